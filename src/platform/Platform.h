@@ -1,0 +1,192 @@
+// The narrow interface between the portable program and a desktop backend.
+//
+// The portable code (core, vcl, units) sees the system only through this
+// header. It names no platform header: windows, device contexts, timers and
+// controls are opaque objects owned through std::unique_ptr. Each backend
+// (headless, x11, win32) implements it in its own folder and provides one
+// factory, declared at the bottom of this file.
+//
+// Pixels crossing this boundary are 32-bit words 0x00RRGGBB, rows top-down,
+// the layout of a 24-bit TrueColor XImage and of a 32-bit top-down DIB.
+// Texts are UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rupomo::platform {
+
+// A top-level window handle as the saver stores it: 32-bit signed. Win32
+// handles keep only 32 significant bits and X11 ids fit in 29, so nothing is
+// lost. 0 means none.
+using WndHandle = std::int32_t;
+
+struct ScreenRect {
+  std::int32_t Left = 0;
+  std::int32_t Top = 0;
+  std::int32_t Right = 0;
+  std::int32_t Bottom = 0;
+};
+
+// A view of 32-bit pixels (0x00RRGGBB). Stride is in pixels.
+struct PixelBuffer {
+  std::uint32_t* Bits = nullptr;
+  std::int32_t Width = 0;
+  std::int32_t Height = 0;
+  std::int32_t Stride = 0;
+};
+
+// ShowWindow commands and window-long indices, with their Win32 values.
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNA = 8;
+constexpr int GWL_EXSTYLE = -20;
+constexpr std::int32_t WS_EX_TOOLWINDOW = 0x80;
+
+// MessageBox flags and results, with their Win32 values.
+constexpr std::uint32_t MB_OK = 0x0;
+constexpr std::uint32_t MB_ICONERROR = 0x10;
+constexpr int IDOK = 1;
+
+// A device context on a window's picture, released when destroyed
+// (GetDC ... ReleaseDC).
+class DeviceContext {
+ public:
+  virtual ~DeviceContext() = default;
+  // Copies the rectangle (srcX, srcY, Width x Height of dst) of the screen
+  // into dst, like BitBlt with SRCCOPY. Parts outside the screen read black.
+  virtual void BitBlt(PixelBuffer dst, std::int32_t srcX, std::int32_t srcY) = 0;
+};
+
+class Timer {
+ public:
+  virtual ~Timer() = default;  // destroying a timer stops it
+  virtual void SetInterval(std::uint32_t milliseconds) = 0;
+};
+
+// What a window tells its owner. Called on the GUI thread from the message
+// loop (Platform::RunMessageLoop or Platform::ProcessMessages).
+class WindowEvents {
+ public:
+  virtual void WindowPaint() = 0;
+  virtual void WindowActivate() = 0;
+  virtual void WindowKeyDown(std::uint16_t virtualKey) = 0;
+  virtual void WindowClick() = 0;  // a mouse button went down
+  virtual void WindowMouseMove(std::int32_t x, std::int32_t y) = 0;
+  // The user or the system asks the window to close (close box, WM_CLOSE,
+  // SIGTERM on X11, losing the display).
+  virtual void WindowCloseRequest() = 0;
+
+ protected:
+  ~WindowEvents() = default;
+};
+
+// Controls of a dialog window. The portable control objects (vcl/StdCtrls.h)
+// hold the state and the change semantics; a peer only shows it and reports
+// what the user did.
+enum class ControlKind { GroupBox, Edit, HScrollBar, Button };
+
+struct ControlSpec {
+  ControlKind Kind = ControlKind::Button;
+  const void* Parent = nullptr;  // the parent's ControlPeer, or null for the window
+  std::int32_t Left = 0, Top = 0, Width = 0, Height = 0;  // pixels at 96 DPI
+  std::int32_t TabOrder = 0;
+  std::string Text;  // caption of a group box or button, text of an edit box
+  std::int32_t Min = 0, Max = 100, Position = 0;  // scroll bars
+  std::string Name;  // the component's name, for accessibility and tests
+};
+
+class ControlEvents {
+ public:
+  virtual void PeerTextChanged(const std::string& text) = 0;   // edit boxes
+  virtual void PeerPositionChanged(std::int32_t position) = 0;  // scroll bars
+  virtual void PeerClicked() = 0;                              // buttons
+
+ protected:
+  ~ControlEvents() = default;
+};
+
+class ControlPeer {
+ public:
+  virtual ~ControlPeer() = default;
+  // Called by the portable control when its state changes from the program's
+  // side. A peer reports no change event back for these.
+  virtual void SetText(const std::string& text) = 0;
+  virtual void SetPosition(std::int32_t position) = 0;
+};
+
+struct FontSpec {
+  std::string Face;           // e.g. "ＭＳ ゴシック"
+  std::int32_t Height = -15;  // negative: character height in pixels at 96 DPI
+};
+
+struct WindowSpec {
+  std::string Caption;
+  bool Dialog = false;       // fixed-size dialog frame with a close box only
+  bool StayOnTop = false;    // topmost, borderless, covers what it is placed on
+  bool HideCursor = false;   // no pointer over the window
+  std::uint32_t Background = 0;  // 0x00RRGGBB
+  ScreenRect Bounds;         // outer bounds for a borderless window, client area otherwise
+  FontSpec Font;
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual WndHandle Handle() const = 0;
+  virtual void SetBounds(const ScreenRect& bounds) = 0;
+  virtual void Show() = 0;
+  virtual void Hide() = 0;
+  // The whole frame is drawn into FrameBuffer() and then shown at once by
+  // Present(), so the screen never shows half a frame.
+  virtual PixelBuffer FrameBuffer() = 0;
+  virtual void Present() = 0;
+  virtual std::unique_ptr<ControlPeer> CreateControl(const ControlSpec& spec,
+                                                     ControlEvents& events) = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Program and process.
+  virtual std::string ExeName() = 0;  // full path of the program file
+  // CreateMutexA(nullptr, FALSE, name) with the handle kept until the process
+  // ends. Returns true when the mutex already existed (ERROR_ALREADY_EXISTS).
+  virtual bool CreateInstanceMutex(const std::string& name) = 0;
+  virtual int MessageBox(const std::string& text, const std::string& caption,
+                         std::uint32_t flags) = 0;
+  // The bytes of a bitmap resource of the program, as a BMP file (with its
+  // file header). Empty when there is no such resource.
+  virtual std::vector<std::uint8_t> BitmapResource(const std::string& name) = 0;
+
+  // The application's own hidden top-level window and its styles.
+  virtual WndHandle ApplicationHandle() = 0;
+  virtual std::int32_t GetWindowLong(WndHandle window, int index) = 0;
+  virtual void SetWindowLong(WndHandle window, int index, std::int32_t value) = 0;
+
+  // The desktop and the windows on it.
+  virtual int ShowCursor(bool show) = 0;  // returns the new display count
+  virtual WndHandle GetDesktopWindow() = 0;
+  virtual bool GetWindowRect(WndHandle window, ScreenRect& rect) = 0;
+  virtual std::unique_ptr<DeviceContext> GetDC(WndHandle window) = 0;
+  virtual WndHandle GetTopWindow() = 0;                 // top of the Z-order
+  virtual WndHandle GetNextWindow(WndHandle window) = 0;  // GW_HWNDNEXT: one below
+  virtual bool IsWindowVisible(WndHandle window) = 0;
+  virtual bool ShowWindow(WndHandle window, int command) = 0;
+
+  // Our own windows and timers.
+  virtual std::unique_ptr<Window> CreateWindow(const WindowSpec& spec, WindowEvents& events) = 0;
+  virtual std::unique_ptr<Timer> CreateTimer(std::uint32_t milliseconds,
+                                             std::function<void()> onTimer) = 0;
+
+  // The message loop. RunMessageLoop dispatches messages until terminated()
+  // is true after a dispatch, or until nothing can ever arrive any more.
+  virtual void RunMessageLoop(const std::function<bool()>& terminated) = 0;
+  // Handles the messages that are pending now and returns.
+  virtual void ProcessMessages() = 0;
+};
+
+}  // namespace rupomo::platform
