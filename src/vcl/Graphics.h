@@ -1,0 +1,121 @@
+// Bitmaps and canvases: 32-bit pixels in memory, the raster operations the
+// program draws with, and clipping of everything outside a canvas.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace rupomo {
+
+// A colour as the program names it: 0x00BBGGRR.
+using TColor = std::uint32_t;
+constexpr TColor clBlack = 0x000000;
+constexpr TColor clWhite = 0xFFFFFF;
+
+// A pixel in memory: 0x00RRGGBB. Black is all bits clear and white all
+// colour bits set, so AND and OR combine pixels as masks.
+using TPixel = std::uint32_t;
+constexpr TPixel ColorToPixel(TColor c) {
+  return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+constexpr TColor PixelToColor(TPixel p) {
+  return ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+}
+
+// Copy modes, with the values of the GDI raster-operation codes.
+constexpr std::uint32_t SRCCOPY = 0x00CC0020;
+constexpr std::uint32_t SRCAND = 0x008800C6;
+constexpr std::uint32_t SRCPAINT = 0x00EE0086;
+
+// Left, top, right, bottom; right and bottom exclusive.
+struct TRect {
+  std::int32_t Left = 0;
+  std::int32_t Top = 0;
+  std::int32_t Right = 0;
+  std::int32_t Bottom = 0;
+};
+constexpr TRect Rect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
+  return TRect{left, top, right, bottom};
+}
+
+class TBrush {
+ public:
+  TColor Color = clWhite;
+};
+
+class TBitmap;
+
+// Draws on a rectangle of pixels owned by someone else: a bitmap, or a
+// window's frame buffer. Everything outside the surface is clipped.
+class TCanvas {
+ public:
+  TCanvas() = default;
+  TCanvas(const TCanvas&) = delete;
+  TCanvas& operator=(const TCanvas&) = delete;
+  virtual ~TCanvas() = default;
+
+  std::uint32_t CopyMode = SRCCOPY;
+  TBrush Brush;
+
+  // The whole bitmap onto the rectangle of its size at (x, y), combined by
+  // CopyMode. An empty bitmap draws nothing.
+  void Draw(std::int32_t x, std::int32_t y, const TBitmap& graphic);
+  // The source rectangle of another canvas onto the destination rectangle,
+  // combined by CopyMode. Both rectangles have the same size; nothing is
+  // stretched.
+  void CopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect);
+  // Fills with Brush.Color whatever the CopyMode.
+  void FillRect(const TRect& rect);
+
+  // Pixels[x, y]. Reading outside gives clBlack; writing outside does nothing.
+  TColor Pixel(std::int32_t x, std::int32_t y) const;
+  void SetPixel(std::int32_t x, std::int32_t y, TColor color);
+
+  std::int32_t Width() const { return surface_.Width; }
+  std::int32_t Height() const { return surface_.Height; }
+  const platform::PixelBuffer& Surface() const { return surface_; }
+
+  // Points the canvas at other pixels (a resized bitmap, a new frame buffer).
+  void Attach(const platform::PixelBuffer& surface) { surface_ = surface; }
+
+ protected:
+  // Runs after every drawing operation; a window's canvas shows its frame here.
+  virtual void Changed() {}
+
+ private:
+  platform::PixelBuffer surface_;
+};
+
+// A device-independent 32-bit bitmap. New and grown areas are black.
+class TBitmap {
+ public:
+  TBitmap() = default;
+  TBitmap(std::int32_t width, std::int32_t height);
+  TBitmap(const TBitmap&) = delete;
+  TBitmap& operator=(const TBitmap&) = delete;
+
+  std::int32_t Width() const { return width_; }
+  std::int32_t Height() const { return height_; }
+  // Changing the size keeps the pixels of the part that both sizes share.
+  void SetWidth(std::int32_t width) { SetSize(width, height_); }
+  void SetHeight(std::int32_t height) { SetSize(width_, height); }
+  void SetSize(std::int32_t width, std::int32_t height);
+
+  TCanvas& Canvas() { return canvas_; }
+  const TCanvas& Canvas() const { return canvas_; }
+  platform::PixelBuffer Pixels() { return canvas_.Surface(); }
+
+  // Reads a BMP file (uncompressed 8-bit with a palette, or 24/32-bit).
+  // Throws EInvalidGraphic for anything else.
+  void LoadFromBmp(const std::vector<std::uint8_t>& bytes);
+
+ private:
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  std::vector<TPixel> pixels_;
+  TCanvas canvas_;
+};
+
+}  // namespace rupomo
