@@ -1,1 +1,312 @@
-// (placeholder)
+// Raster transfers, fills and BMP reading for TCanvas and TBitmap.
+//
+// Every transfer is clipped once, in 64-bit arithmetic, and then runs whole
+// rows: memmove for copies, plain AND/OR loops the compiler vectorises.
+#include "vcl/Graphics.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "vcl/SysUtils.h"
+
+namespace rupomo {
+namespace {
+
+using platform::PixelBuffer;
+
+// A transfer after clipping: every pixel it names lies inside both surfaces.
+struct Span {
+  std::int64_t DestX, DestY, SourceX, SourceY, Width, Height;
+};
+
+// Cuts the transfer of a Width x Height block from (sx, sy) of source to
+// (dx, dy) of dest down to the part that lies inside both. Returns false
+// when nothing is left.
+bool ClipSpan(Span& s, const PixelBuffer& dest, const PixelBuffer& source) {
+  if (s.Width <= 0 || s.Height <= 0 || dest.Bits == nullptr || source.Bits == nullptr) {
+    return false;
+  }
+  auto clipLow = [&s](std::int64_t& first, std::int64_t& other, std::int64_t& extent) {
+    if (first < 0) {
+      other -= first;
+      extent += first;
+      first = 0;
+    }
+  };
+  clipLow(s.SourceX, s.DestX, s.Width);
+  clipLow(s.SourceY, s.DestY, s.Height);
+  clipLow(s.DestX, s.SourceX, s.Width);
+  clipLow(s.DestY, s.SourceY, s.Height);
+  s.Width = std::min({s.Width, std::int64_t{source.Width} - s.SourceX, std::int64_t{dest.Width} - s.DestX});
+  s.Height =
+      std::min({s.Height, std::int64_t{source.Height} - s.SourceY, std::int64_t{dest.Height} - s.DestY});
+  return s.Width > 0 && s.Height > 0;
+}
+
+void AndRow(std::uint32_t* dest, const std::uint32_t* source, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) dest[i] &= source[i];
+}
+void OrRow(std::uint32_t* dest, const std::uint32_t* source, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) dest[i] |= source[i];
+}
+// Same-row overlap with the destination right of the source: walk backwards
+// so that every source pixel is read before it is overwritten.
+void AndRowBackward(std::uint32_t* dest, const std::uint32_t* source, std::size_t count) {
+  for (std::size_t i = count; i-- > 0;) dest[i] &= source[i];
+}
+void OrRowBackward(std::uint32_t* dest, const std::uint32_t* source, std::size_t count) {
+  for (std::size_t i = count; i-- > 0;) dest[i] |= source[i];
+}
+
+void Transfer(const PixelBuffer& dest, const PixelBuffer& source, const Span& s, std::uint32_t mode) {
+  const auto width = static_cast<std::size_t>(s.Width);
+  const auto destStride = static_cast<std::ptrdiff_t>(dest.Stride);
+  const auto sourceStride = static_cast<std::ptrdiff_t>(source.Stride);
+  std::uint32_t* destRow = dest.Bits + s.DestY * destStride + s.DestX;
+  const std::uint32_t* sourceRow = source.Bits + s.SourceY * sourceStride + s.SourceX;
+
+  if (mode != SRCAND && mode != SRCPAINT && destStride == sourceStride &&
+      std::int64_t{destStride} == s.Width) {
+    // Whole rows of equal stride: one block.
+    std::memmove(destRow, sourceRow, width * static_cast<std::size_t>(s.Height) * sizeof(std::uint32_t));
+    return;
+  }
+
+  const bool sameSurface = dest.Bits == source.Bits;
+  // A block moved down within one surface is walked bottom-up, so that no
+  // source row is overwritten before it is read.
+  std::ptrdiff_t rowStep = 1;
+  if (sameSurface && s.DestY > s.SourceY) {
+    destRow += (s.Height - 1) * destStride;
+    sourceRow += (s.Height - 1) * sourceStride;
+    rowStep = -1;
+  }
+  const bool backward = sameSurface && s.DestY == s.SourceY && s.DestX > s.SourceX;
+  void (*rowOp)(std::uint32_t*, const std::uint32_t*, std::size_t) = nullptr;
+  if (mode == SRCAND) rowOp = backward ? AndRowBackward : AndRow;
+  if (mode == SRCPAINT) rowOp = backward ? OrRowBackward : OrRow;
+
+  for (std::int64_t y = 0; y < s.Height; ++y) {
+    if (rowOp != nullptr) {
+      rowOp(destRow, sourceRow, width);
+    } else {
+      std::memmove(destRow, sourceRow, width * sizeof(std::uint32_t));
+    }
+    destRow += rowStep * destStride;
+    sourceRow += rowStep * sourceStride;
+  }
+}
+
+}  // namespace
+
+void TCanvas::Draw(std::int32_t x, std::int32_t y, const TBitmap& graphic) {
+  const PixelBuffer& source = graphic.Canvas().Surface();
+  Span span{x, y, 0, 0, source.Width, source.Height};
+  if (ClipSpan(span, surface_, source)) Transfer(surface_, source, span, CopyMode);
+  Changed();
+}
+
+void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect) {
+  const std::int64_t width = std::min(std::int64_t{dest.Right} - dest.Left,
+                                      std::int64_t{sourceRect.Right} - sourceRect.Left);
+  const std::int64_t height = std::min(std::int64_t{dest.Bottom} - dest.Top,
+                                       std::int64_t{sourceRect.Bottom} - sourceRect.Top);
+  Span span{dest.Left, dest.Top, sourceRect.Left, sourceRect.Top, width, height};
+  if (ClipSpan(span, surface_, source.surface_)) Transfer(surface_, source.surface_, span, CopyMode);
+  Changed();
+}
+
+void TCanvas::FillRect(const TRect& rect) {
+  const std::int64_t left = std::max<std::int64_t>(rect.Left, 0);
+  const std::int64_t top = std::max<std::int64_t>(rect.Top, 0);
+  const std::int64_t right = std::min<std::int64_t>(rect.Right, surface_.Width);
+  const std::int64_t bottom = std::min<std::int64_t>(rect.Bottom, surface_.Height);
+  if (surface_.Bits != nullptr && left < right && top < bottom) {
+    const TPixel pixel = ColorToPixel(Brush.Color);
+    const auto width = static_cast<std::size_t>(right - left);
+    for (std::int64_t y = top; y < bottom; ++y) {
+      std::fill_n(surface_.Bits + y * surface_.Stride + left, width, pixel);
+    }
+  }
+  Changed();
+}
+
+TColor TCanvas::Pixel(std::int32_t x, std::int32_t y) const {
+  if (surface_.Bits == nullptr || x < 0 || y < 0 || x >= surface_.Width || y >= surface_.Height) {
+    return clBlack;
+  }
+  const auto index = static_cast<std::size_t>(y) * static_cast<std::size_t>(surface_.Stride) +
+                     static_cast<std::size_t>(x);
+  return PixelToColor(surface_.Bits[index]);
+}
+
+void TCanvas::SetPixel(std::int32_t x, std::int32_t y, TColor color) {
+  if (surface_.Bits != nullptr && x >= 0 && y >= 0 && x < surface_.Width && y < surface_.Height) {
+    const auto index = static_cast<std::size_t>(y) * static_cast<std::size_t>(surface_.Stride) +
+                       static_cast<std::size_t>(x);
+    surface_.Bits[index] = ColorToPixel(color);
+  }
+  Changed();
+}
+
+TBitmap::TBitmap(std::int32_t width, std::int32_t height) { SetSize(width, height); }
+
+void TBitmap::SetSize(std::int32_t width, std::int32_t height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  if (width == width_ && height == height_) return;
+  std::vector<TPixel> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  const auto keptWidth = static_cast<std::size_t>(std::min(width, width_));
+  const std::int32_t keptHeight = keptWidth == 0 ? 0 : std::min(height, height_);
+  for (std::int32_t y = 0; y < keptHeight; ++y) {
+    std::memcpy(pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
+                pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_),
+                keptWidth * sizeof(TPixel));
+  }
+  pixels_.swap(pixels);
+  width_ = width;
+  height_ = height;
+  canvas_.Attach(platform::PixelBuffer{pixels_.empty() ? nullptr : pixels_.data(), width_, height_, width_});
+}
+
+// --- BMP reading ---------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiBitfields = 3;
+
+// Little-endian reads that refuse to leave the buffer.
+class ByteReader {
+ public:
+  explicit ByteReader(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+
+  void Need(std::uint64_t offset, std::uint64_t count, const char* what) const {
+    if (offset > bytes_.size() || count > bytes_.size() - offset) {
+      throw EInvalidGraphic(std::string("Bitmap image is not valid: ") + what + " is truncated");
+    }
+  }
+  std::uint16_t U16(std::size_t offset) const {
+    Need(offset, 2, "header");
+    return static_cast<std::uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8));
+  }
+  std::uint32_t U32(std::size_t offset) const {
+    Need(offset, 4, "header");
+    return static_cast<std::uint32_t>(bytes_[offset]) | (static_cast<std::uint32_t>(bytes_[offset + 1]) << 8) |
+           (static_cast<std::uint32_t>(bytes_[offset + 2]) << 16) |
+           (static_cast<std::uint32_t>(bytes_[offset + 3]) << 24);
+  }
+  std::int32_t I32(std::size_t offset) const { return static_cast<std::int32_t>(U32(offset)); }
+  const std::uint8_t* At(std::size_t offset) const { return bytes_.data() + offset; }
+
+ private:
+  const std::vector<std::uint8_t>& bytes_;
+};
+
+[[noreturn]] void Invalid(const std::string& why) {
+  throw EInvalidGraphic("Bitmap image is not valid: " + why);
+}
+
+}  // namespace
+
+void TBitmap::LoadFromBmp(const std::vector<std::uint8_t>& bytes) {
+  const ByteReader in(bytes);
+  in.Need(0, kFileHeaderSize, "file header");
+  if (bytes[0] != 'B' || bytes[1] != 'M') Invalid("no BM signature");
+  const std::uint32_t pixelOffset = in.U32(10);
+
+  const std::uint32_t infoSize = in.U32(kFileHeaderSize);
+  // BITMAPINFOHEADER and its later extensions (V2, V3, V4, V5).
+  if (infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 108 && infoSize != 124) {
+    Invalid("unsupported info header size " + std::to_string(infoSize));
+  }
+  in.Need(kFileHeaderSize, infoSize, "info header");
+  const std::int32_t width = in.I32(18);
+  const std::int32_t rawHeight = in.I32(22);
+  const std::uint16_t planes = in.U16(26);
+  const std::uint16_t bitCount = in.U16(28);
+  const std::uint32_t compression = in.U32(30);
+  const std::uint32_t colorsUsed = in.U32(46);
+
+  if (planes != 1) Invalid("plane count is not 1");
+  if (width <= 0) Invalid("width is not positive");
+  if (rawHeight == 0 || rawHeight == std::numeric_limits<std::int32_t>::min()) Invalid("bad height");
+  const bool topDown = rawHeight < 0;
+  const std::int32_t height = topDown ? -rawHeight : rawHeight;
+  if (bitCount != 8 && bitCount != 24 && bitCount != 32) {
+    Invalid("unsupported depth of " + std::to_string(bitCount) + " bits");
+  }
+
+  std::uint64_t headerEnd = kFileHeaderSize + std::uint64_t{infoSize};
+  if (compression == kBiBitfields) {
+    if (bitCount != 32) Invalid("bit fields outside 32 bits per pixel");
+    // The masks follow a 40-byte header and are part of the larger ones.
+    const std::size_t masksAt = kFileHeaderSize + 40;
+    if (infoSize == 40) {
+      in.Need(masksAt, 12, "colour masks");
+      headerEnd += 12;
+    }
+    if (in.U32(masksAt) != 0x00FF0000u || in.U32(masksAt + 4) != 0x0000FF00u ||
+        in.U32(masksAt + 8) != 0x000000FFu) {
+      Invalid("colour masks other than 8-8-8");
+    }
+  } else if (compression != kBiRgb) {
+    Invalid("compressed image");
+  }
+
+  // The palette of an 8-bit image: RGBQUAD entries after the headers.
+  std::vector<TPixel> palette;
+  if (bitCount == 8) {
+    const std::uint32_t entries = colorsUsed == 0 ? 256 : colorsUsed;
+    if (entries > 256) Invalid("palette larger than 256 entries");
+    in.Need(headerEnd, std::uint64_t{entries} * 4, "palette");
+    palette.resize(entries);
+    for (std::uint32_t i = 0; i < entries; ++i) {
+      const std::uint8_t* quad = in.At(static_cast<std::size_t>(headerEnd) + i * 4);
+      palette[i] = (TPixel{quad[2]} << 16) | (TPixel{quad[1]} << 8) | quad[0];
+    }
+    headerEnd += std::uint64_t{entries} * 4;
+  }
+
+  if (pixelOffset < headerEnd) Invalid("pixel data overlaps the headers");
+  const std::uint64_t rowBytes = (std::uint64_t{static_cast<std::uint32_t>(width)} * bitCount + 31) / 32 * 4;
+  // Checked as a quotient first: the product of two header fields may not fit.
+  if (static_cast<std::uint64_t>(height) > bytes.size() / rowBytes) Invalid("pixel data is truncated");
+  in.Need(pixelOffset, rowBytes * static_cast<std::uint64_t>(height), "pixel data");
+
+  // Decode into a fresh buffer so that a failure leaves this bitmap as it was.
+  std::vector<TPixel> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  const auto rowWidth = static_cast<std::size_t>(width);
+  for (std::int32_t fileRow = 0; fileRow < height; ++fileRow) {
+    const std::uint8_t* source = in.At(pixelOffset + static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(fileRow));
+    const std::int32_t y = topDown ? fileRow : height - 1 - fileRow;
+    TPixel* dest = pixels.data() + static_cast<std::size_t>(y) * rowWidth;
+    switch (bitCount) {
+      case 8:
+        for (std::size_t x = 0; x < rowWidth; ++x) {
+          if (source[x] >= palette.size()) Invalid("pixel index outside the palette");
+          dest[x] = palette[source[x]];
+        }
+        break;
+      case 24:
+        for (std::size_t x = 0; x < rowWidth; ++x, source += 3) {
+          dest[x] = (TPixel{source[2]} << 16) | (TPixel{source[1]} << 8) | source[0];
+        }
+        break;
+      default:  // 32: blue, green, red, unused
+        for (std::size_t x = 0; x < rowWidth; ++x, source += 4) {
+          dest[x] = (TPixel{source[2]} << 16) | (TPixel{source[1]} << 8) | source[0];
+        }
+        break;
+    }
+  }
+
+  pixels_.swap(pixels);
+  width_ = width;
+  height_ = height;
+  canvas_.Attach(platform::PixelBuffer{pixels_.data(), width_, height_, width_});
+}
+
+}  // namespace rupomo

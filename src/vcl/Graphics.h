@@ -48,7 +48,10 @@ class TBrush {
 class TBitmap;
 
 // Draws on a rectangle of pixels owned by someone else: a bitmap, or a
-// window's frame buffer. Everything outside the surface is clipped.
+// window's frame buffer. Everything outside the surface is clipped, for any
+// position: coordinates are widened to 64 bits before they are added.
+//
+// CopyMode values other than SRCAND and SRCPAINT copy like SRCCOPY.
 class TCanvas {
  public:
   TCanvas() = default;
@@ -63,8 +66,10 @@ class TCanvas {
   // CopyMode. An empty bitmap draws nothing.
   void Draw(std::int32_t x, std::int32_t y, const TBitmap& graphic);
   // The source rectangle of another canvas onto the destination rectangle,
-  // combined by CopyMode. Both rectangles have the same size; nothing is
-  // stretched.
+  // combined by CopyMode. Nothing is stretched: when the sizes differ, the
+  // smaller width and height are transferred from the top-left corners.
+  // Source pixels outside the source canvas are not transferred (the
+  // destination keeps them). The source may be this canvas.
   void CopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect);
   // Fills with Brush.Color whatever the CopyMode.
   void FillRect(const TRect& rect);
@@ -99,6 +104,7 @@ class TBitmap {
   std::int32_t Width() const { return width_; }
   std::int32_t Height() const { return height_; }
   // Changing the size keeps the pixels of the part that both sizes share.
+  // A negative size counts as 0.
   void SetWidth(std::int32_t width) { SetSize(width, height_); }
   void SetHeight(std::int32_t height) { SetSize(width_, height); }
   void SetSize(std::int32_t width, std::int32_t height);
@@ -107,8 +113,10 @@ class TBitmap {
   const TCanvas& Canvas() const { return canvas_; }
   platform::PixelBuffer Pixels() { return canvas_.Surface(); }
 
-  // Reads a BMP file (uncompressed 8-bit with a palette, or 24/32-bit).
-  // Throws EInvalidGraphic for anything else.
+  // Reads a BMP file (uncompressed 8-bit with a palette, or 24/32-bit),
+  // bottom-up or top-down. Throws EInvalidGraphic for anything else, and for
+  // a header or size that does not fit the bytes; the bitmap is then
+  // unchanged.
   void LoadFromBmp(const std::vector<std::uint8_t>& bytes);
 
  private:

@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "BmpFiles.h"
+#include "vcl/Graphics.h"
+#include "vcl/SysUtils.h"
+
+namespace rupomo {
+namespace {
+
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+
+// Every pixel gets its own colour, so a misplaced pixel shows.
+void FillPattern(TBitmap& bmp, TColor base) {
+  for (std::int32_t y = 0; y < bmp.Height(); ++y) {
+    for (std::int32_t x = 0; x < bmp.Width(); ++x) {
+      bmp.Canvas().SetPixel(x, y, base + static_cast<TColor>(y * 16 + x));
+    }
+  }
+}
+
+std::vector<TColor> Snapshot(const TBitmap& bmp) {
+  std::vector<TColor> out;
+  for (std::int32_t y = 0; y < bmp.Height(); ++y) {
+    for (std::int32_t x = 0; x < bmp.Width(); ++x) out.push_back(bmp.Canvas().Pixel(x, y));
+  }
+  return out;
+}
+
+TColor Combine(std::uint32_t mode, TColor dest, TColor source) {
+  if (mode == SRCAND) return dest & source;
+  if (mode == SRCPAINT) return dest | source;
+  return source;
+}
+
+// The obvious per-pixel transfer, in 64-bit coordinates: every destination
+// pixel looks up where its source pixel would be. The row-wise
+// implementation must match it.
+std::vector<TColor> ReferenceTransfer(const TBitmap& dest, const TBitmap& source, std::int64_t dx,
+                                      std::int64_t dy, std::int64_t sx, std::int64_t sy, std::int64_t w,
+                                      std::int64_t h, std::uint32_t mode) {
+  std::vector<TColor> out = Snapshot(dest);
+  for (std::int64_t ty = 0; ty < dest.Height(); ++ty) {
+    for (std::int64_t tx = 0; tx < dest.Width(); ++tx) {
+      const std::int64_t x = tx - dx, y = ty - dy;
+      if (x < 0 || y < 0 || x >= w || y >= h) continue;
+      const std::int64_t fx = sx + x, fy = sy + y;
+      if (fx < 0 || fy < 0 || fx >= source.Width() || fy >= source.Height()) continue;
+      TColor& pixel = out[static_cast<std::size_t>(ty * dest.Width() + tx)];
+      pixel = Combine(mode, pixel,
+                      source.Canvas().Pixel(static_cast<std::int32_t>(fx), static_cast<std::int32_t>(fy)));
+    }
+  }
+  return out;
+}
+
+TEST(Colour, PixelIsStoredAsRgbAndReadBackAsBgr) {
+  TBitmap bmp(2, 1);
+  bmp.Canvas().SetPixel(0, 0, 0x0000FF);  // red in TColor order
+  bmp.Canvas().SetPixel(1, 0, 0x123456);
+  EXPECT_EQ(bmp.Pixels().Bits[0], 0x00FF0000u);
+  EXPECT_EQ(bmp.Pixels().Bits[1], 0x00563412u);
+  EXPECT_EQ(bmp.Canvas().Pixel(0, 0), 0x0000FFu);
+  EXPECT_EQ(bmp.Canvas().Pixel(1, 0), 0x123456u);
+}
+
+TEST(Colour, OutsideReadsBlackAndWritesNothing) {
+  TBitmap bmp(2, 2);
+  bmp.Canvas().Brush.Color = clWhite;
+  bmp.Canvas().FillRect(Rect(0, 0, 2, 2));
+  const std::vector<TColor> before = Snapshot(bmp);
+  for (auto [x, y] : std::vector<std::pair<std::int32_t, std::int32_t>>{{-1, 0}, {0, -1}, {2, 0}, {0, 2}, {kMin, kMax}}) {
+    EXPECT_EQ(bmp.Canvas().Pixel(x, y), clBlack);
+    bmp.Canvas().SetPixel(x, y, 0x123456);
+  }
+  EXPECT_EQ(Snapshot(bmp), before);
+}
+
+struct ModeCase {
+  std::uint32_t Mode;
+  TColor Expected;
+};
+
+class CopyModes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(CopyModes, CombineSourceWithDestination) {
+  TBitmap dest(1, 1), source(1, 1);
+  dest.Canvas().SetPixel(0, 0, 0x0F0F33);
+  source.Canvas().SetPixel(0, 0, 0x00FF11);
+  dest.Canvas().CopyMode = GetParam().Mode;
+  dest.Canvas().Draw(0, 0, source);
+  EXPECT_EQ(dest.Canvas().Pixel(0, 0), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Graphics, CopyModes,
+                         ::testing::Values(ModeCase{SRCCOPY, 0x00FF11}, ModeCase{SRCAND, 0x000F11},
+                                           ModeCase{SRCPAINT, 0x0FFF33}));
+
+struct ClipCase {
+  std::int32_t X, Y;
+};
+
+class DrawClipping : public ::testing::TestWithParam<ClipCase> {};
+
+// A 5 x 4 sprite drawn anywhere onto an 8 x 6 canvas, in each copy mode.
+TEST_P(DrawClipping, MatchesPerPixelReference) {
+  for (std::uint32_t mode : {SRCCOPY, SRCAND, SRCPAINT}) {
+    TBitmap canvas(8, 6), sprite(5, 4);
+    FillPattern(canvas, 0x103000);
+    FillPattern(sprite, 0x200500);
+    const auto expected =
+        ReferenceTransfer(canvas, sprite, GetParam().X, GetParam().Y, 0, 0, 5, 4, mode);
+    canvas.Canvas().CopyMode = mode;
+    canvas.Canvas().Draw(GetParam().X, GetParam().Y, sprite);
+    EXPECT_EQ(Snapshot(canvas), expected) << "mode " << std::hex << mode;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Graphics, DrawClipping,
+    ::testing::Values(ClipCase{0, 0}, ClipCase{1, 1}, ClipCase{-2, -1}, ClipCase{-4, 0}, ClipCase{-5, 0},
+                      ClipCase{5, 3}, ClipCase{7, 5}, ClipCase{8, 0}, ClipCase{0, 6}, ClipCase{3, -3},
+                      ClipCase{-1, 4}, ClipCase{kMax, 0}, ClipCase{0, kMax}, ClipCase{kMax - 2, kMax - 2},
+                      ClipCase{kMin, 0}, ClipCase{0, kMin}, ClipCase{kMin, kMin}, ClipCase{-100000, 2}));
+
+struct RectCase {
+  TRect Dest;
+  TRect Source;
+  // The transfer the reference performs: dest corner, source corner, size.
+  std::int64_t DX, DY, SX, SY, W, H;
+};
+
+class CopyRectClipping : public ::testing::TestWithParam<RectCase> {};
+
+TEST_P(CopyRectClipping, ClipsAgainstBothCanvases) {
+  const RectCase& c = GetParam();
+  TBitmap canvas(8, 6), source(6, 5);
+  FillPattern(canvas, 0x103000);
+  FillPattern(source, 0x200500);
+  const auto expected = ReferenceTransfer(canvas, source, c.DX, c.DY, c.SX, c.SY, c.W, c.H, SRCCOPY);
+  canvas.Canvas().CopyRect(c.Dest, source.Canvas(), c.Source);
+  EXPECT_EQ(Snapshot(canvas), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Graphics, CopyRectClipping,
+    ::testing::Values(
+        RectCase{Rect(1, 1, 4, 3), Rect(2, 1, 5, 3), 1, 1, 2, 1, 3, 2},
+        // Source partly left of and below its canvas: those pixels stay.
+        RectCase{Rect(2, 2, 6, 6), Rect(-2, 3, 2, 7), 2, 2, -2, 3, 4, 4},
+        // Rectangles of different sizes: the smaller extent, no stretching.
+        RectCase{Rect(0, 0, 2, 5), Rect(1, 0, 6, 3), 0, 0, 1, 0, 2, 3},
+        // Empty and inverted rectangles transfer nothing.
+        RectCase{Rect(3, 3, 3, 5), Rect(0, 0, 0, 2), 0, 0, 0, 0, 0, 0},
+        RectCase{Rect(4, 4, 1, 1), Rect(4, 4, 1, 1), 0, 0, 0, 0, 0, 0},
+        // Extremes: widths computed without overflow.
+        RectCase{Rect(kMin, 0, kMax, 6), Rect(kMin, 0, kMax, 5), kMin, 0, kMin, 0, std::int64_t{kMax} - kMin, 5},
+        RectCase{Rect(kMax - 1, 0, kMax, 6), Rect(0, 0, 1, 5), kMax - 1, 0, 0, 0, 1, 5},
+        RectCase{Rect(-3, -3, 5, 5), Rect(-3, -3, 5, 5), -3, -3, -3, -3, 8, 8}));
+
+TEST(CopyRect, WithinOneCanvasReadsEverySourcePixelBeforeOverwritingIt) {
+  struct Shift {
+    std::int32_t DX, DY;
+  };
+  for (std::uint32_t mode : {SRCCOPY, SRCAND, SRCPAINT}) {
+    for (Shift s : {Shift{2, 0}, Shift{-2, 0}, Shift{0, 2}, Shift{0, -2}, Shift{1, 1}, Shift{-1, -1}}) {
+      TBitmap canvas(8, 6), copy(8, 6);
+      FillPattern(canvas, 0x31000F);
+      copy.Canvas().Draw(0, 0, canvas);
+      const auto expected = ReferenceTransfer(canvas, copy, 2 + s.DX, 2 + s.DY, 2, 2, 4, 3, mode);
+      canvas.Canvas().CopyMode = mode;
+      canvas.Canvas().CopyRect(Rect(2 + s.DX, 2 + s.DY, 6 + s.DX, 5 + s.DY), canvas.Canvas(), Rect(2, 2, 6, 5));
+      EXPECT_EQ(Snapshot(canvas), expected) << "shift " << s.DX << "," << s.DY << " mode " << std::hex << mode;
+    }
+  }
+}
+
+TEST(FillRect, FillsClippedRectangleWhateverTheCopyMode) {
+  for (std::uint32_t mode : {SRCCOPY, SRCAND, SRCPAINT}) {
+    TBitmap bmp(4, 3);
+    FillPattern(bmp, 0x000100);
+    bmp.Canvas().CopyMode = mode;
+    bmp.Canvas().Brush.Color = 0x0000FF;
+    bmp.Canvas().FillRect(Rect(-5, 1, 2, kMax));
+    for (std::int32_t y = 0; y < 3; ++y) {
+      for (std::int32_t x = 0; x < 4; ++x) {
+        const bool inside = x < 2 && y >= 1;
+        EXPECT_EQ(bmp.Canvas().Pixel(x, y), inside ? 0x0000FFu : 0x000100u + static_cast<TColor>(y * 16 + x));
+      }
+    }
+  }
+}
+
+class CountingCanvas : public TCanvas {
+ public:
+  int Changes = 0;
+
+ protected:
+  void Changed() override { ++Changes; }
+};
+
+TEST(Canvas, ChangedRunsAfterEveryDrawingOperation) {
+  TBitmap back(4, 4), sprite(2, 2);
+  CountingCanvas canvas;
+  canvas.Attach(back.Pixels());
+  canvas.Brush.Color = 0x00FF00;
+  canvas.FillRect(Rect(0, 0, 4, 4));
+  EXPECT_EQ(canvas.Changes, 1);
+  canvas.Draw(1, 1, sprite);
+  canvas.CopyRect(Rect(0, 0, 1, 1), sprite.Canvas(), Rect(0, 0, 1, 1));
+  canvas.SetPixel(3, 3, 0x010203);
+  EXPECT_EQ(canvas.Changes, 4);
+  EXPECT_EQ(back.Canvas().Pixel(3, 3), 0x010203u);
+  EXPECT_EQ(back.Canvas().Pixel(1, 1), clBlack);
+}
+
+TEST(Bitmap, ResizeKeepsSharedPartAndBlackensTheRest) {
+  TBitmap bmp(3, 2);
+  FillPattern(bmp, 0x050000);
+  bmp.SetWidth(4);
+  bmp.SetHeight(1);
+  ASSERT_EQ(bmp.Width(), 4);
+  ASSERT_EQ(bmp.Height(), 1);
+  EXPECT_EQ(bmp.Canvas().Width(), 4);
+  EXPECT_EQ(bmp.Canvas().Pixel(2, 0), 0x050002u);
+  EXPECT_EQ(bmp.Canvas().Pixel(3, 0), clBlack);
+  bmp.SetSize(-3, 5);
+  EXPECT_EQ(bmp.Width(), 0);
+  TBitmap other(2, 2);
+  other.Canvas().Draw(0, 0, bmp);  // an empty bitmap draws nothing
+  EXPECT_EQ(Snapshot(other), std::vector<TColor>(4, clBlack));
+}
+
+// --- BMP files ---------------------------------------------------------------
+
+using test::BmpSpec;
+using test::MakeBmp;
+
+TEST(LoadFromBmp, EightBitPaletteBottomUp) {
+  BmpSpec spec;
+  spec.Width = 3;
+  spec.Height = 2;
+  spec.BitCount = 8;
+  spec.Palette = {0xFF00FF, 0x102030, 0x000000};
+  spec.Pixels = {0, 1, 2, 2, 1, 0};
+  TBitmap bmp;
+  bmp.LoadFromBmp(MakeBmp(spec));
+  ASSERT_EQ(bmp.Width(), 3);
+  ASSERT_EQ(bmp.Height(), 2);
+  EXPECT_EQ(bmp.Pixels().Bits[0], 0xFF00FFu);
+  EXPECT_EQ(bmp.Canvas().Pixel(1, 0), PixelToColor(0x102030));
+  EXPECT_EQ(bmp.Canvas().Pixel(2, 0), clBlack);
+  EXPECT_EQ(bmp.Canvas().Pixel(0, 1), clBlack);
+  EXPECT_EQ(bmp.Pixels().Bits[5], 0xFF00FFu);
+}
+
+TEST(LoadFromBmp, TrueColourDepthsAndBothRowOrders) {
+  const std::vector<std::uint32_t> pixels = {0x112233, 0x445566, 0x778899, 0xAABBCC, 0xDDEEFF, 0x010203};
+  for (std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{32}}) {
+    for (std::int32_t height : {2, -2}) {
+      BmpSpec spec;
+      spec.Width = 3;  // 24-bit rows of 9 bytes need padding
+      spec.Height = height;
+      spec.BitCount = bits;
+      spec.Pixels = pixels;
+      TBitmap bmp;
+      bmp.LoadFromBmp(MakeBmp(spec));
+      ASSERT_EQ(bmp.Height(), 2);
+      const platform::PixelBuffer buffer = bmp.Pixels();
+      EXPECT_EQ(std::vector<std::uint32_t>(buffer.Bits, buffer.Bits + 6), pixels)
+          << bits << " bits, height " << height;
+    }
+  }
+}
+
+struct BadFile {
+  const char* Name;
+  void (*Break)(std::vector<std::uint8_t>& bytes);
+};
+
+class MalformedBmp : public ::testing::TestWithParam<BadFile> {};
+
+// Valid 8-bit, 4 x 2 file with a 2-entry palette: 14 + 40 + 8 header
+// bytes, then two 4-byte rows.
+std::vector<std::uint8_t> SmallEightBit() {
+  BmpSpec spec;
+  spec.Width = 4;
+  spec.Height = 2;
+  spec.BitCount = 8;
+  spec.Palette = {0x000000, 0xFFFFFF};
+  spec.Pixels = {0, 1, 1, 0, 1, 0, 0, 1};
+  return MakeBmp(spec);
+}
+
+TEST_P(MalformedBmp, IsRejectedAndLeavesTheBitmapAlone) {
+  std::vector<std::uint8_t> bytes = SmallEightBit();
+  GetParam().Break(bytes);
+  TBitmap bmp(2, 1);
+  bmp.Canvas().SetPixel(1, 0, 0x123456);
+  EXPECT_THROW(bmp.LoadFromBmp(bytes), EInvalidGraphic);
+  EXPECT_EQ(bmp.Width(), 2);
+  EXPECT_EQ(bmp.Height(), 1);
+  EXPECT_EQ(bmp.Canvas().Pixel(1, 0), 0x123456u);
+}
+
+using test::PutU16;
+using test::PutU32;
+
+INSTANTIATE_TEST_SUITE_P(
+    Graphics, MalformedBmp,
+    ::testing::Values(
+        BadFile{"Empty", [](std::vector<std::uint8_t>& b) { b.clear(); }},
+        BadFile{"FileHeaderOnly", [](std::vector<std::uint8_t>& b) { b.resize(14); }},
+        BadFile{"InfoHeaderCut", [](std::vector<std::uint8_t>& b) { b.resize(40); }},
+        BadFile{"PaletteCut", [](std::vector<std::uint8_t>& b) { b.resize(58); }},
+        BadFile{"PixelsCutByOneByte", [](std::vector<std::uint8_t>& b) { b.pop_back(); }},
+        BadFile{"Signature", [](std::vector<std::uint8_t>& b) { b[1] = 'A'; }},
+        BadFile{"InfoSizeUnknown", [](std::vector<std::uint8_t>& b) { PutU32(b, 14, 41); }},
+        BadFile{"CoreHeader", [](std::vector<std::uint8_t>& b) { PutU32(b, 14, 12); }},
+        BadFile{"Planes", [](std::vector<std::uint8_t>& b) { PutU16(b, 26, 2); }},
+        BadFile{"FourBits", [](std::vector<std::uint8_t>& b) { PutU16(b, 28, 4); }},
+        BadFile{"SixteenBits", [](std::vector<std::uint8_t>& b) { PutU16(b, 28, 16); }},
+        BadFile{"Rle8", [](std::vector<std::uint8_t>& b) { PutU32(b, 30, 1); }},
+        BadFile{"BitfieldsOnEightBits", [](std::vector<std::uint8_t>& b) { PutU32(b, 30, 3); }},
+        BadFile{"ZeroWidth", [](std::vector<std::uint8_t>& b) { PutU32(b, 18, 0); }},
+        BadFile{"NegativeWidth", [](std::vector<std::uint8_t>& b) { PutU32(b, 18, 0xFFFFFFFCu); }},
+        BadFile{"ZeroHeight", [](std::vector<std::uint8_t>& b) { PutU32(b, 22, 0); }},
+        BadFile{"MostNegativeHeight", [](std::vector<std::uint8_t>& b) { PutU32(b, 22, 0x80000000u); }},
+        BadFile{"HugeSize", [](std::vector<std::uint8_t>& b) {
+                  PutU32(b, 18, 0x7FFFFFFFu);
+                  PutU32(b, 22, 0x7FFFFFFFu);
+                }},
+        BadFile{"HugeWidth", [](std::vector<std::uint8_t>& b) { PutU32(b, 18, 0x7FFFFFFFu); }},
+        BadFile{"PaletteOver256", [](std::vector<std::uint8_t>& b) { PutU32(b, 46, 257); }},
+        BadFile{"PaletteRunsIntoPixels", [](std::vector<std::uint8_t>& b) { PutU32(b, 46, 3); }},
+        BadFile{"IndexOutsidePalette", [](std::vector<std::uint8_t>& b) { b[62] = 2; }},
+        BadFile{"OffsetPastEnd", [](std::vector<std::uint8_t>& b) { PutU32(b, 10, 0xFFFFFFF0u); }},
+        BadFile{"OffsetIntoHeader", [](std::vector<std::uint8_t>& b) { PutU32(b, 10, 20); }}),
+    [](const ::testing::TestParamInfo<BadFile>& param) { return std::string(param.param.Name); });
+
+TEST(LoadFromBmp, ThirtyTwoBitsWithStandardBitfields) {
+  BmpSpec spec;
+  spec.Width = 1;
+  spec.Height = 1;
+  spec.BitCount = 32;
+  spec.Pixels = {0x0A0B0C};
+  std::vector<std::uint8_t> bytes = MakeBmp(spec);
+  // BI_BITFIELDS after a 40-byte header: the three masks precede the pixels.
+  PutU32(bytes, 30, 3);
+  const std::vector<std::uint8_t> masks = {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0};
+  bytes.insert(bytes.begin() + 54, masks.begin(), masks.end());
+  PutU32(bytes, 10, 54 + 12);
+  TBitmap bmp;
+  bmp.LoadFromBmp(bytes);
+  EXPECT_EQ(bmp.Pixels().Bits[0], 0x0A0B0Cu);
+
+  PutU32(bytes, 54, 0x0000F800u);  // 5-6-5 style masks are not read
+  EXPECT_THROW(bmp.LoadFromBmp(bytes), EInvalidGraphic);
+}
+
+}  // namespace
+}  // namespace rupomo
