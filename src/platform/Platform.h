@@ -162,6 +162,14 @@ class Platform {
   // file header). Empty when there is no such resource.
   virtual std::vector<std::uint8_t> BitmapResource(const std::string& name) = 0;
 
+  // The private-profile (INI) file calls. Section and key names are code
+  // page 932 bytes. By default they read and write files on disk with the
+  // program's own INI code, the same on every platform.
+  virtual std::int32_t GetPrivateProfileInt(const std::string& section, const std::string& key,
+                                            std::int32_t fallback, const std::string& path);
+  virtual void WritePrivateProfileString(const std::string& section, const std::string& key,
+                                         const std::string& value, const std::string& path);
+
   // The application's own hidden top-level window and its styles.
   virtual WndHandle ApplicationHandle() = 0;
   virtual std::int32_t GetWindowLong(WndHandle window, int index) = 0;

@@ -1,1 +1,96 @@
-// (placeholder)
+#include "units/SettingF.h"
+
+#include "core/SettingsFile.h"
+
+namespace rupomo {
+namespace {
+
+using platform::ControlKind;
+using platform::ControlSpec;
+
+platform::WindowSpec FormResource() {
+  platform::WindowSpec spec;
+  spec.Caption = "ルポモセーバーの設定";
+  spec.Dialog = true;
+  spec.Bounds = {228, 150, 228 + 413, 150 + 173};  // the client area
+  spec.Font = {"ＭＳ ゴシック", -15};
+  return spec;
+}
+
+ControlSpec Component(const char* name, ControlKind kind, const void* parent, std::int32_t left, std::int32_t top,
+                      std::int32_t width, std::int32_t height, std::int32_t tabOrder, std::string text = {}) {
+  ControlSpec spec;
+  spec.Name = name;
+  spec.Kind = kind;
+  spec.Parent = parent;
+  spec.Left = left;
+  spec.Top = top;
+  spec.Width = width;
+  spec.Height = height;
+  spec.TabOrder = tabOrder;
+  spec.Text = std::move(text);
+  return spec;
+}
+
+ControlSpec ScrollBar(const char* name, const void* parent, std::int32_t min, std::int32_t max) {
+  ControlSpec spec = Component(name, ControlKind::HScrollBar, parent, 104, 24, 161, 25, 1);
+  spec.Min = min;
+  spec.Max = max;
+  spec.Position = 30;
+  return spec;
+}
+
+}  // namespace
+
+TSetting::TSetting(TApplication& application)
+    : TForm(application, FormResource()),
+      GroupBox1(*this, Component("GroupBox1", ControlKind::GroupBox, nullptr, 16, 16, 281, 65, 0,
+                                 "インターバル（ミリ秒）")),
+      GroupBox2(*this, Component("GroupBox2", ControlKind::GroupBox, nullptr, 16, 96, 281, 65, 1, "平均出現間隔")),
+      btnOK(*this, Component("btnOK", ControlKind::Button, nullptr, 312, 48, 89, 25, 2, "OK")),
+      btnCancel(*this, Component("btnCancel", ControlKind::Button, nullptr, 312, 80, 89, 25, 3, "Cancel")),
+      scb1(*this, ScrollBar("scb1", GroupBox1.PeerHandle(), 1, 100)),
+      scb2(*this, ScrollBar("scb2", GroupBox2.PeerHandle(), 5, 100)),
+      Edit1(*this, Component("Edit1", ControlKind::Edit, GroupBox1.PeerHandle(), 16, 24, 65, 23, 0, "30")),
+      Edit2(*this, Component("Edit2", ControlKind::Edit, GroupBox2.PeerHandle(), 16, 24, 65, 23, 0, "30")),
+      btnDefault(*this, Component("btnDefault", ControlKind::Button, nullptr, 312, 128, 89, 25, 4, "標準")) {
+  scb1.OnChange = [this] { scb1Change(); };
+  scb2.OnChange = [this] { scb2Change(); };
+  Edit1.OnChange = [this] { Edit1Change(); };
+  Edit2.OnChange = [this] { Edit2Change(); };
+  btnOK.OnClick = [this] { btnOKClick(); };
+  btnCancel.OnClick = [this] { btnCancelClick(); };
+  btnDefault.OnClick = [this] { btnDefaultClick(); };
+  OnCreate = [this] { FormCreate(); };
+  DoCreate();
+}
+
+void TSetting::FormCreate() {
+  IniName = IniNameFor(Application().ExeName());
+  const TSettings settings = ReadDialogSettings(Application().Platform(), IniName);
+  scb1.SetPosition(settings.Interval);
+  scb2.SetPosition(settings.Frequency);
+}
+
+void TSetting::scb1Change() { Edit1.SetText(std::to_string(scb1.Position())); }
+
+void TSetting::scb2Change() { Edit2.SetText(std::to_string(scb2.Position())); }
+
+void TSetting::Edit1Change() { scb1.SetPosition(StrToIntDef(Edit1.Text(), -1)); }
+
+void TSetting::Edit2Change() { scb2.SetPosition(StrToIntDef(Edit2.Text(), -1)); }
+
+void TSetting::btnOKClick() {
+  IniName = IniNameFor(Application().ExeName());
+  WriteDialogSettings(Application().Platform(), IniName, scb1.Position(), scb2.Position());
+  Close();
+}
+
+void TSetting::btnCancelClick() { Close(); }
+
+void TSetting::btnDefaultClick() {
+  scb1.SetPosition(30);
+  scb2.SetPosition(30);
+}
+
+}  // namespace rupomo

@@ -1,1 +1,115 @@
-// (placeholder)
+#include "vcl/Forms.h"
+
+namespace rupomo {
+
+TApplication::TApplication(platform::Platform& platform) : platform_(platform) {}
+
+// Forms go before the platform objects they hold are torn down, newest first.
+TApplication::~TApplication() {
+  while (!forms_.empty()) forms_.pop_back();
+}
+
+void TApplication::Adopt(std::unique_ptr<TForm> form) {
+  if (mainForm_ == nullptr) mainForm_ = form.get();
+  forms_.push_back(std::move(form));
+}
+
+void TApplication::Run() {
+  if (mainForm_ == nullptr || terminated_) return;
+  mainForm_->Show();
+  platform_.RunMessageLoop([this] { return terminated_; });
+}
+
+void TApplication::HandleException(const std::exception& error) {
+  platform_.MessageBox(error.what(), Title, platform::MB_OK | platform::MB_ICONERROR);
+}
+
+TForm::TForm(TApplication& application, const platform::WindowSpec& resource)
+    : application_(application),
+      window_(application.Platform().CreateWindow(resource, *this)),
+      canvas_(*window_) {
+  canvas_.Refresh();
+}
+
+TForm::~TForm() = default;
+
+void TForm::DoCreate() {
+  if (OnCreate) application_.Dispatch(OnCreate);
+}
+
+void TForm::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
+  window_->SetBounds({left, top, left + width, top + height});
+  canvas_.Refresh();
+}
+
+void TForm::Show() {
+  window_->Show();
+  canvas_.Refresh();
+}
+
+void TForm::Close() {
+  if (closing_ || closed_) return;
+  closing_ = true;
+  TCloseAction action = TCloseAction::caHide;
+  if (OnClose) application_.Dispatch([&] { OnClose(action); });
+  closing_ = false;
+  if (action == TCloseAction::caNone) return;
+  closed_ = true;
+  window_->Hide();
+  if (application_.MainForm() == this) application_.Terminate();
+}
+
+void TForm::WindowPaint() {
+  if (OnPaint && !closed_) application_.Dispatch(OnPaint);
+}
+
+void TForm::WindowActivate() {
+  if (OnActivate && !closed_) application_.Dispatch(OnActivate);
+}
+
+void TForm::WindowKeyDown(std::uint16_t virtualKey) {
+  if (OnKeyDown && !closed_) application_.Dispatch([&] { OnKeyDown(virtualKey); });
+}
+
+void TForm::WindowClick() {
+  if (OnClick && !closed_) application_.Dispatch(OnClick);
+}
+
+void TForm::WindowMouseMove(std::int32_t x, std::int32_t y) {
+  if (OnMouseMove && !closed_) application_.Dispatch([&] { OnMouseMove(x, y); });
+}
+
+void TForm::WindowCloseRequest() {
+  application_.Dispatch([this] { Close(); });
+}
+
+void TTimer::SetInterval(std::uint32_t milliseconds) {
+  if (interval_ == milliseconds) return;
+  interval_ = milliseconds;
+  Update();
+}
+
+void TTimer::SetEnabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  Update();
+}
+
+void TTimer::SetOnTimer(TNotifyEvent handler) {
+  onTimer_ = std::move(handler);
+  Update();
+}
+
+void TTimer::Update() {
+  if (!enabled_ || interval_ == 0 || !onTimer_) {
+    timer_.reset();
+    return;
+  }
+  if (timer_) {
+    timer_->SetInterval(interval_);
+    return;
+  }
+  timer_ = application_.Platform().CreateTimer(interval_, [this] { application_.Dispatch(onTimer_); });
+}
+
+}  // namespace rupomo

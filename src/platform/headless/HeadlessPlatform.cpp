@@ -1,1 +1,353 @@
-// (placeholder)
+// The headless backend's implementation: see HeadlessPlatform.h for what it
+// provides. Nothing here touches a real display, file system lock or clock.
+#include "HeadlessPlatform.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "EmbeddedAssets.h"
+#include "core/IniFile.h"
+
+namespace rupomo::platform::headless {
+
+// ---- controls ----
+
+HeadlessControl::HeadlessControl(HeadlessWindow& window, const ControlSpec& spec, ControlEvents& events)
+    : Spec(spec), Text(spec.Text), Position(spec.Position), window_(&window), events_(events) {
+  window.controls_.push_back(this);
+}
+
+HeadlessControl::~HeadlessControl() {
+  if (window_ == nullptr) return;
+  auto& list = window_->controls_;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void HeadlessControl::UserSetText(const std::string& text) {
+  if (text == Text) return;
+  Text = text;
+  events_.PeerTextChanged(Text);
+}
+
+void HeadlessControl::UserScrollTo(std::int32_t position) {
+  position = std::clamp(position, Spec.Min, Spec.Max);
+  if (position == Position) return;
+  Position = position;
+  events_.PeerPositionChanged(Position);
+}
+
+// ---- windows ----
+
+HeadlessWindow::HeadlessWindow(HeadlessPlatform& platform, WndHandle handle, const WindowSpec& spec,
+                               WindowEvents& events)
+    : Spec(spec), platform_(platform), handle_(handle), events_(events) {
+  SetBounds(spec.Bounds);
+}
+
+HeadlessWindow::~HeadlessWindow() {
+  for (HeadlessControl* control : controls_) control->window_ = nullptr;
+  platform_.RemoveFromZOrder(handle_);
+  auto& own = platform_.ownWindows_;
+  own.erase(std::remove(own.begin(), own.end(), this), own.end());
+}
+
+void HeadlessWindow::SetBounds(const ScreenRect& bounds) {
+  Bounds = bounds;
+  const std::size_t pixels = static_cast<std::size_t>(std::max(0, bounds.Right - bounds.Left)) *
+                             static_cast<std::size_t>(std::max(0, bounds.Bottom - bounds.Top));
+  Frame.assign(pixels, Spec.Background);
+  Screen = Frame;
+}
+
+void HeadlessWindow::Show() {
+  if (platform_.visible_.count(handle_)) return;
+  platform_.visible_.insert(handle_);
+  // A stay-on-top window goes to the very top; other programs' windows
+  // added later may still go above it.
+  platform_.RemoveFromZOrder(handle_);
+  platform_.zOrder_.insert(platform_.zOrder_.begin(), handle_);
+  platform_.Post([this] { events_.WindowActivate(); });
+  platform_.Post([this] { events_.WindowPaint(); });
+}
+
+void HeadlessWindow::Hide() { platform_.visible_.erase(handle_); }
+
+PixelBuffer HeadlessWindow::FrameBuffer() {
+  return PixelBuffer{Frame.data(), Bounds.Right - Bounds.Left, Bounds.Bottom - Bounds.Top, Bounds.Right - Bounds.Left};
+}
+
+std::unique_ptr<ControlPeer> HeadlessWindow::CreateControl(const ControlSpec& spec, ControlEvents& events) {
+  return std::make_unique<HeadlessControl>(*this, spec, events);
+}
+
+HeadlessControl* HeadlessWindow::FindControl(const std::string& name) const {
+  for (HeadlessControl* control : controls_) {
+    if (control->Spec.Name == name) return control;
+  }
+  return nullptr;
+}
+
+// ---- timers ----
+
+class HeadlessPlatform::HeadlessTimer final : public Timer {
+ public:
+  HeadlessTimer(HeadlessPlatform& platform, std::uint32_t interval, std::function<void()> onTimer)
+      : Interval(interval), OnTimer(std::move(onTimer)), platform_(platform) {
+    platform_.timers_.push_back({this, platform_.now_ + Interval, platform_.timerOrder_++});
+  }
+  ~HeadlessTimer() override {
+    auto& timers = platform_.timers_;
+    timers.erase(std::remove_if(timers.begin(), timers.end(), [this](const TimerEntry& e) { return e.Timer == this; }),
+                 timers.end());
+  }
+  void SetInterval(std::uint32_t milliseconds) override {
+    Interval = milliseconds;
+    for (TimerEntry& e : platform_.timers_) {
+      if (e.Timer == this) e.Due = platform_.now_ + Interval;  // restarts the period, as SetTimer does
+    }
+  }
+
+  std::uint32_t Interval;
+  std::function<void()> OnTimer;
+
+ private:
+  HeadlessPlatform& platform_;
+};
+
+// ---- the platform ----
+
+HeadlessPlatform::HeadlessPlatform(HeadlessSystem& system, Options options)
+    : system_(system), options_(std::move(options)) {
+  Desktop.assign(static_cast<std::size_t>(std::max(0, options_.DesktopWidth)) *
+                     static_cast<std::size_t>(std::max(0, options_.DesktopHeight)),
+                 0);
+}
+
+HeadlessPlatform::~HeadlessPlatform() {
+  // A process's mutex handles close when it ends.
+  for (const std::string& name : ownMutexes_) system_.Mutexes.erase(name);
+}
+
+bool HeadlessPlatform::CreateInstanceMutex(const std::string& name) {
+  if (system_.Mutexes.count(name)) return true;
+  system_.Mutexes.insert(name);
+  ownMutexes_.insert(name);
+  return false;
+}
+
+int HeadlessPlatform::MessageBox(const std::string& text, const std::string& caption, std::uint32_t flags) {
+  MessageBoxes.push_back({text, caption, flags});
+  return OnMessageBox ? OnMessageBox(MessageBoxes.back()) : IDOK;
+}
+
+std::vector<std::uint8_t> HeadlessPlatform::BitmapResource(const std::string& name) {
+  auto found = ResourceOverrides.find(name);
+  if (found != ResourceOverrides.end()) return found->second;
+  return assets::EmbeddedBitmap(name);
+}
+
+std::int32_t HeadlessPlatform::GetPrivateProfileInt(const std::string& section, const std::string& key,
+                                                    std::int32_t fallback, const std::string& path) {
+  if (!options_.InMemoryProfile) return Platform::GetPrivateProfileInt(section, key, fallback, path);
+  auto found = Profile.find(section + "\n" + key);
+  return found == Profile.end() ? fallback : ini::ParseInt(found->second, fallback);
+}
+
+void HeadlessPlatform::WritePrivateProfileString(const std::string& section, const std::string& key,
+                                                 const std::string& value, const std::string& path) {
+  if (!options_.InMemoryProfile) return Platform::WritePrivateProfileString(section, key, value, path);
+  Profile[section + "\n" + key] = value;
+}
+
+std::int32_t HeadlessPlatform::GetWindowLong(WndHandle window, int index) {
+  if (index != GWL_EXSTYLE) return 0;
+  auto found = exStyles_.find(window);
+  return found == exStyles_.end() ? 0 : found->second;
+}
+
+void HeadlessPlatform::SetWindowLong(WndHandle window, int index, std::int32_t value) {
+  if (index == GWL_EXSTYLE) exStyles_[window] = value;
+}
+
+int HeadlessPlatform::ShowCursor(bool show) {
+  CursorCount += show ? 1 : -1;
+  return CursorCount;
+}
+
+bool HeadlessPlatform::GetWindowRect(WndHandle window, ScreenRect& rect) {
+  if (window == kDesktopWindow) {
+    rect = {0, 0, options_.DesktopWidth, options_.DesktopHeight};
+    return true;
+  }
+  for (HeadlessWindow* own : ownWindows_) {
+    if (own->Handle() == window) {
+      rect = own->Bounds;
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+class DesktopDC final : public DeviceContext {
+ public:
+  DesktopDC(const std::vector<std::uint32_t>& desktop, std::int32_t width, std::int32_t height)
+      : desktop_(desktop), width_(width), height_(height) {}
+  void BitBlt(PixelBuffer dst, std::int32_t srcX, std::int32_t srcY) override {
+    for (std::int32_t y = 0; y < dst.Height; ++y) {
+      std::uint32_t* row = dst.Bits + static_cast<std::ptrdiff_t>(y) * dst.Stride;
+      for (std::int32_t x = 0; x < dst.Width; ++x) {
+        const std::int64_t sx = static_cast<std::int64_t>(srcX) + x;
+        const std::int64_t sy = static_cast<std::int64_t>(srcY) + y;
+        const bool inside = sx >= 0 && sy >= 0 && sx < width_ && sy < height_;
+        row[x] = inside ? desktop_[static_cast<std::size_t>(sy * width_ + sx)] : 0;
+      }
+    }
+  }
+
+ private:
+  const std::vector<std::uint32_t>& desktop_;
+  std::int32_t width_;
+  std::int32_t height_;
+};
+
+}  // namespace
+
+std::unique_ptr<DeviceContext> HeadlessPlatform::GetDC(WndHandle window) {
+  if (window != kDesktopWindow) return nullptr;
+  return std::make_unique<DesktopDC>(Desktop, options_.DesktopWidth, options_.DesktopHeight);
+}
+
+WndHandle HeadlessPlatform::GetTopWindow() { return zOrder_.empty() ? 0 : zOrder_.front(); }
+
+WndHandle HeadlessPlatform::GetNextWindow(WndHandle window) {
+  auto found = std::find(zOrder_.begin(), zOrder_.end(), window);
+  if (found == zOrder_.end() || ++found == zOrder_.end()) return 0;
+  return *found;
+}
+
+bool HeadlessPlatform::IsWindowVisible(WndHandle window) { return visible_.count(window) > 0; }
+
+bool HeadlessPlatform::ShowWindow(WndHandle window, int command) {
+  ShowWindowCalls.push_back({window, command});
+  const bool wasVisible = IsWindowVisible(window);
+  if (command == SW_HIDE) {
+    visible_.erase(window);
+  } else if (std::find(zOrder_.begin(), zOrder_.end(), window) != zOrder_.end()) {
+    visible_.insert(window);
+  }
+  return wasVisible;
+}
+
+WndHandle HeadlessPlatform::AddForeignWindow(bool visible) {
+  const WndHandle handle = NewHandle();
+  foreign_.insert(handle);
+  zOrder_.insert(zOrder_.begin(), handle);
+  if (visible) visible_.insert(handle);
+  return handle;
+}
+
+void HeadlessPlatform::SetVisible(WndHandle window, bool visible) {
+  if (visible) {
+    visible_.insert(window);
+  } else {
+    visible_.erase(window);
+  }
+}
+
+void HeadlessPlatform::RemoveFromZOrder(WndHandle window) {
+  zOrder_.erase(std::remove(zOrder_.begin(), zOrder_.end(), window), zOrder_.end());
+  visible_.erase(window);
+}
+
+std::unique_ptr<Window> HeadlessPlatform::CreateWindow(const WindowSpec& spec, WindowEvents& events) {
+  auto window = std::make_unique<HeadlessWindow>(*this, NewHandle(), spec, events);
+  ownWindows_.push_back(window.get());
+  return window;
+}
+
+std::unique_ptr<Timer> HeadlessPlatform::CreateTimer(std::uint32_t milliseconds, std::function<void()> onTimer) {
+  return std::make_unique<HeadlessTimer>(*this, milliseconds, std::move(onTimer));
+}
+
+void HeadlessPlatform::PostKeyDown(HeadlessWindow& window, std::uint16_t key) {
+  Post([&window, key] { window.Events().WindowKeyDown(key); });
+}
+
+void HeadlessPlatform::PostClick(HeadlessWindow& window) {
+  Post([&window] { window.Events().WindowClick(); });
+}
+
+void HeadlessPlatform::PostMouseMove(HeadlessWindow& window, std::int32_t x, std::int32_t y) {
+  Post([&window, x, y] { window.Events().WindowMouseMove(x, y); });
+}
+
+void HeadlessPlatform::PostCloseRequest(HeadlessWindow& window) {
+  Post([&window] { window.Events().WindowCloseRequest(); });
+}
+
+bool HeadlessPlatform::DispatchOne() {
+  if (queue_.empty()) return false;
+  std::function<void()> message = std::move(queue_.front());
+  queue_.pop_front();
+  message();
+  return true;
+}
+
+bool HeadlessPlatform::FireNextTimer(std::optional<std::uint64_t> until) {
+  // Scheduled messages go first when they fall due no later than any timer.
+  const bool haveScheduled = !scheduled_.empty() && (!until || scheduled_.begin()->first <= *until);
+  if (haveScheduled) {
+    const std::uint64_t due = scheduled_.begin()->first;
+    const bool timerFirst = std::any_of(timers_.begin(), timers_.end(), [due](const TimerEntry& e) { return e.Due < due; });
+    if (!timerFirst) {
+      now_ = std::max(now_, due);
+      Post(std::move(scheduled_.begin()->second));
+      scheduled_.erase(scheduled_.begin());
+      return true;
+    }
+  }
+  if (timers_.empty()) return false;
+  auto next = std::min_element(timers_.begin(), timers_.end(), [](const TimerEntry& a, const TimerEntry& b) {
+    return a.Due != b.Due ? a.Due < b.Due : a.Order < b.Order;
+  });
+  if (until && next->Due > *until) return false;
+  now_ = std::max(now_, next->Due);
+  HeadlessTimer* timer = next->Timer;
+  next->Due = now_ + timer->Interval;
+  next->Order = timerOrder_++;
+  // A copy: the handler may destroy its own timer.
+  std::function<void()> handler = timer->OnTimer;
+  handler();
+  return true;
+}
+
+void HeadlessPlatform::RunMessageLoop(const std::function<bool()>& terminated) {
+  while (!terminated()) {
+    if (DispatchOne()) continue;
+    if (!FireNextTimer(std::nullopt)) return;  // nothing can ever arrive
+  }
+}
+
+void HeadlessPlatform::ProcessMessages() {
+  while (DispatchOne()) {
+  }
+}
+
+void HeadlessPlatform::PostAt(std::uint64_t time, std::function<void()> message) {
+  scheduled_.emplace(time, std::move(message));
+}
+
+void HeadlessPlatform::AdvanceTime(std::uint64_t milliseconds) {
+  const std::uint64_t target = now_ + milliseconds;
+  ProcessMessages();
+  while (FireNextTimer(target)) ProcessMessages();
+  now_ = target;
+}
+
+std::unique_ptr<HeadlessPlatform> CreateHeadlessPlatform(HeadlessSystem& system, HeadlessPlatform::Options options) {
+  return std::make_unique<HeadlessPlatform>(system, std::move(options));
+}
+
+}  // namespace rupomo::platform::headless

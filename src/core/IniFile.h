@@ -1,0 +1,39 @@
+// The program's own INI files, the same on every platform.
+//
+// Section and key names are byte strings (the settings file keeps code page
+// 932 names) and are matched without regard to the case of ASCII letters.
+// Reading accepts CRLF or LF line ends, blanks around "=", comment lines
+// starting with ";" or "#", and a UTF-8 byte-order mark. Writing keeps every
+// other section, key, comment and line end of the file as it was.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace rupomo::ini {
+
+// The value of a key in INI text, or nothing when the section or key is missing.
+std::optional<std::string> FindValue(const std::string& contents, const std::string& section,
+                                     const std::string& key);
+
+// INI text with the key set to value, creating the section or the key where
+// they are missing. A new file uses CRLF line ends; an existing one keeps its own.
+std::string WithValue(const std::string& contents, const std::string& section,
+                      const std::string& key, const std::string& value);
+
+// An integer value: an optional sign and decimal digits at the start of the
+// text (blanks before them are skipped, anything after them is ignored). Text
+// that does not start with a number reads as 0; an empty value reads as
+// fallback; numbers beyond the 32-bit range saturate.
+std::int32_t ParseInt(const std::string& value, std::int32_t fallback);
+
+// The file on disk. A missing file, section or key reads as fallback.
+std::int32_t ReadInt(const std::string& path, const std::string& section, const std::string& key,
+                     std::int32_t fallback);
+// Writes through a temporary file beside the target that is renamed over it,
+// so a crash never leaves a truncated file. Returns false on failure.
+bool WriteString(const std::string& path, const std::string& section, const std::string& key,
+                 const std::string& value);
+
+}  // namespace rupomo::ini

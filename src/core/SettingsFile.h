@@ -1,0 +1,43 @@
+// The settings file beside the program: its path, its names, and the three
+// ways the program reads and writes it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace rupomo {
+
+// "ルポモセーバーの情報", "INTERVAL" and "出現頻度" as the code page 932
+// bytes the file keeps.
+extern const std::string kSettingsSection;
+extern const std::string kIntervalKey;
+extern const std::string kFrequencyKey;
+
+constexpr std::int32_t kDefaultInterval = 30;
+constexpr std::int32_t kDefaultFrequency = 30;
+
+struct TSettings {
+  std::int32_t Interval = kDefaultInterval;
+  std::int32_t Frequency = kDefaultFrequency;
+};
+
+// The program file's path with its extension replaced by ".INI". The
+// extension starts at the last "." after the last "\", "/" or ":"; without
+// one, ".INI" is appended. The whole path is kept, however long.
+std::string IniNameFor(const std::string& exeName);
+
+// The saver's read: an interval below 1 or a frequency below 5 rewrites both
+// keys to 30 and gives 30 and 30; larger values are used as they are.
+TSettings ReadAndRepairSaverSettings(platform::Platform& platform, const std::string& iniName);
+
+// The dialog's read: each value outside its range (1..100, 5..100) becomes
+// 30. Nothing is written.
+TSettings ReadDialogSettings(platform::Platform& platform, const std::string& iniName);
+
+// The dialog's write on OK: INTERVAL, then 出現頻度, as plain decimal text.
+void WriteDialogSettings(platform::Platform& platform, const std::string& iniName, std::int32_t interval,
+                         std::int32_t frequency);
+
+}  // namespace rupomo

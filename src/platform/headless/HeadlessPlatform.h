@@ -1,0 +1,215 @@
+// The headless backend: a whole desktop in memory, for the tests and the
+// offline renderer.
+//
+// Implements every call of the platform interface: a desktop image, top-level
+// windows with a Z-order and visibility, the pointer's display count, recorded
+// message boxes, named mutexes shared by the "processes" of one
+// HeadlessSystem, timers on a virtual clock that only moves when the message
+// loop has nothing else to do or a caller advances it, queued input, and
+// dialog controls that a test drives as a user would. It does not show
+// anything: presented frames are kept in memory.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace rupomo::platform::headless {
+
+class HeadlessPlatform;
+class HeadlessWindow;
+
+// What the processes of one machine share: the named mutexes.
+class HeadlessSystem {
+ public:
+  std::set<std::string> Mutexes;
+};
+
+struct MessageBoxCall {
+  std::string Text;
+  std::string Caption;
+  std::uint32_t Flags;
+};
+
+struct ShowWindowCall {
+  WndHandle Window;
+  int Command;
+};
+
+// A control made by one of our windows, as a user sees and drives it.
+class HeadlessControl final : public ControlPeer {
+ public:
+  HeadlessControl(HeadlessWindow& window, const ControlSpec& spec, ControlEvents& events);
+  ~HeadlessControl() override;
+  void SetText(const std::string& text) override { Text = text; }
+  void SetPosition(std::int32_t position) override { Position = position; }
+
+  // The user's side: typing replaces the whole text, as selecting all and
+  // typing does; the peer reports each change.
+  void UserSetText(const std::string& text);
+  void UserScrollTo(std::int32_t position);
+  void UserClick() { events_.PeerClicked(); }
+
+  ControlSpec Spec;
+  std::string Text;       // what the control shows
+  std::int32_t Position;  // scroll bars
+
+ private:
+  friend class HeadlessWindow;
+  HeadlessWindow* window_;
+  ControlEvents& events_;
+};
+
+class HeadlessWindow final : public Window {
+ public:
+  HeadlessWindow(HeadlessPlatform& platform, WndHandle handle, const WindowSpec& spec, WindowEvents& events);
+  ~HeadlessWindow() override;
+
+  WndHandle Handle() const override { return handle_; }
+  void SetBounds(const ScreenRect& bounds) override;
+  void Show() override;
+  void Hide() override;
+  PixelBuffer FrameBuffer() override;
+  void Present() override { ++PresentCount; Screen = Frame; }
+  std::unique_ptr<ControlPeer> CreateControl(const ControlSpec& spec, ControlEvents& events) override;
+
+  WindowEvents& Events() { return events_; }
+  HeadlessControl* FindControl(const std::string& name) const;
+
+  WindowSpec Spec;
+  ScreenRect Bounds;
+  std::vector<std::uint32_t> Frame;   // what is being drawn
+  std::vector<std::uint32_t> Screen;  // what was last presented
+  int PresentCount = 0;
+
+ private:
+  HeadlessPlatform& platform_;
+  WndHandle handle_;
+  WindowEvents& events_;
+  std::vector<HeadlessControl*> controls_;
+  friend class HeadlessControl;
+};
+
+class HeadlessPlatform final : public Platform {
+ public:
+  struct Options {
+    std::string ExeName = "/headless/RupomoSaver.scr";
+    std::int32_t DesktopWidth = 1024;
+    std::int32_t DesktopHeight = 768;
+    // Settings kept in memory instead of a file on disk (nothing is written
+    // anywhere), for the offline renderer.
+    bool InMemoryProfile = false;
+  };
+
+  HeadlessPlatform(HeadlessSystem& system, Options options);
+  ~HeadlessPlatform() override;
+
+  // Platform
+  std::string ExeName() override { return options_.ExeName; }
+  bool CreateInstanceMutex(const std::string& name) override;
+  int MessageBox(const std::string& text, const std::string& caption, std::uint32_t flags) override;
+  std::vector<std::uint8_t> BitmapResource(const std::string& name) override;
+  std::int32_t GetPrivateProfileInt(const std::string& section, const std::string& key, std::int32_t fallback,
+                                    const std::string& path) override;
+  void WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
+                                 const std::string& path) override;
+  WndHandle ApplicationHandle() override { return kApplicationWindow; }
+  std::int32_t GetWindowLong(WndHandle window, int index) override;
+  void SetWindowLong(WndHandle window, int index, std::int32_t value) override;
+  int ShowCursor(bool show) override;
+  WndHandle GetDesktopWindow() override { return kDesktopWindow; }
+  bool GetWindowRect(WndHandle window, ScreenRect& rect) override;
+  std::unique_ptr<DeviceContext> GetDC(WndHandle window) override;
+  WndHandle GetTopWindow() override;
+  WndHandle GetNextWindow(WndHandle window) override;
+  bool IsWindowVisible(WndHandle window) override;
+  bool ShowWindow(WndHandle window, int command) override;
+  std::unique_ptr<Window> CreateWindow(const WindowSpec& spec, WindowEvents& events) override;
+  std::unique_ptr<Timer> CreateTimer(std::uint32_t milliseconds, std::function<void()> onTimer) override;
+  void RunMessageLoop(const std::function<bool()>& terminated) override;
+  void ProcessMessages() override;
+
+  // The desktop: its pixels (0x00RRGGBB), DesktopWidth x DesktopHeight.
+  std::vector<std::uint32_t> Desktop;
+  // Other programs' top-level windows. A new one goes to the top of the
+  // Z-order, above ours too.
+  WndHandle AddForeignWindow(bool visible);
+  void SetVisible(WndHandle window, bool visible);
+  // Handles from the top of the Z-order down.
+  const std::vector<WndHandle>& ZOrder() const { return zOrder_; }
+
+  // Resources other than the built-in ones (an empty vector removes one).
+  std::map<std::string, std::vector<std::uint8_t>> ResourceOverrides;
+  // Settings when InMemoryProfile is set: section + "\n" + key -> value.
+  std::map<std::string, std::string> Profile;
+
+  // The messages the loop dispatches, in order. Posting from inside a
+  // handler is fine.
+  void Post(std::function<void()> message) { queue_.push_back(std::move(message)); }
+  // Posts a message when the virtual clock reaches time.
+  void PostAt(std::uint64_t time, std::function<void()> message);
+  void PostKeyDown(HeadlessWindow& window, std::uint16_t key);
+  void PostClick(HeadlessWindow& window);
+  void PostMouseMove(HeadlessWindow& window, std::int32_t x, std::int32_t y);
+  void PostCloseRequest(HeadlessWindow& window);
+
+  // The virtual clock, in milliseconds. AdvanceTime fires every timer that
+  // falls due on the way, in order, and the messages they post.
+  std::uint64_t Now() const { return now_; }
+  void AdvanceTime(std::uint64_t milliseconds);
+  std::size_t TimerCount() const { return timers_.size(); }
+
+  // What happened.
+  int CursorCount = 0;
+  std::vector<MessageBoxCall> MessageBoxes;
+  std::vector<ShowWindowCall> ShowWindowCalls;
+  // Answers a message box (the default presses OK at once).
+  std::function<int(const MessageBoxCall&)> OnMessageBox;
+  // The windows this process made, in creation order (alive ones only).
+  const std::vector<HeadlessWindow*>& OwnWindows() const { return ownWindows_; }
+
+  static constexpr WndHandle kDesktopWindow = 0x10010;
+  static constexpr WndHandle kApplicationWindow = 0x10020;
+
+ private:
+  friend class HeadlessWindow;
+  class HeadlessTimer;
+  struct TimerEntry {
+    HeadlessTimer* Timer;
+    std::uint64_t Due;
+    std::uint64_t Order;  // ties fire in creation order
+  };
+
+  WndHandle NewHandle() { return nextHandle_ += 4; }
+  void RemoveFromZOrder(WndHandle window);
+  bool DispatchOne();
+  bool FireNextTimer(std::optional<std::uint64_t> until);
+
+  HeadlessSystem& system_;
+  Options options_;
+  std::vector<WndHandle> zOrder_;       // top first
+  std::set<WndHandle> visible_;
+  std::set<WndHandle> foreign_;
+  std::map<WndHandle, std::int32_t> exStyles_;
+  std::vector<HeadlessWindow*> ownWindows_;
+  std::deque<std::function<void()>> queue_;
+  std::vector<TimerEntry> timers_;
+  std::multimap<std::uint64_t, std::function<void()>> scheduled_;
+  std::uint64_t now_ = 0;
+  std::uint64_t timerOrder_ = 0;
+  WndHandle nextHandle_ = 0x20000;
+  std::set<std::string> ownMutexes_;
+};
+
+// The factory of this backend.
+std::unique_ptr<HeadlessPlatform> CreateHeadlessPlatform(HeadlessSystem& system, HeadlessPlatform::Options options);
+
+}  // namespace rupomo::platform::headless

@@ -1,0 +1,55 @@
+// The saver window: a frozen picture of the desktop covering the screen, with
+// the characters and their effects drawn over it every tick.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/Random.h"
+#include "units/ShotList.h"
+#include "vcl/Forms.h"
+#include "vcl/Graphics.h"
+
+namespace rupomo {
+
+class TRupomoSaver : public TForm {
+ public:
+  explicit TRupomoSaver(TApplication& application);
+  ~TRupomoSaver() override;
+
+  TTimer Clock;
+
+  void FormCreate();
+  void FormActivate();
+  void FormPaint();
+  void FormKeyDown();
+  void FormClick();
+  void FormMouseMove();
+  void FormClose();
+  void ClockTimer();
+
+  // The saver's state, from FormCreate on.
+  std::unique_ptr<TBitmap> Desktop;  // the snapshot, read by every tick
+  std::unique_ptr<TBitmap> Back;     // the back buffer every frame is drawn into
+  std::int32_t Interval = 0;
+  std::int32_t Frequency = 0;
+  // 0: the window walk has not decided yet; -1: it met our own window first;
+  // otherwise the window it hid.
+  std::int32_t HiddenWnd = 0;
+  std::int32_t MoveCount = 0;
+  std::unique_ptr<TShotList> Chars;    // the characters; released at close
+  std::unique_ptr<TShotList> Effects;  // their effect particles
+  TRandom Generator;                   // the tick is its only user
+
+ private:
+  void BuildCast();
+  std::int32_t Random(std::int32_t n) { return Generator.Random(n); }
+  void Emit(const TShotRec& shot);
+};
+
+// Puts a character into a kind: restarts its animation and movement on the
+// kind's scripts and its Age. Kind 9 means 2.
+void SetKind(TShotList& Chars, PShotRec Shot, std::int32_t NewKind);
+
+}  // namespace rupomo

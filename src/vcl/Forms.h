@@ -1,0 +1,167 @@
+// The application object, forms and the timer component: the small class
+// library the program is written against, on top of the platform interface.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "vcl/Graphics.h"
+#include "vcl/MessagePump.h"
+
+namespace rupomo {
+
+class TForm;
+
+class TApplication final : public TMessagePump {
+ public:
+  explicit TApplication(platform::Platform& platform);
+  ~TApplication();
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  void Initialize() {}
+  std::string Title;
+
+  platform::Platform& Platform() { return platform_; }
+  platform::WndHandle Handle() { return platform_.ApplicationHandle(); }
+  std::string ExeName() { return platform_.ExeName(); }
+  int MessageBox(const std::string& text, const std::string& caption, std::uint32_t flags) {
+    return platform_.MessageBox(text, caption, flags);
+  }
+
+  // Constructs a form owned by the application; the first one becomes the
+  // main form.
+  template <class Form>
+  Form& CreateForm() {
+    static_assert(std::is_base_of_v<TForm, Form>);
+    auto form = std::make_unique<Form>(*this);
+    Form& result = *form;
+    Adopt(std::move(form));
+    return result;
+  }
+  TForm* MainForm() const { return mainForm_; }
+
+  // Shows the main form and dispatches messages until it has closed.
+  void Run();
+  void ProcessMessages() override { platform_.ProcessMessages(); }
+  void Terminate() { terminated_ = true; }
+  bool Terminated() const { return terminated_; }
+
+  // Runs an event handler. An error out of it is shown in a message box and
+  // the program goes on with the next message.
+  template <class Handler>
+  void Dispatch(Handler&& handler) {
+    try {
+      std::forward<Handler>(handler)();
+    } catch (const std::exception& error) {
+      HandleException(error);
+    }
+  }
+  void HandleException(const std::exception& error);
+
+ private:
+  void Adopt(std::unique_ptr<TForm> form);
+
+  platform::Platform& platform_;
+  std::vector<std::unique_ptr<TForm>> forms_;
+  TForm* mainForm_ = nullptr;
+  bool terminated_ = false;
+};
+
+enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+
+using TNotifyEvent = std::function<void()>;
+using TCloseEvent = std::function<void(TCloseAction& action)>;
+using TKeyEvent = std::function<void(std::uint16_t& key)>;
+using TMouseMoveEvent = std::function<void(std::int32_t x, std::int32_t y)>;
+
+// The canvas of a window: drawing goes into the window's frame buffer and is
+// shown when the operation ends.
+class TWindowCanvas : public TCanvas {
+ public:
+  explicit TWindowCanvas(platform::Window& window) : window_(window) {}
+  void Refresh() { Attach(window_.FrameBuffer()); }
+
+ protected:
+  void Changed() override { window_.Present(); }
+
+ private:
+  platform::Window& window_;
+};
+
+class TForm : private platform::WindowEvents {
+ public:
+  // The window is made from the form's resource and stays hidden until Show.
+  TForm(TApplication& application, const platform::WindowSpec& resource);
+  virtual ~TForm();
+  TForm(const TForm&) = delete;
+  TForm& operator=(const TForm&) = delete;
+
+  TApplication& Application() { return application_; }
+  platform::Window& Window() { return *window_; }
+  platform::WndHandle Handle() const { return window_->Handle(); }
+  TCanvas& Canvas() { return canvas_; }
+
+  void SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height);
+  void Show();
+  // Runs OnClose and hides the window; closing the main form ends the
+  // application. Closing a form that is closing or closed does nothing.
+  void Close();
+  bool Closed() const { return closed_; }
+
+  TNotifyEvent OnCreate;
+  TNotifyEvent OnActivate;
+  TNotifyEvent OnPaint;
+  TCloseEvent OnClose;
+  TKeyEvent OnKeyDown;
+  TNotifyEvent OnClick;
+  TMouseMoveEvent OnMouseMove;
+
+ protected:
+  // Fires OnCreate; the derived form calls it once its components exist.
+  void DoCreate();
+
+ private:
+  void WindowPaint() override;
+  void WindowActivate() override;
+  void WindowKeyDown(std::uint16_t virtualKey) override;
+  void WindowClick() override;
+  void WindowMouseMove(std::int32_t x, std::int32_t y) override;
+  void WindowCloseRequest() override;
+
+  TApplication& application_;
+  std::unique_ptr<platform::Window> window_;
+  TWindowCanvas canvas_;
+  bool closing_ = false;
+  bool closed_ = false;
+};
+
+// A periodic timer that runs OnTimer on the GUI thread while it is enabled.
+class TTimer {
+ public:
+  explicit TTimer(TApplication& application) : application_(application) {}
+
+  std::uint32_t Interval() const { return interval_; }
+  void SetInterval(std::uint32_t milliseconds);
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  void SetOnTimer(TNotifyEvent handler);
+
+ private:
+  void Update();
+
+  TApplication& application_;
+  std::uint32_t interval_ = 1000;
+  bool enabled_ = true;
+  TNotifyEvent onTimer_;
+  std::unique_ptr<platform::Timer> timer_;
+};
+
+}  // namespace rupomo
