@@ -2,11 +2,6 @@
 
 namespace rupomo {
 
-const std::string kSettingsSection =
-    "\x83\x8B\x83\x7C\x83\x82\x83\x5A\x81\x5B\x83\x6F\x81\x5B\x82\xCC\x8F\xEE\x95\xF1";
-const std::string kIntervalKey = "INTERVAL";
-const std::string kFrequencyKey = "\x8F\x6F\x8C\xBB\x95\x70\x93\x78";
-
 namespace {
 
 constexpr std::int32_t kIntervalMin = 1;

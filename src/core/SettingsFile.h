@@ -11,9 +11,10 @@ namespace rupomo {
 
 // "ルポモセーバーの情報", "INTERVAL" and "出現頻度" as the code page 932
 // bytes the file keeps.
-extern const std::string kSettingsSection;
-extern const std::string kIntervalKey;
-extern const std::string kFrequencyKey;
+inline constexpr char kSettingsSection[] =
+    "\x83\x8B\x83\x7C\x83\x82\x83\x5A\x81\x5B\x83\x6F\x81\x5B\x82\xCC\x8F\xEE\x95\xF1";
+inline constexpr char kIntervalKey[] = "INTERVAL";
+inline constexpr char kFrequencyKey[] = "\x8F\x6F\x8C\xBB\x95\x70\x93\x78";
 
 constexpr std::int32_t kDefaultInterval = 30;
 constexpr std::int32_t kDefaultFrequency = 30;
