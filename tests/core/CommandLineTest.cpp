@@ -32,9 +32,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{{"/x"}, TRunMode::Settings}, ModeCase{{"-S1"}, TRunMode::Settings},
                       ModeCase{{"S"}, TRunMode::Settings}, ModeCase{{""}, TRunMode::Settings},
                       ModeCase{{"/ S"}, TRunMode::Settings}, ModeCase{{"//S"}, TRunMode::Settings}),
-    [](const ::testing::TestParamInfo<ModeCase>& info) {
-      std::string name = "Case" + std::to_string(info.index) + "_";
-      for (const std::string& p : info.param.params) {
+    [](const ::testing::TestParamInfo<ModeCase>& param) {
+      std::string name = "Case" + std::to_string(param.index) + "_";
+      for (const std::string& p : param.param.params) {
         for (char c : p) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       }
       return name;
