@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the tools need.
+# Safe to run again: it does nothing when all of them are there.
+set -euo pipefail
+
+packages=(
+  # build and tests
+  cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  # images for the renderer and the art generator
+  libpng-dev libgif-dev
+  # Linux desktop backend
+  libx11-dev libxext-dev libgtk-3-dev fonts-ipafont-gothic
+  # end-to-end tests on a virtual display
+  xvfb xdotool x11-utils x11-apps xauth
+  # Windows build and its tests
+  g++-mingw-w64-x86-64 wine wine64
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
