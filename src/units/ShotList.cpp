@@ -1,1 +1,385 @@
-// (placeholder)
+// The sprite engine: image list, scripts, shot list, motion and drawing.
+#include "units/ShotList.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace rupomo {
+namespace {
+
+// Positions, velocities and counters wrap around at 32 bits on purpose: the
+// sum is taken modulo 2^32 and read back as a signed value.
+std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+std::int32_t WrapMul(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+}
+
+// Nearest integer, halves to the even neighbour (nearbyint in the default
+// rounding mode). The quotients here lie within the int32 range.
+std::int32_t RoundHalfEven(double value) { return static_cast<std::int32_t>(std::nearbyint(value)); }
+
+constexpr std::int32_t kSentinelDuration = 99;
+
+}  // namespace
+
+// --- TBmpList ----------------------------------------------------------------
+
+TBmpList::TBmpList() {
+  const TBitmap transparent(1, 1);
+  Add(transparent);
+}
+
+PBmpRec TBmpList::Add(const TBitmap& Bmp) {
+  auto entry = std::make_unique<TBmpRec>();
+  const std::int32_t width = Bmp.Width();
+  const std::int32_t height = Bmp.Height();
+  entry->Image = std::make_unique<TBitmap>(width, height);
+  entry->Mask = std::make_unique<TBitmap>(width, height);
+  entry->Width = width;
+  entry->Height = height;
+
+  const TColor key = Bmp.Canvas().Pixel(0, 0);
+  TCanvas& image = entry->Image->Canvas();
+  image.CopyMode = SRCCOPY;
+  image.Draw(0, 0, Bmp);
+  TCanvas& mask = entry->Mask->Canvas();
+  mask.Brush.Color = clBlack;
+  mask.FillRect(Rect(0, 0, width, height));
+
+  // Every pixel of the key colour becomes transparent, wherever it lies.
+  const TPixel keyPixel = ColorToPixel(key);
+  const platform::PixelBuffer source = Bmp.Canvas().Surface();
+  const platform::PixelBuffer imagePixels = entry->Image->Pixels();
+  const platform::PixelBuffer maskPixels = entry->Mask->Pixels();
+  for (std::int32_t y = 0; y < height; ++y) {
+    const TPixel* sourceRow = source.Bits + static_cast<std::ptrdiff_t>(y) * source.Stride;
+    TPixel* imageRow = imagePixels.Bits + static_cast<std::ptrdiff_t>(y) * imagePixels.Stride;
+    TPixel* maskRow = maskPixels.Bits + static_cast<std::ptrdiff_t>(y) * maskPixels.Stride;
+    for (std::int32_t x = 0; x < width; ++x) {
+      if (sourceRow[x] == keyPixel) {
+        imageRow[x] = ColorToPixel(clBlack);
+        maskRow[x] = ColorToPixel(clWhite);
+      }
+    }
+  }
+
+  PBmpRec result = entry.get();
+  List.Add(std::move(entry));
+  return result;
+}
+
+// --- Scripts -----------------------------------------------------------------
+
+TAnmList::TAnmList() {
+  auto sentinel = std::make_unique<TAnmRec>();
+  sentinel->Frame = 0;
+  sentinel->Duration = kSentinelDuration;
+  sentinel->Next = sentinel.get();
+  List.Add(std::move(sentinel));
+}
+
+PAnmRec TAnmList::Add(std::int32_t Frame, std::int32_t Duration) {
+  auto owned = std::make_unique<TAnmRec>();
+  PAnmRec node = owned.get();
+  node->Frame = Frame;
+  node->Duration = Duration;
+  PAnmRec last = List.Items(List.Count() - 1);
+  // Linked only once appended, so a failed append leaves the ring intact.
+  List.Add(std::move(owned));
+  last->Next = node;
+  node->Next = List.Items(1);
+  return node;
+}
+
+TMvList::TMvList() {
+  auto sentinel = std::make_unique<TMvRec>();
+  sentinel->DX = 0;
+  sentinel->DY = 0;
+  sentinel->Duration = kSentinelDuration;
+  sentinel->Next = sentinel.get();
+  List.Add(std::move(sentinel));
+}
+
+PMvRec TMvList::Add(std::int32_t DX, std::int32_t DY, std::int32_t Duration) {
+  auto owned = std::make_unique<TMvRec>();
+  PMvRec node = owned.get();
+  node->DX = DX;
+  node->DY = DY;
+  node->Duration = Duration;
+  PMvRec last = List.Items(List.Count() - 1);
+  List.Add(std::move(owned));
+  last->Next = node;
+  node->Next = List.Items(1);
+  return node;
+}
+
+// --- TShotList ---------------------------------------------------------------
+
+// Holds Busy from construction to destruction, on every way out.
+class TShotList::BusyScope {
+ public:
+  explicit BusyScope(std::uint8_t& busy) : busy_(busy) { busy_ = 1; }
+  ~BusyScope() { busy_ = 0; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  std::uint8_t& busy_;
+};
+
+TShotList::TShotList(TCanvas& Canvas_, TMessagePump& Pump) : Canvas(&Canvas_), Work(WorkSize, WorkSize), Pump_(Pump) {
+  WaitForBusy();
+  const BusyScope busy(Busy);
+  auto dummy = std::make_shared<TShotRec>();
+  InitShot(*dummy);
+  Shots.Add(std::move(dummy));
+}
+
+TShotList::~TShotList() { Shots.Clear(); }
+
+void TShotList::WaitForBusy() {
+  while (Busy != 0) Pump_.ProcessMessages();
+}
+
+TAnmList& TShotList::AnmScript(std::int32_t AnmNo) {
+  if (AnmNo < 0 || AnmNo >= ScriptCount) throw EListError(AnmNo);
+  return Anms[static_cast<std::size_t>(AnmNo)];
+}
+
+TMvList& TShotList::MvScript(std::int32_t MvNo) {
+  if (MvNo < 0 || MvNo >= ScriptCount) throw EListError(MvNo);
+  return Mvs[static_cast<std::size_t>(MvNo)];
+}
+
+void TShotList::InitShot(TShotRec& Shot) {
+  Shot.Mv = Mvs[0].Items(0);
+  Shot.MvCount = 0;
+  Shot.Anm = Anms[0].Items(0);
+  Shot.AnmCount = 0;
+  Shot.Width = 1;
+  Shot.Height = 1;
+  Shot.Fixed = 0;
+  Shot.FixVX = 0;
+  Shot.FixVY = 0;
+  Shot.Alive = 1;
+  Shot.X = 0;
+  Shot.Y = 0;
+  Shot.VX = 1;
+  Shot.VY = 1;
+  Shot.Age = 0;
+  Shot.Mode = 0;
+  Shot.Target.reset();
+  Shot.Color = 0;
+  std::fill(std::begin(Shot.Reserved), std::end(Shot.Reserved), 0);
+}
+
+PShotRec TShotList::Add(std::int32_t AnmNo, std::int32_t MvNo, std::int32_t X, std::int32_t Y) {
+  WaitForBusy();
+  const BusyScope busy(Busy);
+  const TAnmList& anm = AnmScript(AnmNo);
+  const TMvList& mv = MvScript(MvNo);
+  auto shot = std::make_shared<TShotRec>();
+  InitShot(*shot);
+  // A script is started on only when it holds 2 nodes or more.
+  if (anm.Count() > 1) shot->Anm = anm.Items(1);
+  if (mv.Count() > 1) shot->Mv = mv.Items(1);
+  const TBmpRec& frame = *Bmps.Items(shot->Anm->Frame);
+  shot->Width = frame.Width;
+  shot->Height = frame.Height;
+  shot->X = X;
+  shot->Y = Y;
+  // From the script asked for, even when the shot was left on script 0.
+  shot->VX = mv.VX;
+  shot->VY = mv.VY;
+  shot->Mode = mv.Mode;
+  PShotRec result = shot.get();
+  Shots.Add(std::move(shot));
+  return result;
+}
+
+PShotRec TShotList::AddFix(std::int32_t AnmNo, std::int32_t X, std::int32_t Y, std::int32_t VX,
+                           std::int32_t VY) {
+  WaitForBusy();
+  const BusyScope busy(Busy);
+  const TAnmList& anm = AnmScript(AnmNo);
+  auto shot = std::make_shared<TShotRec>();
+  InitShot(*shot);
+  if (anm.Count() > 1) shot->Anm = anm.Items(1);
+  shot->Fixed = 1;
+  const TBmpRec& frame = *Bmps.Items(shot->Anm->Frame);
+  shot->Width = frame.Width;
+  shot->Height = frame.Height;
+  shot->X = X;
+  shot->Y = Y;
+  shot->VX = VX;
+  shot->VY = VY;
+  shot->FixVX = VX;
+  shot->FixVY = VY;
+  PShotRec result = shot.get();
+  Shots.Add(std::move(shot));
+  return result;
+}
+
+void TShotList::SetAnm(PShotRec Shot, std::int32_t AnmNo) {
+  const TAnmList& anm = AnmScript(AnmNo);
+  Shot->Anm = anm.Items(anm.Count() > 1 ? 1 : 0);
+  Shot->AnmCount = 0;
+}
+
+void TShotList::SetMv(PShotRec Shot, std::int32_t MvNo) {
+  const TMvList& mv = MvScript(MvNo);
+  Shot->Mv = mv.Items(mv.Count() > 1 ? 1 : 0);
+  Shot->MvCount = 0;
+}
+
+void TShotList::Pack() {
+  WaitForBusy();
+  const BusyScope busy(Busy);
+  // Index 0, the dummy, is never examined.
+  Shots.DeleteIf(1, [](const TShotRec& shot) { return shot.Alive == 0; });
+}
+
+void TShotList::Move() {
+  WaitForBusy();
+  const BusyScope busy(Busy);
+  const std::int32_t last = Shots.Count() - 1;
+  for (std::int32_t i = 1; i <= last; ++i) StepShot(*Shots.Items(i));
+}
+
+void TShotList::StepShot(TShotRec& s) {
+  // Velocity source: the fixed velocity, or the step of the movement node
+  // that is current at the start of the tick.
+  const std::int32_t p = s.Fixed != 0 ? s.FixVX : s.Mv->DX;
+  const std::int32_t q = s.Fixed != 0 ? s.FixVY : s.Mv->DY;
+
+  switch (s.Mode) {
+    case mmScripted:
+      if (s.Fixed == 0) {
+        s.VX = p;
+        s.VY = q;
+      }
+      break;
+    case mmAccelerating:
+      s.VX = WrapAdd(s.VX, p);
+      s.VY = WrapAdd(s.VY, q);
+      break;
+    case mmHoming:
+    case mmSteering: {
+      const std::shared_ptr<TShotRec> target = s.Target.lock();
+      if (!target || target->Alive == 0) {
+        // Gone (packed) or dead: coast on from here.
+        s.Mode = mmCoasting;
+        s.Target.reset();
+        break;
+      }
+      const std::int32_t dx = WrapSub(target->X, s.X);
+      const std::int32_t dy = WrapSub(target->Y, s.Y);
+      // The rounded distance is both the divisor and the arrival test.
+      const long long dist = std::llround(std::hypot(static_cast<double>(dx), static_cast<double>(dy)));
+      const long long speed = std::llabs(s.VX) + std::llabs(s.VY);
+      if (speed >= dist) {
+        s.Mode = mmCoasting;
+        break;
+      }
+      // (p, q) is given along the line to the target and across it.
+      const std::int32_t u = WrapSub(WrapMul(dx, p), WrapMul(dy, q));
+      const std::int32_t v = WrapAdd(WrapMul(dy, p), WrapMul(dx, q));
+      const std::int32_t turnedX = RoundHalfEven(static_cast<double>(u) / static_cast<double>(dist));
+      const std::int32_t turnedY = RoundHalfEven(static_cast<double>(v) / static_cast<double>(dist));
+      if (s.Mode == mmHoming) {
+        s.VX = turnedX;
+        s.VY = turnedY;
+      } else {
+        s.VX = WrapAdd(s.VX, turnedX);
+        s.VY = WrapAdd(s.VY, turnedY);
+      }
+      break;
+    }
+    default:  // coasting
+      break;
+  }
+
+  s.X = WrapAdd(s.X, s.VX);
+  s.Y = WrapAdd(s.Y, s.VY);
+  s.AnmCount = WrapAdd(s.AnmCount, 1);
+  s.MvCount = WrapAdd(s.MvCount, 1);
+  s.Age = WrapAdd(s.Age, 1);
+
+  // Each script passes at most one node per tick.
+  if (s.AnmCount >= s.Anm->Duration) {
+    s.AnmCount = 0;
+    s.Anm = s.Anm->Next;
+    // A frame outside the image list keeps the last size (it draws nothing).
+    if (const TBmpRec* frame = Bmps.Find(s.Anm->Frame)) {
+      s.Width = frame->Width;
+      s.Height = frame->Height;
+    }
+    if (s.Anm->Duration == 0) s.Alive = 0;
+  }
+  if (s.Fixed == 0 && s.MvCount >= s.Mv->Duration) {
+    s.MvCount = 0;
+    s.Mv = s.Mv->Next;
+    if (s.Mv->Duration == 0) s.Alive = 0;
+  }
+}
+
+void TShotList::Draw(std::int32_t XOffset, std::int32_t YOffset) {
+  if (Busy != 0) return;
+  const BusyScope busy(Busy);
+  if (Canvas == nullptr) return;
+  const std::int32_t last = Shots.Count() - 1;
+  for (std::int32_t i = 1; i <= last; ++i) {
+    const TShotRec& shot = *Shots.Items(i);
+    if (shot.Alive == 0) continue;
+    DrawShot(shot, WrapAdd(XOffset, shot.X), WrapAdd(YOffset, shot.Y));
+  }
+  Canvas->CopyMode = SRCCOPY;
+}
+
+void TShotList::DrawShot(const TShotRec& Shot, std::int32_t X, std::int32_t Y) {
+  const TBmpRec* frame = Bmps.Find(Shot.Anm->Frame);
+  if (frame == nullptr) return;
+  TCanvas& target = *Canvas;
+
+  if (Shot.Color == 0) {
+    target.CopyMode = SRCAND;
+    target.Draw(X, Y, *frame->Mask);
+    target.CopyMode = SRCPAINT;
+    target.Draw(X, Y, *frame->Image);
+    return;
+  }
+
+  // Tinted: the image ANDed with the tint in Work, then ORed onto the
+  // canvas. Work bounds the frame, mask included, to its top-left corner;
+  // the destination is cut where it would pass the int32 range, which lies
+  // off every canvas anyway.
+  const std::int64_t maxCoord = std::numeric_limits<std::int32_t>::max();
+  const auto width = static_cast<std::int32_t>(
+      std::min<std::int64_t>({frame->Width, Work.Width(), maxCoord - X}));
+  const auto height = static_cast<std::int32_t>(
+      std::min<std::int64_t>({frame->Height, Work.Height(), maxCoord - Y}));
+  const TRect dest = Rect(X, Y, X + std::max(width, 0), Y + std::max(height, 0));
+  const TRect source = Rect(0, 0, width, height);
+
+  target.CopyMode = SRCAND;
+  target.CopyRect(dest, frame->Mask->Canvas(), source);
+
+  TCanvas& work = Work.Canvas();
+  work.CopyMode = SRCCOPY;
+  work.Brush.Color = Shot.Color;
+  work.FillRect(source);
+  work.CopyMode = SRCAND;
+  work.Draw(0, 0, *frame->Image);
+
+  target.CopyMode = SRCPAINT;
+  target.CopyRect(dest, work, source);
+}
+
+}  // namespace rupomo
