@@ -1,1 +1,49 @@
-// (placeholder)
+#include "units/RupomoSaver.h"
+
+#include "core/CommandLine.h"
+#include "units/RupomoSaverF.h"
+#include "units/SettingF.h"
+#include "vcl/Forms.h"
+
+namespace rupomo {
+namespace {
+
+constexpr char kTitle[] = "ルポモセーバー";
+
+}  // namespace
+
+int RunRupomoSaver(platform::Platform& platform, const std::vector<std::string>& params) {
+  // Another instance holds the mutex: end at once, silently, in every mode.
+  if (platform.CreateInstanceMutex("RUPOMO_SAVER")) return 0;
+
+  switch (RunModeFor(params)) {
+    case TRunMode::Password:
+      platform.MessageBox("パスワードは使えません。", kTitle, platform::MB_OK);
+      return 0;
+    case TRunMode::Preview:
+      return 0;
+    case TRunMode::Saver: {
+      TApplication application(platform);
+      application.Initialize();
+      application.Title = kTitle;
+      // No taskbar button for the saver.
+      const platform::WndHandle handle = application.Handle();
+      platform.SetWindowLong(handle, platform::GWL_EXSTYLE,
+                             platform.GetWindowLong(handle, platform::GWL_EXSTYLE) | platform::WS_EX_TOOLWINDOW);
+      application.CreateForm<TRupomoSaver>();
+      application.Run();
+      return 0;
+    }
+    case TRunMode::Settings: {
+      TApplication application(platform);
+      application.Initialize();
+      application.Title = kTitle;
+      application.CreateForm<TSetting>();
+      application.Run();
+      return 0;
+    }
+  }
+  return 0;
+}
+
+}  // namespace rupomo

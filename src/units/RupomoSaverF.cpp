@@ -1,1 +1,300 @@
-// (placeholder)
+#include "units/RupomoSaverF.h"
+
+#include <array>
+#include <initializer_list>
+
+#include "core/SettingsFile.h"
+#include "vcl/SysUtils.h"
+
+namespace rupomo {
+namespace {
+
+platform::WindowSpec FormResource() {
+  platform::WindowSpec spec;
+  spec.Caption = "RupomoSaver";
+  spec.StayOnTop = true;  // borderless, always on top
+  spec.HideCursor = true;
+  spec.Background = 0x000000;
+  return spec;
+}
+
+struct AnmNode {
+  std::int32_t Frame;
+  std::int32_t Duration;
+};
+struct MvNode {
+  std::int32_t DX;
+  std::int32_t DY;
+  std::int32_t Duration;
+};
+
+// Characters: animation and movement script K drive kind K. A single step
+// is written twice: a shot starts on a script only when it has two nodes.
+const std::array<std::initializer_list<AnmNode>, 8> kCharAnimations = {{
+    {{22, 2}, {23, 2}, {24, 2}, {25, 2}, {26, 2}, {27, 10}},       // 1: cloak flourish, ending in a pose
+    {{10, 2}, {10, 2}},                                            // 2: standing
+    {{1, 2}, {2, 2}, {3, 2}, {4, 2}},                              // 3: running
+    {{1, 1}, {2, 1}, {3, 1}, {4, 1}},                              // 4: dashing
+    {{11, 2}, {12, 2}, {13, 4}, {14, 2}, {15, 10}},                // 5: attack move
+    {{5, 2}, {6, 2}, {7, 2}, {8, 2}, {7, 2}, {8, 10}, {9, 10}},    // 6: dive, lie, get up
+    {{16, 2}, {17, 2}, {18, 2}, {19, 2}},                          // 7: spinning in the cloak
+    {{20, 2}, {21, 2}},                                            // 8: wrapped in the cloak
+}};
+const std::array<std::initializer_list<MvNode>, 8> kCharMovements = {{
+    {{0, 0, 4}, {0, 0, 4}},
+    {{0, 0, 2}, {0, 0, 2}},
+    {{2, 0, 4}, {2, 0, 4}},
+    {{16, 0, 2}, {16, 0, 2}},
+    {{10, 0, 4}, {6, -8, 2}, {4, 16, 1}, {2, 0, 4}, {0, 0, 8}},  // fast forward, a hop, a stop
+    {{2, 0, 4}, {0, 0, 16}, {0, 0, 10}},
+    {{4, 0, 4}, {4, 0, 4}},
+    {{0, 0, 2}, {0, 0, 2}},
+}};
+// Effects end at their node of duration 0, whose frame is never drawn.
+const std::array<std::initializer_list<AnmNode>, 4> kEffectAnimations = {{
+    {{3, 2}, {6, 1}, {3, 0}},
+    {{1, 2}, {2, 2}, {3, 2}, {3, 0}},
+    {{4, 2}, {5, 2}, {6, 2}, {6, 0}},
+    {{7, 2}, {8, 2}, {9, 2}, {9, 0}},
+}};
+
+// How a kind moves on: after Threshold ticks (Age > Threshold) the next kind
+// is Random(Choices) + First. Characters of kinds 1 and 8 are 64 pixels high
+// and standing ones 48, so the change to standing moves them 16 down.
+struct KindRule {
+  std::int32_t Threshold;
+  std::int32_t Choices;
+  std::int32_t First;
+  bool DropToStanding;
+};
+constexpr std::array<KindRule, 8> kKindRules = {{
+    {19, 2, 1, true},
+    {5, 2, 2, false},
+    {10, 3, 2, false},
+    {15, 5, 3, false},
+    {18, 4, 1, false},
+    {24, 2, 2, false},
+    {7, 2, 7, false},
+    {7, 2, 8, true},
+}};
+constexpr std::int32_t kStanding = 2;
+constexpr std::int32_t kStandingDrop = 16;
+constexpr std::int32_t kMargin = 30;  // how far beyond an edge a character may go
+
+void LoadBitmapResource(platform::Platform& platform, TBitmap& bitmap, const std::string& name) {
+  const std::vector<std::uint8_t> bytes = platform.BitmapResource(name);
+  if (bytes.empty()) throw EResNotFound(name);
+  bitmap.LoadFromBmp(bytes);
+}
+
+}  // namespace
+
+void SetKind(TShotList& Chars, PShotRec Shot, std::int32_t NewKind) {
+  if (NewKind == 9) NewKind = kStanding;
+  Chars.SetAnm(Shot, NewKind);
+  Chars.SetMv(Shot, NewKind);
+  Shot->Kind = NewKind;
+  Shot->Age = 0;
+}
+
+TRupomoSaver::TRupomoSaver(TApplication& application)
+    : TForm(application, FormResource()), Clock(application) {
+  Clock.SetInterval(30);
+  Clock.SetOnTimer([this] { ClockTimer(); });
+  OnCreate = [this] { FormCreate(); };
+  OnActivate = [this] { FormActivate(); };
+  OnPaint = [this] { FormPaint(); };
+  OnClose = [this](TCloseAction&) { FormClose(); };
+  OnKeyDown = [this](std::uint16_t&) { FormKeyDown(); };
+  OnClick = [this] { FormClick(); };
+  OnMouseMove = [this](std::int32_t, std::int32_t) { FormMouseMove(); };
+  DoCreate();
+}
+
+TRupomoSaver::~TRupomoSaver() = default;
+
+void TRupomoSaver::FormCreate() {
+  platform::Platform& system = Application().Platform();
+  system.ShowCursor(false);
+
+  const TSettings settings = ReadAndRepairSaverSettings(system, IniNameFor(Application().ExeName()));
+  Interval = settings.Interval;
+  Frequency = settings.Frequency;
+  Clock.SetInterval(static_cast<std::uint32_t>(Interval));
+
+  // The snapshot is taken before the window is first shown, so it holds the
+  // desktop without the saver.
+  const platform::WndHandle desktopWindow = system.GetDesktopWindow();
+  platform::ScreenRect rect;
+  system.GetWindowRect(desktopWindow, rect);
+  std::unique_ptr<platform::DeviceContext> dc = system.GetDC(desktopWindow);
+  Desktop = std::make_unique<TBitmap>();
+  Desktop->SetWidth(rect.Right - rect.Left);
+  Desktop->SetHeight(rect.Bottom - rect.Top);
+  if (dc) dc->BitBlt(Desktop->Pixels(), rect.Left, rect.Top);
+  Back = std::make_unique<TBitmap>(Desktop->Width(), Desktop->Height());
+  dc.reset();  // ReleaseDC
+
+  // Over the whole desktop; its origin is (0, 0) but where several monitors
+  // reach left of or above the primary one.
+  SetBounds(rect.Left, rect.Top, Desktop->Width(), Desktop->Height());
+
+  BuildCast();
+}
+
+void TRupomoSaver::BuildCast() {
+  Chars = std::make_unique<TShotList>(Back->Canvas(), Application());
+  Effects = std::make_unique<TShotList>(Back->Canvas(), Application());
+
+  TBitmap Sheet;
+  TBitmap EffectSheet;
+  LoadBitmapResource(Application().Platform(), Sheet, "RUPOMOSAVER");
+  LoadBitmapResource(Application().Platform(), EffectSheet, "EFFECT");
+
+  // Each frame is cut into Cell and copied by the image list.
+  TBitmap Cell;
+  auto cutRow = [&](TShotList& list, const TBitmap& sheet, std::int32_t count, std::int32_t top) {
+    const std::int32_t w = Cell.Width();
+    const std::int32_t h = Cell.Height();
+    for (std::int32_t n = 0; n < count; ++n) {
+      Cell.Canvas().CopyRect(Rect(0, 0, w, h), sheet.Canvas(), Rect(w * n, top, w * n + w, top + h));
+      list.Bmps.Add(Cell);
+    }
+  };
+  Cell.SetHeight(48);
+  Cell.SetWidth(48);
+  cutRow(*Chars, Sheet, 4, 0);     // 1-4: running
+  Cell.SetWidth(64);
+  cutRow(*Chars, Sheet, 5, 48);    // 5-9: dive, lying, getting up
+  cutRow(*Chars, Sheet, 6, 96);    // 10-15: standing, attack
+  Cell.SetHeight(64);
+  cutRow(*Chars, Sheet, 6, 144);   // 16-21: cloak spin, wrapped
+  cutRow(*Chars, Sheet, 6, 208);   // 22-27: cloak flourish
+  Cell.SetWidth(16);
+  Cell.SetHeight(16);
+  for (std::int32_t r = 0; r < 3; ++r) cutRow(*Effects, EffectSheet, 3, 16 * r);
+
+  for (std::size_t k = 0; k < kCharAnimations.size(); ++k) {
+    for (const AnmNode& node : kCharAnimations[k]) Chars->Anms[k + 1].Add(node.Frame, node.Duration);
+    for (const MvNode& node : kCharMovements[k]) Chars->Mvs[k + 1].Add(node.DX, node.DY, node.Duration);
+  }
+  for (std::size_t k = 0; k < kEffectAnimations.size(); ++k) {
+    for (const AnmNode& node : kEffectAnimations[k]) Effects->Anms[k + 1].Add(node.Frame, node.Duration);
+  }
+}
+
+void TRupomoSaver::FormActivate() {
+  if (Desktop && Back) Back->Canvas().Draw(0, 0, *Desktop);
+}
+
+void TRupomoSaver::FormPaint() {
+  // Hides the first visible top-level window above ours, walking the Z-order
+  // from the top; decides once.
+  if (HiddenWnd != 0) return;
+  platform::Platform& system = Application().Platform();
+  HiddenWnd = system.GetTopWindow();
+  for (int examined = 0; examined < 1001; ++examined) {
+    if (HiddenWnd == Handle()) {
+      HiddenWnd = -1;
+      break;
+    }
+    if (system.IsWindowVisible(HiddenWnd)) {
+      system.ShowWindow(HiddenWnd, platform::SW_HIDE);
+      break;
+    }
+    HiddenWnd = system.GetNextWindow(HiddenWnd);
+  }
+}
+
+void TRupomoSaver::FormKeyDown() { Close(); }
+
+void TRupomoSaver::FormClick() { Close(); }
+
+void TRupomoSaver::FormMouseMove() {
+  if (MoveCount > 2) Close();
+  ++MoveCount;
+}
+
+void TRupomoSaver::FormClose() {
+  // The timer stops first, so no tick runs after the characters are gone.
+  Clock.SetEnabled(false);
+  platform::Platform& system = Application().Platform();
+  if (HiddenWnd > 0 && !system.IsWindowVisible(HiddenWnd)) system.ShowWindow(HiddenWnd, platform::SW_SHOWNA);
+  Chars.reset();
+  system.ShowCursor(true);
+}
+
+void TRupomoSaver::ClockTimer() {
+  if (!Chars || !Effects || !Back || !Desktop) return;
+
+  Back->Canvas().Draw(0, 0, *Desktop);
+  Chars->Move();
+  Effects->Move();
+
+  const std::int32_t N = Chars->ShotCount();
+  for (std::int32_t I = 1; I <= N; ++I) {
+    const PShotRec Shot = Chars->GetShot(I);
+    if (Shot->X > Back->Width() + kMargin || Shot->Y > Back->Height() + kMargin || Shot->X < -kMargin ||
+        Shot->Y < -kMargin) {
+      Shot->Alive = 0;
+    }
+    if (Shot->Kind >= 1 && Shot->Kind <= 8) {
+      const KindRule& rule = kKindRules[static_cast<std::size_t>(Shot->Kind - 1)];
+      if (Shot->Age > rule.Threshold) {
+        SetKind(*Chars, Shot, Random(rule.Choices) + rule.First);
+        if (rule.DropToStanding && Shot->Kind == kStanding) Shot->Y += kStandingDrop;
+      }
+    }
+    if (Random(2) == 0) Emit(*Shot);
+  }
+
+  Chars->Pack();
+  Effects->Pack();
+  Chars->Draw(0, 0);
+  Effects->Draw(0, 0);
+  Canvas().Draw(0, 0, *Back);
+
+  if (Random(Frequency) == 0) {
+    const std::int32_t Y = Random(Desktop->Height() + 60) - 30;
+    const PShotRec Shot = Chars->Add(3, 3, -30, Y);
+    Shot->Kind = 3;
+  }
+}
+
+// One effect particle thrown off by a character, by its kind. The generator
+// calls are made one by one, in a fixed order, before the effect is placed.
+void TRupomoSaver::Emit(const TShotRec& shot) {
+  const std::int32_t X = shot.X;
+  const std::int32_t Y = shot.Y;
+  switch (shot.Kind) {
+    case 1: {
+      const std::int32_t r1 = Random(48), r2 = Random(5), r3 = Random(64), r4 = Random(3);
+      Effects->AddFix(r4 + 2, X + r3 - 8, Y + r1, 0, -r2);
+      break;
+    }
+    case 4: {
+      const std::int32_t r1 = Random(16), r2 = Random(10), r3 = Random(10);
+      Effects->AddFix(1, X + 16, Y + r1 + 16, -r2, -r3);
+      break;
+    }
+    case 5: {
+      const std::int32_t r1 = Random(32), r2 = Random(15), r3 = Random(15), r4 = Random(32);
+      Effects->AddFix(4, X + r4 + 8, Y + r1, r2 - 7, r3 - 7);
+      break;
+    }
+    case 7: {
+      const std::int32_t r1 = Random(32), r2 = Random(7), r3 = Random(7), r4 = Random(48), r5 = Random(3);
+      Effects->AddFix(r5 + 2, X + r4 + 16, Y + r1 + 8, r2 - 3, r3 - 3);
+      break;
+    }
+    case 8: {
+      const std::int32_t r1 = Random(32), r2 = Random(20), r3 = Random(64);
+      Effects->AddFix(2, X + r3 - 8, Y + r1, 0, -r2);
+      break;
+    }
+    default:
+      break;  // kinds 2, 3 and 6 throw nothing off
+  }
+}
+
+}  // namespace rupomo

@@ -61,11 +61,11 @@ void HeadlessWindow::SetBounds(const ScreenRect& bounds) {
 
 void HeadlessWindow::Show() {
   if (platform_.visible_.count(handle_)) return;
-  platform_.visible_.insert(handle_);
   // A stay-on-top window goes to the very top; other programs' windows
   // added later may still go above it.
   platform_.RemoveFromZOrder(handle_);
   platform_.zOrder_.insert(platform_.zOrder_.begin(), handle_);
+  platform_.visible_.insert(handle_);
   platform_.Post([this] { events_.WindowActivate(); });
   platform_.Post([this] { events_.WindowPaint(); });
 }
@@ -262,6 +262,7 @@ void HeadlessPlatform::RemoveFromZOrder(WndHandle window) {
 }
 
 std::unique_ptr<Window> HeadlessPlatform::CreateWindow(const WindowSpec& spec, WindowEvents& events) {
+  ++WindowsCreated;
   auto window = std::make_unique<HeadlessWindow>(*this, NewHandle(), spec, events);
   ownWindows_.push_back(window.get());
   return window;

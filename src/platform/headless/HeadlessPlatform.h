@@ -169,6 +169,7 @@ class HeadlessPlatform final : public Platform {
 
   // What happened.
   int CursorCount = 0;
+  int WindowsCreated = 0;
   std::vector<MessageBoxCall> MessageBoxes;
   std::vector<ShowWindowCall> ShowWindowCalls;
   // Answers a message box (the default presses OK at once).

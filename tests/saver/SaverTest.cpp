@@ -1,0 +1,242 @@
+// The saver window on the headless platform: start-up, the cast, the window
+// walk, input and the close.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "SaverFixture.h"
+
+namespace rupomo::testing {
+namespace {
+
+using platform::SW_HIDE;
+using platform::SW_SHOWNA;
+
+using SaverStartTest = SaverFixture;
+
+TEST_F(SaverStartTest, SnapshotBackAndWindowCoverTheDesktop) {
+  Start(640, 400);
+  EXPECT_EQ(platform->CursorCount, -1);
+  EXPECT_EQ(saver->Interval, 30);
+  EXPECT_EQ(saver->Frequency, 30);
+  ASSERT_EQ(saver->Desktop->Width(), 640);
+  ASSERT_EQ(saver->Desktop->Height(), 400);
+  EXPECT_EQ(saver->Back->Width(), 640);
+  EXPECT_EQ(saver->Back->Height(), 400);
+  const auto& bounds = Window().Bounds;
+  EXPECT_EQ(bounds.Left, 0);
+  EXPECT_EQ(bounds.Top, 0);
+  EXPECT_EQ(bounds.Right, 640);
+  EXPECT_EQ(bounds.Bottom, 400);
+  EXPECT_TRUE(Window().Spec.StayOnTop);
+  EXPECT_EQ(Window().Spec.Caption, "RupomoSaver");
+  for (std::int32_t y : {0, 199, 399}) {
+    for (std::int32_t x : {0, 321, 639}) {
+      EXPECT_EQ(ColorToPixel(saver->Desktop->Canvas().Pixel(x, y)), platform->Desktop[static_cast<std::size_t>(y * 640 + x)]);
+    }
+  }
+}
+
+TEST_F(SaverStartTest, TheWindowShowsBlackUntilTheFirstTickThenTheSnapshot) {
+  Start(320, 200);
+  saver->Show();
+  platform->ProcessMessages();
+  EXPECT_EQ(Window().PresentCount, 0);
+  EXPECT_EQ(Window().Screen[1000], 0u);
+  // Activation already laid the snapshot into the back buffer.
+  EXPECT_EQ(ColorToPixel(saver->Back->Canvas().Pixel(100, 100)), platform->Desktop[100 * 320 + 100]);
+  Tick();
+  EXPECT_EQ(Window().PresentCount, 1);
+  EXPECT_EQ(Window().Screen[150 * 320 + 300], platform->Desktop[150 * 320 + 300]);
+}
+
+TEST_F(SaverStartTest, TheCastHasEveryFrameAtItsSize) {
+  Start();
+  TBmpList& chars = saver->Chars->Bmps;
+  EXPECT_EQ(chars.Items(0)->Width, 1);
+  for (std::int32_t i = 1; i <= 27; ++i) {
+    const std::int32_t w = i <= 4 ? 48 : 64;
+    const std::int32_t h = i <= 15 ? 48 : 64;
+    EXPECT_EQ(chars.Items(i)->Width, w) << i;
+    EXPECT_EQ(chars.Items(i)->Height, h) << i;
+    // The frame's own colour inside, and the key made transparent at the top-left.
+    EXPECT_EQ(ColorToPixel(chars.Items(i)->Image->Canvas().Pixel(w / 2, h / 2)), CharFrameColor(i)) << i;
+    EXPECT_EQ(chars.Items(i)->Mask->Canvas().Pixel(0, 0), clWhite) << i;
+    EXPECT_EQ(chars.Items(i)->Mask->Canvas().Pixel(w / 2, h / 2), clBlack) << i;
+  }
+  EXPECT_THROW(chars.Items(28), EListError);
+  TBmpList& effects = saver->Effects->Bmps;
+  for (std::int32_t i = 1; i <= 9; ++i) {
+    EXPECT_EQ(effects.Items(i)->Width, 16) << i;
+    EXPECT_EQ(ColorToPixel(effects.Items(i)->Image->Canvas().Pixel(8, 8)), EffectFrameColor(i)) << i;
+  }
+  EXPECT_THROW(effects.Items(10), EListError);
+}
+
+TEST_F(SaverStartTest, ScriptsLoopAndEffectsEnd) {
+  Start();
+  struct Case {
+    std::int32_t script;
+    std::int32_t nodes;
+    std::int32_t cycle;  // sum of durations
+  };
+  for (const Case& c : {Case{1, 6, 20}, Case{2, 2, 4}, Case{3, 4, 8}, Case{4, 4, 4}, Case{5, 5, 20}, Case{6, 7, 30},
+                        Case{7, 4, 8}, Case{8, 2, 4}}) {
+    const TAnmList& anm = saver->Chars->Anms[static_cast<std::size_t>(c.script)];
+    ASSERT_EQ(anm.Count(), c.nodes) << c.script;
+    std::int32_t cycle = 0;
+    for (std::int32_t i = 1; i <= anm.Count(); ++i) cycle += anm.Items(i)->Duration;
+    EXPECT_EQ(cycle, c.cycle) << c.script;
+  }
+  // The hop of the attack move comes back to the height it started at.
+  const TMvList& attack = saver->Chars->Mvs[5];
+  std::int32_t dy = 0;
+  for (std::int32_t i = 1; i <= attack.Count(); ++i) dy += attack.Items(i)->DY * attack.Items(i)->Duration;
+  EXPECT_EQ(dy, 0);
+  for (std::size_t k = 1; k <= 4; ++k) {
+    const TAnmList& effect = saver->Effects->Anms[k];
+    EXPECT_EQ(effect.Items(effect.Count())->Duration, 0) << k;
+  }
+  EXPECT_EQ(saver->Chars->Anms[9].Count(), 0);
+  EXPECT_EQ(saver->Effects->Mvs[1].Count(), 0);
+}
+
+TEST_F(SaverStartTest, AMissingSheetIsShownAsAnError) {
+  platform::headless::HeadlessPlatform::Options options;
+  options.InMemoryProfile = true;
+  platform = std::make_unique<platform::headless::HeadlessPlatform>(system, options);
+  platform->ResourceOverrides["RUPOMOSAVER"] = TestCharacterSheet();
+  platform->ResourceOverrides["EFFECT"] = {};
+  app = std::make_unique<TApplication>(*platform);
+  saver = &app->CreateForm<TRupomoSaver>();
+  ASSERT_EQ(platform->MessageBoxes.size(), 1u);
+  EXPECT_EQ(platform->MessageBoxes[0].Text, "Resource EFFECT not found");
+  Tick();  // the loop goes on; nothing breaks
+}
+
+// ---- the window walk ----
+
+class WindowWalkTest : public SaverFixture {
+ protected:
+  void SetUp() override {
+    Start();
+    saver->Show();
+  }
+  std::int32_t Own() { return Window().Handle(); }
+};
+
+TEST_F(WindowWalkTest, OwnWindowFirstHidesNothing) {
+  platform->ProcessMessages();
+  EXPECT_EQ(saver->HiddenWnd, -1);
+  saver->Close();
+  EXPECT_TRUE(platform->ShowWindowCalls.empty());
+}
+
+TEST_F(WindowWalkTest, TheFirstVisibleWindowAboveIsHiddenAndRestored) {
+  const auto visible = platform->AddForeignWindow(true);
+  const auto invisible = platform->AddForeignWindow(false);
+  ASSERT_EQ(platform->GetTopWindow(), invisible);
+  platform->ProcessMessages();
+  EXPECT_EQ(saver->HiddenWnd, visible);
+  EXPECT_FALSE(platform->IsWindowVisible(visible));
+  saver->FormPaint();  // later paints hide nothing more
+  ASSERT_EQ(platform->ShowWindowCalls.size(), 1u);
+  EXPECT_EQ(platform->ShowWindowCalls[0].Command, SW_HIDE);
+  saver->Close();
+  ASSERT_EQ(platform->ShowWindowCalls.size(), 2u);
+  EXPECT_EQ(platform->ShowWindowCalls[1].Window, visible);
+  EXPECT_EQ(platform->ShowWindowCalls[1].Command, SW_SHOWNA);
+  EXPECT_TRUE(platform->IsWindowVisible(visible));
+}
+
+TEST_F(WindowWalkTest, AWindowVisibleAgainByItselfIsLeftAlone) {
+  const auto above = platform->AddForeignWindow(true);
+  platform->ProcessMessages();
+  ASSERT_EQ(saver->HiddenWnd, above);
+  platform->SetVisible(above, true);
+  saver->Close();
+  EXPECT_EQ(platform->ShowWindowCalls.size(), 1u);
+}
+
+TEST_F(SaverStartTest, NoDecisionWhileTheZOrderIsEmptySoItWalksAgain) {
+  Start();
+  saver->FormPaint();  // never shown yet: no window at all in the Z-order
+  EXPECT_EQ(saver->HiddenWnd, 0);
+  saver->Show();
+  platform->ProcessMessages();
+  EXPECT_EQ(saver->HiddenWnd, -1);
+}
+
+TEST(WindowWalkLimitTest, Examines1001WindowsAtMost) {
+  // With n invisible windows above ours, ours is the (n + 1)th examined.
+  struct Case {
+    int invisibleAbove;
+    bool metOwnWindow;
+  };
+  for (const Case& c : {Case{1000, true}, Case{1001, false}}) {
+    struct Walk : SaverFixture {
+      void TestBody() override {}
+    } walk;
+    walk.Start();
+    walk.saver->Show();
+    for (int i = 0; i < c.invisibleAbove; ++i) walk.platform->AddForeignWindow(false);
+    walk.platform->ProcessMessages();
+    EXPECT_EQ(walk.saver->HiddenWnd == -1, c.metOwnWindow) << c.invisibleAbove;
+    EXPECT_NE(walk.saver->HiddenWnd, 0) << c.invisibleAbove;
+    walk.saver->FormPaint();  // decided either way: no second walk
+    walk.saver->Close();
+    EXPECT_TRUE(walk.platform->ShowWindowCalls.empty()) << c.invisibleAbove;
+  }
+}
+
+// ---- input and close ----
+
+TEST_F(SaverStartTest, TheFourthMouseMoveCloses) {
+  Start();
+  saver->Show();
+  for (int move = 1; move <= 4; ++move) {
+    platform->PostMouseMove(Window(), 5, 5);  // events count, not distance
+    platform->ProcessMessages();
+    EXPECT_EQ(saver->Closed(), move == 4) << move;
+  }
+  EXPECT_TRUE(app->Terminated());
+}
+
+TEST_F(SaverStartTest, AKeyOrAClickCloses) {
+  for (int input = 0; input < 2; ++input) {
+    Start();
+    saver->Show();
+    if (input == 0) {
+      platform->PostKeyDown(Window(), 'A');
+    } else {
+      platform->PostClick(Window());
+    }
+    platform->ProcessMessages();
+    EXPECT_TRUE(saver->Closed()) << input;
+    EXPECT_TRUE(app->Terminated()) << input;
+  }
+}
+
+TEST_F(SaverStartTest, CloseGivesBackThePointerReleasesTheCharactersAndStopsTheTicks) {
+  Start();
+  saver->Show();
+  Tick();
+  ASSERT_EQ(saver->Chars->ShotCount(), 1);
+  const int presents = Window().PresentCount;
+  saver->Close();
+  EXPECT_EQ(platform->CursorCount, 0);
+  EXPECT_EQ(saver->Chars, nullptr);
+  EXPECT_EQ(platform->TimerCount(), 0u);
+  // Nothing may touch the released list: no later tick, no second close,
+  // no late input.
+  saver->ClockTimer();
+  saver->Close();
+  platform->PostKeyDown(Window(), 'B');
+  platform->PostMouseMove(Window(), 1, 1);
+  platform->AdvanceTime(1000);
+  EXPECT_EQ(Window().PresentCount, presents);
+  EXPECT_EQ(platform->CursorCount, 0);
+}
+
+}  // namespace
+}  // namespace rupomo::testing
