@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the saver and starts it on the current display. Without a display
+# it says so and renders the demo GIF with the offline renderer instead.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j2 --target rupomosaver rupomosaver-render
+
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  exec build/bin/rupomosaver /s
+fi
+echo "No display to run the saver on; rendering ten seconds of it to saver-demo.gif instead."
+build/bin/rupomosaver-render --size 640x360 --frequency 8 --ticks 333 --gif saver-demo.gif
+echo "Wrote saver-demo.gif"
