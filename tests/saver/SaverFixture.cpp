@@ -112,6 +112,9 @@ TRandom FindState(TRandom start, const std::function<bool(TRandom&)>& wanted) {
 }
 
 void SaverFixture::Start(std::int32_t width, std::int32_t height) {
+  // A restart ends the previous run first: its forms hold the old platform.
+  saver = nullptr;
+  app.reset();
   platform::headless::HeadlessPlatform::Options options;
   options.DesktopWidth = width;
   options.DesktopHeight = height;
