@@ -134,7 +134,8 @@ class TShotList::BusyScope {
   std::uint8_t& busy_;
 };
 
-TShotList::TShotList(TCanvas& Canvas_, TMessagePump& Pump) : Canvas(&Canvas_), Work(WorkSize, WorkSize), Pump_(Pump) {
+TShotList::TShotList(TCanvas& canvas, TMessagePump& pump)
+    : Canvas(&canvas), Work(WorkSize, WorkSize), pump_(pump) {
   WaitForBusy();
   const BusyScope busy(Busy);
   auto dummy = std::make_shared<TShotRec>();
@@ -145,7 +146,7 @@ TShotList::TShotList(TCanvas& Canvas_, TMessagePump& Pump) : Canvas(&Canvas_), W
 TShotList::~TShotList() { Shots.Clear(); }
 
 void TShotList::WaitForBusy() {
-  while (Busy != 0) Pump_.ProcessMessages();
+  while (Busy != 0) pump_.ProcessMessages();
 }
 
 TAnmList& TShotList::AnmScript(std::int32_t AnmNo) {
@@ -253,39 +254,39 @@ void TShotList::Move() {
   for (std::int32_t i = 1; i <= last; ++i) StepShot(*Shots.Items(i));
 }
 
-void TShotList::StepShot(TShotRec& s) {
+void TShotList::StepShot(TShotRec& shot) {
   // Velocity source: the fixed velocity, or the step of the movement node
   // that is current at the start of the tick.
-  const std::int32_t p = s.Fixed != 0 ? s.FixVX : s.Mv->DX;
-  const std::int32_t q = s.Fixed != 0 ? s.FixVY : s.Mv->DY;
+  const std::int32_t p = shot.Fixed != 0 ? shot.FixVX : shot.Mv->DX;
+  const std::int32_t q = shot.Fixed != 0 ? shot.FixVY : shot.Mv->DY;
 
-  switch (s.Mode) {
+  switch (shot.Mode) {
     case mmScripted:
-      if (s.Fixed == 0) {
-        s.VX = p;
-        s.VY = q;
+      if (shot.Fixed == 0) {
+        shot.VX = p;
+        shot.VY = q;
       }
       break;
     case mmAccelerating:
-      s.VX = WrapAdd(s.VX, p);
-      s.VY = WrapAdd(s.VY, q);
+      shot.VX = WrapAdd(shot.VX, p);
+      shot.VY = WrapAdd(shot.VY, q);
       break;
     case mmHoming:
     case mmSteering: {
-      const std::shared_ptr<TShotRec> target = s.Target.lock();
+      const std::shared_ptr<TShotRec> target = shot.Target.lock();
       if (!target || target->Alive == 0) {
         // Gone (packed) or dead: coast on from here.
-        s.Mode = mmCoasting;
-        s.Target.reset();
+        shot.Mode = mmCoasting;
+        shot.Target.reset();
         break;
       }
-      const std::int32_t dx = WrapSub(target->X, s.X);
-      const std::int32_t dy = WrapSub(target->Y, s.Y);
+      const std::int32_t dx = WrapSub(target->X, shot.X);
+      const std::int32_t dy = WrapSub(target->Y, shot.Y);
       // The rounded distance is both the divisor and the arrival test.
       const long long dist = std::llround(std::hypot(static_cast<double>(dx), static_cast<double>(dy)));
-      const long long speed = std::llabs(s.VX) + std::llabs(s.VY);
+      const long long speed = std::llabs(shot.VX) + std::llabs(shot.VY);
       if (speed >= dist) {
-        s.Mode = mmCoasting;
+        shot.Mode = mmCoasting;
         break;
       }
       // (p, q) is given along the line to the target and across it.
@@ -293,12 +294,12 @@ void TShotList::StepShot(TShotRec& s) {
       const std::int32_t v = WrapAdd(WrapMul(dy, p), WrapMul(dx, q));
       const std::int32_t turnedX = RoundHalfEven(static_cast<double>(u) / static_cast<double>(dist));
       const std::int32_t turnedY = RoundHalfEven(static_cast<double>(v) / static_cast<double>(dist));
-      if (s.Mode == mmHoming) {
-        s.VX = turnedX;
-        s.VY = turnedY;
+      if (shot.Mode == mmHoming) {
+        shot.VX = turnedX;
+        shot.VY = turnedY;
       } else {
-        s.VX = WrapAdd(s.VX, turnedX);
-        s.VY = WrapAdd(s.VY, turnedY);
+        shot.VX = WrapAdd(shot.VX, turnedX);
+        shot.VY = WrapAdd(shot.VY, turnedY);
       }
       break;
     }
@@ -306,27 +307,27 @@ void TShotList::StepShot(TShotRec& s) {
       break;
   }
 
-  s.X = WrapAdd(s.X, s.VX);
-  s.Y = WrapAdd(s.Y, s.VY);
-  s.AnmCount = WrapAdd(s.AnmCount, 1);
-  s.MvCount = WrapAdd(s.MvCount, 1);
-  s.Age = WrapAdd(s.Age, 1);
+  shot.X = WrapAdd(shot.X, shot.VX);
+  shot.Y = WrapAdd(shot.Y, shot.VY);
+  shot.AnmCount = WrapAdd(shot.AnmCount, 1);
+  shot.MvCount = WrapAdd(shot.MvCount, 1);
+  shot.Age = WrapAdd(shot.Age, 1);
 
   // Each script passes at most one node per tick.
-  if (s.AnmCount >= s.Anm->Duration) {
-    s.AnmCount = 0;
-    s.Anm = s.Anm->Next;
+  if (shot.AnmCount >= shot.Anm->Duration) {
+    shot.AnmCount = 0;
+    shot.Anm = shot.Anm->Next;
     // A frame outside the image list keeps the last size (it draws nothing).
-    if (const TBmpRec* frame = Bmps.Find(s.Anm->Frame)) {
-      s.Width = frame->Width;
-      s.Height = frame->Height;
+    if (const TBmpRec* frame = Bmps.Find(shot.Anm->Frame)) {
+      shot.Width = frame->Width;
+      shot.Height = frame->Height;
     }
-    if (s.Anm->Duration == 0) s.Alive = 0;
+    if (shot.Anm->Duration == 0) shot.Alive = 0;
   }
-  if (s.Fixed == 0 && s.MvCount >= s.Mv->Duration) {
-    s.MvCount = 0;
-    s.Mv = s.Mv->Next;
-    if (s.Mv->Duration == 0) s.Alive = 0;
+  if (shot.Fixed == 0 && shot.MvCount >= shot.Mv->Duration) {
+    shot.MvCount = 0;
+    shot.Mv = shot.Mv->Next;
+    if (shot.Mv->Duration == 0) shot.Alive = 0;
   }
 }
 
@@ -343,16 +344,16 @@ void TShotList::Draw(std::int32_t XOffset, std::int32_t YOffset) {
   Canvas->CopyMode = SRCCOPY;
 }
 
-void TShotList::DrawShot(const TShotRec& Shot, std::int32_t X, std::int32_t Y) {
-  const TBmpRec* frame = Bmps.Find(Shot.Anm->Frame);
+void TShotList::DrawShot(const TShotRec& shot, std::int32_t x, std::int32_t y) {
+  const TBmpRec* frame = Bmps.Find(shot.Anm->Frame);
   if (frame == nullptr) return;
   TCanvas& target = *Canvas;
 
-  if (Shot.Color == 0) {
+  if (shot.Color == 0) {
     target.CopyMode = SRCAND;
-    target.Draw(X, Y, *frame->Mask);
+    target.Draw(x, y, *frame->Mask);
     target.CopyMode = SRCPAINT;
-    target.Draw(X, Y, *frame->Image);
+    target.Draw(x, y, *frame->Image);
     return;
   }
 
@@ -362,10 +363,10 @@ void TShotList::DrawShot(const TShotRec& Shot, std::int32_t X, std::int32_t Y) {
   // off every canvas anyway.
   const std::int64_t maxCoord = std::numeric_limits<std::int32_t>::max();
   const auto width = static_cast<std::int32_t>(
-      std::min<std::int64_t>({frame->Width, Work.Width(), maxCoord - X}));
+      std::min<std::int64_t>({frame->Width, Work.Width(), maxCoord - x}));
   const auto height = static_cast<std::int32_t>(
-      std::min<std::int64_t>({frame->Height, Work.Height(), maxCoord - Y}));
-  const TRect dest = Rect(X, Y, X + std::max(width, 0), Y + std::max(height, 0));
+      std::min<std::int64_t>({frame->Height, Work.Height(), maxCoord - y}));
+  const TRect dest = Rect(x, y, x + std::max(width, 0), y + std::max(height, 0));
   const TRect source = Rect(0, 0, width, height);
 
   target.CopyMode = SRCAND;
@@ -373,7 +374,7 @@ void TShotList::DrawShot(const TShotRec& Shot, std::int32_t X, std::int32_t Y) {
 
   TCanvas& work = Work.Canvas();
   work.CopyMode = SRCCOPY;
-  work.Brush.Color = Shot.Color;
+  work.Brush.Color = shot.Color;
   work.FillRect(source);
   work.CopyMode = SRCAND;
   work.Draw(0, 0, *frame->Image);

@@ -199,12 +199,12 @@ class TShotList {
  private:
   class BusyScope;
   void WaitForBusy();
-  void StepShot(TShotRec& Shot);
-  void DrawShot(const TShotRec& Shot, std::int32_t X, std::int32_t Y);
+  void StepShot(TShotRec& shot);
+  void DrawShot(const TShotRec& shot, std::int32_t x, std::int32_t y);
   TAnmList& AnmScript(std::int32_t AnmNo);
   TMvList& MvScript(std::int32_t MvNo);
 
-  TMessagePump& Pump_;
+  TMessagePump& pump_;
   TList<TShotRec, std::shared_ptr<TShotRec>> Shots;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 #include "EngineFixture.h"
@@ -160,6 +161,9 @@ TEST_F(DrawTest, DeadShotIsNotDrawn) {
 struct Placement {
   std::int32_t X, Y, XOffset, YOffset;
 };
+std::ostream& operator<<(std::ostream& out, const Placement& p) {
+  return out << "at " << p.X << "," << p.Y << " offset " << p.XOffset << "," << p.YOffset;
+}
 
 class DrawClipped : public DrawTest, public ::testing::WithParamInterface<Placement> {};
 

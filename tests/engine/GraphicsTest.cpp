@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 #include "BmpFiles.h"
@@ -103,6 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Graphics, CopyModes,
 struct ClipCase {
   std::int32_t X, Y;
 };
+std::ostream& operator<<(std::ostream& out, const ClipCase& c) { return out << "at " << c.X << "," << c.Y; }
 
 class DrawClipping : public ::testing::TestWithParam<ClipCase> {};
 
@@ -133,6 +135,10 @@ struct RectCase {
   // The transfer the reference performs: dest corner, source corner, size.
   std::int64_t DX, DY, SX, SY, W, H;
 };
+std::ostream& operator<<(std::ostream& out, const TRect& r) {
+  return out << "(" << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom << ")";
+}
+std::ostream& operator<<(std::ostream& out, const RectCase& c) { return out << c.Dest << " from " << c.Source; }
 
 class CopyRectClipping : public ::testing::TestWithParam<RectCase> {};
 
