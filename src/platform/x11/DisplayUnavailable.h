@@ -1,0 +1,17 @@
+// The error the X11 backend raises when it cannot reach a display: no
+// DISPLAY, a server that refuses the connection, or GTK failing to start on
+// it. The program's main catches it, prints its one-line message and exits
+// with status 1.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace rupomo::platform::x11 {
+
+class DisplayUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace rupomo::platform::x11

@@ -1,0 +1,160 @@
+// GLib sources for the Xlib connection, the timers and the signal pipe.
+// See EventLoop.h.
+#include "EventLoop.h"
+
+#include <glib-unix.h>
+
+#include "TimerSchedule.h"
+#include "XConnection.h"
+
+namespace rupomo::platform::x11 {
+namespace {
+
+struct XSource {
+  GSource base;
+  XConnection* connection;
+  EventLoop* loop;
+  gpointer fdTag;
+};
+
+gboolean XPrepare(GSource* source, gint* timeout) {
+  *timeout = -1;
+  return reinterpret_cast<XSource*>(source)->connection->HasWork(false);
+}
+
+gboolean XCheck(GSource* source) {
+  auto* self = reinterpret_cast<XSource*>(source);
+  bool readable = self->fdTag != nullptr && g_source_query_unix_fd(source, self->fdTag) != 0;
+  return self->connection->HasWork(readable);
+}
+
+gboolean XDispatch(GSource* source, GSourceFunc, gpointer) {
+  auto* self = reinterpret_cast<XSource*>(source);
+  self->loop->Guard([self] { self->connection->DispatchPending(); });
+  if (self->connection->Lost() && self->fdTag != nullptr) {
+    // A dead socket stays readable; without this the loop would spin.
+    g_source_remove_unix_fd(source, self->fdTag);
+    self->fdTag = nullptr;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs xSourceFuncs = {XPrepare, XCheck, XDispatch, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+// A timer is a GLib source with a ready time on the monotonic clock.
+class LoopTimer final : public Timer {
+ public:
+  LoopTimer(EventLoop& loop, std::uint32_t milliseconds, std::function<void()> onTimer)
+      : loop_(loop), onTimer_(std::make_shared<std::function<void()>>(std::move(onTimer))) {
+    source_ = reinterpret_cast<Source*>(g_source_new(&funcs, sizeof(Source)));
+    source_->owner = this;
+    g_source_set_priority(&source_->base, G_PRIORITY_DEFAULT);
+    // A tick may pump messages (ProcessMessages); further ticks may then
+    // come in between, as timer messages do in a nested message loop.
+    g_source_set_can_recurse(&source_->base, TRUE);
+    g_source_attach(&source_->base, nullptr);
+    ++loop_.timers_;
+    SetInterval(milliseconds);
+  }
+
+  ~LoopTimer() override {
+    --loop_.timers_;
+    source_->owner = nullptr;
+    g_source_destroy(&source_->base);
+    g_source_unref(&source_->base);
+  }
+
+  // Restarts the period from now, as setting a system timer again does. An
+  // interval of 0 stops the timer.
+  void SetInterval(std::uint32_t milliseconds) override {
+    interval_ = static_cast<std::int64_t>(milliseconds) * 1000;
+    if (interval_ == 0) {
+      g_source_set_ready_time(&source_->base, -1);
+      return;
+    }
+    deadline_ = g_get_monotonic_time() + interval_;
+    g_source_set_ready_time(&source_->base, deadline_);
+  }
+
+ private:
+  struct Source {
+    GSource base;
+    LoopTimer* owner;
+  };
+
+  static gboolean Dispatch(GSource* source, GSourceFunc, gpointer) {
+    LoopTimer* self = reinterpret_cast<Source*>(source)->owner;
+    if (self == nullptr || self->interval_ == 0) return G_SOURCE_CONTINUE;
+    self->deadline_ = NextDeadline(self->deadline_, self->interval_, g_get_monotonic_time());
+    g_source_set_ready_time(source, self->deadline_);
+    // The callback may destroy this timer; it runs on its own copy.
+    std::shared_ptr<std::function<void()>> callback = self->onTimer_;
+    self->loop_.Guard([&callback] { (*callback)(); });
+    return G_SOURCE_CONTINUE;
+  }
+
+  static GSourceFuncs funcs;
+
+  EventLoop& loop_;
+  std::shared_ptr<std::function<void()>> onTimer_;
+  Source* source_ = nullptr;
+  std::int64_t interval_ = 0;  // microseconds
+  std::int64_t deadline_ = 0;  // g_get_monotonic_time() units
+};
+
+GSourceFuncs LoopTimer::funcs = {nullptr, nullptr, LoopTimer::Dispatch, nullptr, nullptr, nullptr};
+
+EventLoop::~EventLoop() {
+  if (xSource_ != nullptr) {
+    g_source_destroy(xSource_);
+    g_source_unref(xSource_);
+  }
+  if (fdWatch_ != 0) g_source_remove(fdWatch_);
+}
+
+bool EventLoop::Iterate(bool mayBlock) {
+  bool dispatched = g_main_context_iteration(nullptr, mayBlock ? TRUE : FALSE) == TRUE;
+  RethrowPending();
+  return dispatched;
+}
+
+void EventLoop::RethrowPending() {
+  if (!pending_) return;
+  std::exception_ptr error = pending_;
+  pending_ = nullptr;
+  std::rethrow_exception(error);
+}
+
+void EventLoop::WatchX(XConnection& connection) {
+  if (xSource_ != nullptr) return;
+  auto* source = reinterpret_cast<XSource*>(g_source_new(&xSourceFuncs, sizeof(XSource)));
+  source->connection = &connection;
+  source->loop = this;
+  source->fdTag = g_source_add_unix_fd(&source->base, connection.Fd(),
+                                       static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+  // Input handlers may pump messages too (see LoopTimer).
+  g_source_set_can_recurse(&source->base, TRUE);
+  g_source_attach(&source->base, nullptr);
+  xSource_ = &source->base;
+}
+
+void EventLoop::WatchFd(int fd, std::function<void()> onReadable) {
+  if (fdWatch_ != 0 || fd < 0) return;
+  onFdReadable_ = std::move(onReadable);
+  fdWatch_ = g_unix_fd_add(
+      fd, G_IO_IN,
+      [](gint, GIOCondition, gpointer self) -> gboolean {
+        auto* loop = static_cast<EventLoop*>(self);
+        loop->Guard(loop->onFdReadable_);
+        return G_SOURCE_CONTINUE;
+      },
+      this);
+}
+
+std::unique_ptr<Timer> EventLoop::CreateTimer(std::uint32_t milliseconds, std::function<void()> onTimer) {
+  return std::make_unique<LoopTimer>(*this, milliseconds, std::move(onTimer));
+}
+
+}  // namespace rupomo::platform::x11

@@ -1,0 +1,58 @@
+// The one message loop of the X11 backend: GLib's default main context,
+// which GTK's dialogs already use, with our Xlib connection, our timers and
+// the termination-signal pipe attached to it. A callback that throws does not
+// unwind through GLib's C frames: the error is kept and rethrown from
+// Iterate() once the dispatch is over.
+#pragma once
+
+#include <glib.h>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+
+#include "platform/Platform.h"
+
+namespace rupomo::platform::x11 {
+
+class XConnection;
+
+class EventLoop {
+ public:
+  EventLoop() = default;
+  EventLoop(const EventLoop&) = delete;
+  EventLoop& operator=(const EventLoop&) = delete;
+  ~EventLoop();
+
+  // Dispatches what is ready, waiting for something first when mayBlock.
+  // Returns whether anything was dispatched; rethrows a callback's error.
+  bool Iterate(bool mayBlock);
+
+  // Runs a callback from C code, keeping its error for Iterate.
+  template <class Callback>
+  void Guard(Callback&& callback) {
+    try {
+      callback();
+    } catch (...) {
+      if (!pending_) pending_ = std::current_exception();
+    }
+  }
+  void RethrowPending();
+
+  void WatchX(XConnection& connection);
+  void WatchFd(int fd, std::function<void()> onReadable);
+
+  std::unique_ptr<Timer> CreateTimer(std::uint32_t milliseconds, std::function<void()> onTimer);
+  int TimerCount() const { return timers_; }
+
+ private:
+  friend class LoopTimer;
+  std::exception_ptr pending_;
+  GSource* xSource_ = nullptr;
+  guint fdWatch_ = 0;
+  std::function<void()> onFdReadable_;
+  int timers_ = 0;
+};
+
+}  // namespace rupomo::platform::x11

@@ -1,0 +1,279 @@
+// GTK 3 dialog windows and their controls. See GtkForm.h.
+#include "GtkForm.h"
+
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "EventLoop.h"
+
+namespace rupomo::platform::x11 {
+namespace {
+
+int formCount = 0;
+
+std::string CssString(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
+std::string CssFontFamilyFor(const std::string& face) {
+  // IPA's fonts are the free Gothic faces with the same fixed-pitch and
+  // proportional pair as MS Gothic.
+  bool gothic = face.find("ゴシック") != std::string::npos || face.find("Gothic") != std::string::npos;
+  bool proportional = face.find("Ｐ") != std::string::npos || face.find("PGothic") != std::string::npos;
+  if (gothic && proportional) return "\"IPAPGothic\", \"IPA Pゴシック\", sans-serif";
+  if (gothic) return "\"IPAGothic\", \"IPAゴシック\", monospace";
+  if (face.empty()) return "sans-serif";
+  return CssString(face) + ", sans-serif";
+}
+
+int GtkLayout::Scaled(std::int32_t pixels) const {
+  return static_cast<int>(std::lround(pixels * Scale));
+}
+
+void GtkLayout::AddTabStop(GtkWidget* container, std::int32_t tabOrder, GtkWidget* widget) {
+  auto& stops = TabOrder[container];
+  stops.emplace_back(tabOrder, widget);
+  std::stable_sort(stops.begin(), stops.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  GList* chain = nullptr;
+  for (auto it = stops.rbegin(); it != stops.rend(); ++it) chain = g_list_prepend(chain, it->second);
+  // The only GTK 3 way to make Tab follow the form's tab order rather than
+  // the geometry.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_container_set_focus_chain(GTK_CONTAINER(container), chain);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  g_list_free(chain);
+}
+
+void GtkLayout::RemoveTabStop(GtkWidget* widget) {
+  for (auto& [container, stops] : TabOrder)
+    stops.erase(std::remove_if(stops.begin(), stops.end(), [widget](const auto& s) { return s.second == widget; }),
+                stops.end());
+}
+
+GtkFormWindow::GtkFormWindow(WindowHost& host, const WindowSpec& spec, WindowEvents& events)
+    : host_(host), events_(events), layout_(std::make_shared<GtkLayout>()) {
+  GdkScreen* screen = gdk_screen_get_default();
+  double dpi = gdk_screen_get_resolution(screen);
+  layout_->Scale = dpi > 0 ? dpi / 96.0 : 1.0;
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_object_ref_sink(window_);
+  gtk_window_set_title(GTK_WINDOW(window_), spec.Caption.c_str());
+  if (spec.Dialog) {
+    gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
+    gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_DIALOG);
+  }
+
+  // The form's font for the window and everything in it, and controls that
+  // fit the sizes they were designed with.
+  std::string cssClass = "rupomo-form-" + std::to_string(++formCount);
+  std::string scope = "." + cssClass;
+  int fontPixels = std::max(1, layout_->Scaled(std::abs(spec.Font.Height != 0 ? spec.Font.Height : 15)));
+  std::string css = scope + ", " + scope + " * { font-family: " + CssFontFamilyFor(spec.Font.Face) +
+                    "; font-size: " + std::to_string(fontPixels) + "px; }\n" + scope +
+                    " entry { min-height: 0; padding: 0 3px; }\n" + scope +
+                    " button { min-height: 0; min-width: 0; padding: 0 4px; }\n" + scope +
+                    " scrollbar { -GtkScrollbar-has-backward-stepper: true;"
+                    " -GtkScrollbar-has-forward-stepper: true; }\n" +
+                    scope + " scrollbar button { min-width: 14px; min-height: 14px; padding: 0; }\n";
+  css_ = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css_, css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(css_),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  gtk_style_context_add_class(gtk_widget_get_style_context(window_), cssClass.c_str());
+
+  layout_->Root = gtk_fixed_new();
+  gtk_container_add(GTK_CONTAINER(window_), layout_->Root);
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKeyPress), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(OnFocusIn), this);
+
+  SetBounds(spec.Bounds);
+  gtk_widget_realize(window_);
+  GdkWindow* gdkWindow = gtk_widget_get_window(window_);
+  if (spec.Dialog) {
+    // A dialog frame: title and close box, no minimise, maximise or resize.
+    gdk_window_set_functions(gdkWindow, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+    gdk_window_set_decorations(gdkWindow,
+                               static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+  }
+  if (GDK_IS_X11_WINDOW(gdkWindow)) handle_ = static_cast<WndHandle>(gdk_x11_window_get_xid(gdkWindow));
+  host_.AddWindow(*this);
+}
+
+GtkFormWindow::~GtkFormWindow() {
+  host_.RemoveWindow(*this);
+  g_signal_handlers_disconnect_by_data(window_, this);
+  layout_->Root = nullptr;
+  layout_->Containers.clear();
+  layout_->TabOrder.clear();
+  gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css_));
+  g_object_unref(css_);
+  gtk_widget_destroy(window_);
+  g_object_unref(window_);
+}
+
+void GtkFormWindow::SetBounds(const ScreenRect& bounds) {
+  // Bounds are the client area: the window is moved there and sized by its
+  // content, which is exactly that large.
+  gtk_window_move(GTK_WINDOW(window_), layout_->Scaled(bounds.Left), layout_->Scaled(bounds.Top));
+  gtk_widget_set_size_request(layout_->Root, layout_->Scaled(bounds.Right - bounds.Left),
+                              layout_->Scaled(bounds.Bottom - bounds.Top));
+}
+
+void GtkFormWindow::Show() {
+  gtk_widget_show_all(window_);
+  host_.WindowShown();
+}
+
+void GtkFormWindow::Hide() { gtk_widget_hide(window_); }
+
+std::unique_ptr<ControlPeer> GtkFormWindow::CreateControl(const ControlSpec& spec, ControlEvents& events) {
+  auto control = std::make_unique<GtkControl>(host_, layout_, spec, events);
+  GtkWidget* parent = layout_->Root;
+  if (auto it = layout_->Containers.find(spec.Parent); it != layout_->Containers.end()) parent = it->second;
+  gtk_fixed_put(GTK_FIXED(parent), control->Outer(), layout_->Scaled(spec.Left), layout_->Scaled(spec.Top));
+  if (spec.Kind == ControlKind::GroupBox)
+    layout_->Containers[static_cast<const ControlPeer*>(control.get())] = control->Inner();
+  // Group boxes are tab stops too: Tab enters them and visits their children.
+  layout_->AddTabStop(parent, spec.TabOrder, control->Outer());
+  if (gtk_widget_get_visible(window_)) gtk_widget_show_all(control->Outer());
+  return control;
+}
+
+void GtkFormWindow::RequestClose() { events_.WindowCloseRequest(); }
+
+gboolean GtkFormWindow::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* form = static_cast<GtkFormWindow*>(self);
+  form->host_.Loop().Guard([form] { form->events_.WindowCloseRequest(); });
+  return TRUE;  // the owner hides and destroys the window
+}
+
+gboolean GtkFormWindow::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
+  return event->keyval == GDK_KEY_Escape ? TRUE : FALSE;  // Escape is no Cancel
+}
+
+gboolean GtkFormWindow::OnFocusIn(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* form = static_cast<GtkFormWindow*>(self);
+  form->host_.Loop().Guard([form] { form->events_.WindowActivate(); });
+  return FALSE;
+}
+
+GtkControl::GtkControl(WindowHost& host, std::shared_ptr<GtkLayout> layout, const ControlSpec& spec,
+                       ControlEvents& events)
+    : host_(host), layout_(layout), kind_(spec.Kind), events_(events), position_(spec.Position) {
+  int width = layout->Scaled(spec.Width);
+  int height = layout->Scaled(spec.Height);
+  switch (spec.Kind) {
+    case ControlKind::GroupBox:
+      // The box's own fixed holds the frame under the children, so children
+      // are placed from the box's corner as the form designer placed them.
+      inner_ = outer_ = gtk_fixed_new();
+      frame_ = gtk_frame_new(spec.Text.c_str());
+      gtk_widget_set_size_request(frame_, width, height);
+      gtk_fixed_put(GTK_FIXED(inner_), frame_, 0, 0);
+      break;
+    case ControlKind::Edit:
+      inner_ = outer_ = gtk_entry_new();
+      gtk_entry_set_width_chars(GTK_ENTRY(inner_), 1);  // sized by the form, not by GTK's minimum
+      gtk_entry_set_text(GTK_ENTRY(inner_), spec.Text.c_str());
+      handler_ = g_signal_connect(inner_, "changed", G_CALLBACK(OnChanged), this);
+      break;
+    case ControlKind::HScrollBar: {
+      // Arrows and the trough both step by 1; no page is shown, so the
+      // whole range Min..Max is reachable.
+      GtkAdjustment* adjustment = gtk_adjustment_new(spec.Position, spec.Min, spec.Max, 1, 1, 0);
+      inner_ = outer_ = gtk_scrollbar_new(GTK_ORIENTATION_HORIZONTAL, adjustment);
+      gtk_range_set_round_digits(GTK_RANGE(inner_), 0);
+      gtk_widget_set_can_focus(inner_, TRUE);
+      handler_ = g_signal_connect(inner_, "value-changed", G_CALLBACK(OnValueChanged), this);
+      break;
+    }
+    case ControlKind::Button:
+      inner_ = outer_ = gtk_button_new_with_label(spec.Text.c_str());
+      handler_ = g_signal_connect(inner_, "clicked", G_CALLBACK(OnClicked), this);
+      break;
+  }
+  g_object_ref_sink(outer_);
+  gtk_widget_set_size_request(outer_, width, height);
+  gtk_widget_set_name(outer_, spec.Name.c_str());
+}
+
+GtkControl::~GtkControl() {
+  if (auto layout = layout_.lock()) {
+    layout->RemoveTabStop(outer_);
+    for (auto it = layout->Containers.begin(); it != layout->Containers.end(); ++it) {
+      if (it->second == outer_) {
+        layout->Containers.erase(it);
+        break;
+      }
+    }
+  }
+  if (handler_ != 0 && g_signal_handler_is_connected(inner_, handler_)) g_signal_handler_disconnect(inner_, handler_);
+  // Gone from the form with the portable control, unless the form went first.
+  if (gtk_widget_get_parent(outer_) != nullptr) gtk_widget_destroy(outer_);
+  g_object_unref(outer_);
+}
+
+void GtkControl::SetText(const std::string& text) {
+  // What the program sets is not reported back as the user's change.
+  switch (kind_) {
+    case ControlKind::Edit:
+      g_signal_handler_block(inner_, handler_);
+      gtk_entry_set_text(GTK_ENTRY(inner_), text.c_str());
+      g_signal_handler_unblock(inner_, handler_);
+      break;
+    case ControlKind::GroupBox:
+      gtk_frame_set_label(GTK_FRAME(frame_), text.c_str());
+      break;
+    case ControlKind::Button:
+      gtk_button_set_label(GTK_BUTTON(inner_), text.c_str());
+      break;
+    case ControlKind::HScrollBar:
+      break;
+  }
+}
+
+void GtkControl::SetPosition(std::int32_t position) {
+  if (kind_ != ControlKind::HScrollBar) return;
+  position_ = position;
+  g_signal_handler_block(inner_, handler_);
+  gtk_range_set_value(GTK_RANGE(inner_), position);
+  g_signal_handler_unblock(inner_, handler_);
+}
+
+// The owner may destroy this peer from inside its handler; nothing of it is
+// touched after the call.
+void GtkControl::OnChanged(GtkEditable* editable, gpointer self) {
+  auto* control = static_cast<GtkControl*>(self);
+  std::string text = gtk_entry_get_text(GTK_ENTRY(editable));
+  ControlEvents& events = control->events_;
+  control->host_.Loop().Guard([&events, &text] { events.PeerTextChanged(text); });
+}
+
+void GtkControl::OnValueChanged(GtkRange* range, gpointer self) {
+  auto* control = static_cast<GtkControl*>(self);
+  auto position = static_cast<std::int32_t>(std::lround(gtk_range_get_value(range)));
+  if (position == control->position_) return;  // a drag within the same step
+  control->position_ = position;
+  ControlEvents& events = control->events_;
+  control->host_.Loop().Guard([&events, position] { events.PeerPositionChanged(position); });
+}
+
+void GtkControl::OnClicked(GtkButton*, gpointer self) {
+  auto* control = static_cast<GtkControl*>(self);
+  ControlEvents& events = control->events_;
+  control->host_.Loop().Guard([&events] { events.PeerClicked(); });
+}
+
+}  // namespace rupomo::platform::x11

@@ -1,0 +1,101 @@
+// Dialog windows of the X11 backend, on GTK 3: a fixed-size window with a
+// close box only, controls placed at exact pixel positions in GtkFixed
+// containers (group boxes as GtkFrame with their caption, GtkEntry, a
+// horizontal GtkScrollbar stepping by 1, GtkButton), positions given at 96 DPI
+// and scaled by the desktop's text resolution (GTK applies its own integer
+// window scale on top), and the form's Japanese Gothic font standing in for
+// "ＭＳ ゴシック" through a CSS provider. Peers report what the user does and
+// stay silent about what the program sets. No button is the default and
+// Escape is swallowed, so neither Enter nor Escape presses a button. Frames
+// are not drawn into dialogs: FrameBuffer() is empty.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "WindowHost.h"
+#include "platform/Platform.h"
+
+namespace rupomo::platform::x11 {
+
+// The font family list that stands in for a Windows face name.
+std::string CssFontFamilyFor(const std::string& face);
+
+// Where controls go and in which order Tab visits them; shared by a window
+// and its controls, either of which may go first.
+struct GtkLayout {
+  double Scale = 1.0;
+  GtkWidget* Root = nullptr;                    // the window's GtkFixed
+  std::map<const void*, GtkWidget*> Containers;  // a group box's peer -> its GtkFixed
+  std::map<GtkWidget*, std::vector<std::pair<std::int32_t, GtkWidget*>>> TabOrder;
+
+  int Scaled(std::int32_t pixels) const;
+  void AddTabStop(GtkWidget* container, std::int32_t tabOrder, GtkWidget* widget);
+  void RemoveTabStop(GtkWidget* widget);
+};
+
+class GtkFormWindow final : public Window, public HostedWindow {
+ public:
+  GtkFormWindow(WindowHost& host, const WindowSpec& spec, WindowEvents& events);
+  ~GtkFormWindow() override;
+
+  WndHandle Handle() const override { return handle_; }
+  void SetBounds(const ScreenRect& bounds) override;
+  void Show() override;
+  void Hide() override;
+  PixelBuffer FrameBuffer() override { return {}; }
+  void Present() override {}
+  std::unique_ptr<ControlPeer> CreateControl(const ControlSpec& spec, ControlEvents& events) override;
+
+  void RequestClose() override;
+  bool CanReceive() const override { return true; }
+
+  GtkWidget* Widget() const { return window_; }
+
+ private:
+  static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean OnFocusIn(GtkWidget*, GdkEvent*, gpointer self);
+
+  WindowHost& host_;
+  WindowEvents& events_;
+  GtkWidget* window_ = nullptr;
+  GtkCssProvider* css_ = nullptr;
+  std::shared_ptr<GtkLayout> layout_;
+  WndHandle handle_ = 0;
+};
+
+class GtkControl final : public ControlPeer {
+ public:
+  GtkControl(WindowHost& host, std::shared_ptr<GtkLayout> layout, const ControlSpec& spec, ControlEvents& events);
+  ~GtkControl() override;
+
+  void SetText(const std::string& text) override;
+  void SetPosition(std::int32_t position) override;
+
+  // What its parent holds, and where its children go (group boxes).
+  GtkWidget* Outer() const { return outer_; }
+  GtkWidget* Inner() const { return inner_; }
+
+ private:
+  static void OnChanged(GtkEditable*, gpointer self);
+  static void OnValueChanged(GtkRange*, gpointer self);
+  static void OnClicked(GtkButton*, gpointer self);
+
+  WindowHost& host_;
+  std::weak_ptr<GtkLayout> layout_;
+  ControlKind kind_;
+  ControlEvents& events_;
+  GtkWidget* outer_ = nullptr;
+  GtkWidget* inner_ = nullptr;  // the entry, scroll bar, button, or a group's GtkFixed
+  GtkWidget* frame_ = nullptr;  // group boxes
+  gulong handler_ = 0;
+  std::int32_t position_ = 0;  // last position shown or reported
+};
+
+}  // namespace rupomo::platform::x11

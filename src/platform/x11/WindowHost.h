@@ -1,0 +1,39 @@
+// What the X11 backend's windows need from the platform object that made
+// them: the loop, the display connection, the pointer's display count, and a
+// list of open windows that a termination signal closes. Internal to the
+// backend.
+#pragma once
+
+namespace rupomo::platform::x11 {
+
+class EventLoop;
+class XConnection;
+
+class HostedWindow {
+ public:
+  // A termination signal arrived: ask the owner to close the window.
+  virtual void RequestClose() = 0;
+  // Whether anything can still arrive for the window (its display is alive).
+  virtual bool CanReceive() const = 0;
+  virtual void CursorCountChanged() {}
+
+ protected:
+  ~HostedWindow() = default;
+};
+
+class WindowHost {
+ public:
+  virtual EventLoop& Loop() = 0;
+  virtual XConnection& X() = 0;  // open; throws DisplayUnavailable
+  virtual int CursorCount() const = 0;
+  virtual void AddWindow(HostedWindow& window) = 0;
+  virtual void RemoveWindow(HostedWindow& window) = 0;
+  // A window was shown: a termination signal that came while no window was
+  // there is delivered now.
+  virtual void WindowShown() = 0;
+
+ protected:
+  ~WindowHost() = default;
+};
+
+}  // namespace rupomo::platform::x11

@@ -1,0 +1,209 @@
+// The backend's Xlib connection and the process's Xlib error handlers.
+// See XConnection.h.
+#include "XConnection.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "DisplayUnavailable.h"
+
+namespace rupomo::platform::x11 {
+namespace {
+
+// Xlib's handlers are per process; these are the connections ours serve.
+std::vector<XConnection*> connections;
+XErrorHandler previousErrorHandler = nullptr;
+XIOErrorHandler previousIOErrorHandler = nullptr;
+Display* toolkitDisplay = nullptr;
+
+XConnection* Lookup(Display* display) {
+  for (XConnection* c : connections)
+    if (c->Dpy() == display) return c;
+  return nullptr;
+}
+
+// A closing FILE* for the temporary file that catches what Xlib prints.
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// XOpenDisplay prints the server's refusal ("Authorization required...") on
+// stderr itself. That text is caught here and becomes part of our one line.
+Display* OpenQuietly(const std::string& name, std::string& said) {
+  std::unique_ptr<std::FILE, FileCloser> sink(std::tmpfile());
+  int saved = sink ? dup(STDERR_FILENO) : -1;
+  if (saved < 0) return XOpenDisplay(name.c_str());
+  std::fflush(stderr);
+  dup2(fileno(sink.get()), STDERR_FILENO);
+  Display* display = XOpenDisplay(name.c_str());
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::rewind(sink.get());
+  int c;
+  while ((c = std::fgetc(sink.get())) != EOF) said += c == '\n' ? ' ' : static_cast<char>(c);
+  while (!said.empty() && said.back() == ' ') said.pop_back();
+  return display;
+}
+
+}  // namespace
+
+XConnection::~XConnection() {
+  if (display_ == nullptr) return;
+  if (blankCursor_ != 0 && !lost_) XFreeCursor(display_, blankCursor_);
+  // XCloseDisplay skips the server when the connection is already dead.
+  XCloseDisplay(display_);
+  for (auto it = connections.begin(); it != connections.end(); ++it) {
+    if (*it == this) {
+      connections.erase(it);
+      break;
+    }
+  }
+}
+
+void XConnection::Open() {
+  if (display_ != nullptr) {
+    if (lost_) throw DisplayUnavailable("lost the connection to the display " + name_);
+    return;
+  }
+  const char* env = std::getenv("DISPLAY");
+  if (env == nullptr || env[0] == '\0')
+    throw DisplayUnavailable("no display to show a window on: DISPLAY is not set");
+  std::string said;
+  Display* display = OpenQuietly(env, said);
+  if (display == nullptr)
+    throw DisplayUnavailable("cannot open display " + std::string(env) +
+                             (said.empty() ? "" : " (" + said + ")"));
+  display_ = display;
+  name_ = env;
+  screen_ = DefaultScreen(display_);
+  root_ = RootWindow(display_, screen_);
+  connections.push_back(this);
+  InstallHandlers();
+  XSetIOErrorExitHandler(display_, OnIOErrorExit, this);
+  shm_ = XShmQueryExtension(display_) == True;
+}
+
+Visual* XConnection::ScreenVisual() const { return DefaultVisual(display_, screen_); }
+int XConnection::ScreenDepth() const { return DefaultDepth(display_, screen_); }
+
+unsigned long XConnection::PixelOf(std::uint32_t rgb) const {
+  Visual* visual = ScreenVisual();
+  if (visual->c_class == TrueColor || visual->c_class == DirectColor) {
+    auto place = [](unsigned long mask, std::uint32_t channel) -> unsigned long {
+      if (mask == 0) return 0;
+      int shift = 0;
+      while (((mask >> shift) & 1) == 0) ++shift;
+      int bits = 0;
+      while (((mask >> (shift + bits)) & 1) != 0) ++bits;
+      unsigned long value = bits >= 8 ? channel << (bits - 8) : channel >> (8 - bits);
+      return (value << shift) & mask;
+    };
+    return place(visual->red_mask, (rgb >> 16) & 0xFF) | place(visual->green_mask, (rgb >> 8) & 0xFF) |
+           place(visual->blue_mask, rgb & 0xFF);
+  }
+  return (rgb & 0xFFFFFF) == 0 ? BlackPixel(display_, screen_) : WhitePixel(display_, screen_);
+}
+
+Cursor XConnection::BlankCursor() {
+  if (blankCursor_ == 0 && Usable()) {
+    char bits[1] = {0};
+    Pixmap empty = XCreateBitmapFromData(display_, root_, bits, 1, 1);
+    XColor black{};
+    blankCursor_ = XCreatePixmapCursor(display_, empty, empty, &black, &black, 0, 0);
+    XFreePixmap(display_, empty);
+  }
+  return blankCursor_;
+}
+
+XConnection::ErrorTrap::ErrorTrap(XConnection& connection)
+    : connection_(connection), outer_(connection.trap_) {
+  if (connection_.Usable()) XSync(connection_.display_, False);  // older errors are not ours
+  connection_.trap_ = this;
+}
+
+XConnection::ErrorTrap::~ErrorTrap() {
+  if (connection_.Usable()) XSync(connection_.display_, False);
+  connection_.trap_ = outer_;
+}
+
+bool XConnection::ErrorTrap::Failed() {
+  if (connection_.Usable()) XSync(connection_.display_, False);
+  return failed_ || connection_.lost_;
+}
+
+bool XConnection::HasWork(bool readSocket) {
+  if (display_ == nullptr) return false;
+  if (!lost_) {
+    // QueuedAfterFlush also sends what is buffered before the loop sleeps.
+    int queued = XEventsQueued(display_, readSocket ? QueuedAfterReading : QueuedAfterFlush);
+    if (!lost_) return queued > 0;
+  }
+  return !lossReported_;
+}
+
+void XConnection::DispatchPending() {
+  // XNextEvent is only called with an event queued: on a dead connection it
+  // would find none and crash.
+  while (!lost_ && XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    auto it = targets_.find(event.xany.window);
+    if (it != targets_.end()) it->second->HandleXEvent(event);
+  }
+  if (lost_ && !lossReported_) {
+    lossReported_ = true;
+    std::vector<XEventTarget*> told;
+    for (auto& [window, target] : targets_) told.push_back(target);
+    for (XEventTarget* target : told) {
+      // A window closed by an earlier one's close is gone from the map.
+      bool stillThere = false;
+      for (auto& [window, t] : targets_) stillThere = stillThere || t == target;
+      if (stillThere) target->DisplayLost();
+    }
+  }
+}
+
+void XConnection::InstallHandlers() {
+  XErrorHandler previous = XSetErrorHandler(OnError);
+  if (previous != OnError) previousErrorHandler = previous;
+  XIOErrorHandler previousIO = XSetIOErrorHandler(OnIOError);
+  if (previousIO != OnIOError) previousIOErrorHandler = previousIO;
+}
+
+void XConnection::SetToolkitDisplay(Display* display) { toolkitDisplay = display; }
+
+int XConnection::OnError(Display* display, XErrorEvent* error) {
+  if (XConnection* connection = Lookup(display)) {
+    // Untrapped errors on our connection (a window that vanished under a
+    // request) are not worth ending the saver for.
+    if (connection->trap_ != nullptr) connection->trap_->failed_ = true;
+    return 0;
+  }
+  return previousErrorHandler != nullptr ? previousErrorHandler(display, error) : 0;
+}
+
+int XConnection::OnIOError(Display* display) {
+  if (XConnection* connection = Lookup(display)) {
+    connection->lost_ = true;
+    return 0;  // OnIOErrorExit returns too, so Xlib does not exit
+  }
+  if (display == toolkitDisplay) {
+    // GTK's connection: the dialog cannot go on, and there is nothing of
+    // ours on the screen to give back.
+    static const char line[] = "rupomosaver: lost the connection to the display\n";
+    [[maybe_unused]] ssize_t written = write(STDERR_FILENO, line, sizeof line - 1);
+    _exit(0);
+  }
+  return previousIOErrorHandler != nullptr ? previousIOErrorHandler(display) : 0;
+}
+
+void XConnection::OnIOErrorExit(Display*, void* self) { static_cast<XConnection*>(self)->lost_ = true; }
+
+}  // namespace rupomo::platform::x11

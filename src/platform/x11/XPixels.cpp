@@ -1,0 +1,176 @@
+// MIT-SHM and plain XImages, and reading the screen. See XPixels.h.
+#include "XPixels.h"
+
+#include <X11/Xutil.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace rupomo::platform::x11 {
+namespace {
+
+bool HostIsLsbFirst() {
+  const std::uint16_t probe = 1;
+  std::uint8_t first;
+  std::memcpy(&first, &probe, 1);
+  return first == 1;
+}
+
+int ShiftOf(unsigned long mask) {
+  int shift = 0;
+  while (mask != 0 && ((mask >> shift) & 1) == 0) ++shift;
+  return shift;
+}
+
+int BitsOf(unsigned long mask) {
+  int bits = 0;
+  for (mask >>= ShiftOf(mask); (mask & 1) != 0; mask >>= 1) ++bits;
+  return bits;
+}
+
+std::uint32_t Channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  unsigned long value = (pixel & mask) >> ShiftOf(mask);
+  int bits = BitsOf(mask);
+  return static_cast<std::uint32_t>(bits >= 8 ? value >> (bits - 8) : (value << (8 - bits)) | (value >> std::max(0, 2 * bits - 8)));
+}
+
+unsigned long Place(std::uint32_t channel, unsigned long mask) {
+  if (mask == 0) return 0;
+  int bits = BitsOf(mask);
+  unsigned long value = bits >= 8 ? static_cast<unsigned long>(channel) << (bits - 8) : channel >> (8 - bits);
+  return (value << ShiftOf(mask)) & mask;
+}
+
+}  // namespace
+
+ServerImage::ServerImage(XConnection& connection, int width, int height) : connection_(connection) {
+  Display* display = connection_.Dpy();
+  Visual* visual = connection_.ScreenVisual();
+  int depth = connection_.ScreenDepth();
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  if (connection_.ShmUsable()) {
+    image_ = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &segment_,
+                             static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (image_ != nullptr) {
+      std::size_t size = static_cast<std::size_t>(image_->bytes_per_line) * static_cast<std::size_t>(height);
+      segment_.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+      if (segment_.shmid >= 0) {
+        void* address = shmat(segment_.shmid, nullptr, 0);
+        bool attached = false;
+        if (address != reinterpret_cast<void*>(-1)) {
+          segment_.shmaddr = image_->data = static_cast<char*>(address);
+          segment_.readOnly = False;
+          XConnection::ErrorTrap trap(connection_);
+          attached = XShmAttach(display, &segment_) != 0 && !trap.Failed();
+        }
+        // Marked for removal now: it goes when both sides have detached,
+        // also when this process dies.
+        shmctl(segment_.shmid, IPC_RMID, nullptr);
+        if (attached) {
+          shared_ = true;
+          return;
+        }
+        if (address != reinterpret_cast<void*>(-1)) shmdt(address);
+      }
+      image_->data = nullptr;
+      XDestroyImage(image_);
+      image_ = nullptr;
+    }
+    connection_.DisableShm();  // a server that cannot attach will not later
+  }
+  image_ = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                        static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+  plain_.assign(static_cast<std::size_t>(image_->bytes_per_line) * static_cast<std::size_t>(height), 0);
+  image_->data = plain_.data();
+}
+
+ServerImage::~ServerImage() {
+  if (shared_) {
+    if (connection_.Usable()) {
+      XShmDetach(connection_.Dpy(), &segment_);
+      XSync(connection_.Dpy(), False);
+    }
+    shmdt(segment_.shmaddr);
+  }
+  image_->data = nullptr;  // owned by the segment or by plain_
+  XDestroyImage(image_);
+}
+
+bool ServerImage::Native() const {
+  return image_->bits_per_pixel == 32 && image_->red_mask == 0xFF0000 && image_->green_mask == 0xFF00 &&
+         image_->blue_mask == 0xFF && (image_->byte_order == LSBFirst) == HostIsLsbFirst() &&
+         image_->bytes_per_line % 4 == 0;
+}
+
+PixelBuffer ServerImage::Pixels() {
+  return PixelBuffer{reinterpret_cast<std::uint32_t*>(image_->data), image_->width, image_->height,
+                     image_->bytes_per_line / 4};
+}
+
+void ServerImage::Put(Drawable target, GC gc, int x, int y, int width, int height) {
+  if (!connection_.Usable()) return;
+  auto w = static_cast<unsigned>(width);
+  auto h = static_cast<unsigned>(height);
+  if (shared_)
+    XShmPutImage(connection_.Dpy(), target, gc, image_, x, y, x, y, w, h, False);
+  else
+    XPutImage(connection_.Dpy(), target, gc, image_, x, y, x, y, w, h);
+}
+
+void ServerImage::GetFromRoot(int x, int y) {
+  if (!connection_.Usable()) return;
+  if (shared_) {
+    XShmGetImage(connection_.Dpy(), connection_.Root(), image_, x, y, AllPlanes);
+    return;
+  }
+  XImage* read = XGetImage(connection_.Dpy(), connection_.Root(), x, y, static_cast<unsigned>(image_->width),
+                           static_cast<unsigned>(image_->height), AllPlanes, ZPixmap);
+  if (read == nullptr) return;
+  for (int row = 0; row < image_->height; ++row)
+    for (int col = 0; col < image_->width; ++col) XPutPixel(image_, col, row, XGetPixel(read, col, row));
+  XDestroyImage(read);
+}
+
+std::uint32_t ServerImage::Get(int x, int y) const {
+  unsigned long pixel = XGetPixel(image_, x, y);
+  return (Channel(pixel, image_->red_mask) << 16) | (Channel(pixel, image_->green_mask) << 8) |
+         Channel(pixel, image_->blue_mask);
+}
+
+void ServerImage::Set(int x, int y, std::uint32_t rgb) {
+  XPutPixel(image_, x, y,
+            Place((rgb >> 16) & 0xFF, image_->red_mask) | Place((rgb >> 8) & 0xFF, image_->green_mask) |
+                Place(rgb & 0xFF, image_->blue_mask));
+}
+
+void ReadScreen(XConnection& connection, PixelBuffer dst, std::int32_t x, std::int32_t y) {
+  for (std::int32_t row = 0; row < dst.Height; ++row)
+    std::fill_n(dst.Bits + static_cast<std::ptrdiff_t>(row) * dst.Stride, dst.Width, 0u);
+  XWindowAttributes root{};
+  if (!connection.Usable() || XGetWindowAttributes(connection.Dpy(), connection.Root(), &root) == 0) return;
+  // The part of the request that lies on the screen; the rest stays black.
+  std::int64_t left = std::max<std::int64_t>(x, 0);
+  std::int64_t top = std::max<std::int64_t>(y, 0);
+  std::int64_t right = std::min<std::int64_t>(static_cast<std::int64_t>(x) + dst.Width, root.width);
+  std::int64_t bottom = std::min<std::int64_t>(static_cast<std::int64_t>(y) + dst.Height, root.height);
+  if (right <= left || bottom <= top) return;
+  ServerImage image(connection, static_cast<int>(right - left), static_cast<int>(bottom - top));
+  image.GetFromRoot(static_cast<int>(left), static_cast<int>(top));
+  bool native = image.Native();
+  PixelBuffer read = native ? image.Pixels() : PixelBuffer{};
+  for (int row = 0; row < image.Height(); ++row) {
+    std::uint32_t* out = dst.Bits + (top - y + row) * dst.Stride + (left - x);
+    if (native) {
+      const std::uint32_t* in = read.Bits + static_cast<std::ptrdiff_t>(row) * read.Stride;
+      for (int col = 0; col < image.Width(); ++col) out[col] = in[col] & 0xFFFFFFu;
+    } else {
+      for (int col = 0; col < image.Width(); ++col) out[col] = image.Get(col, row);
+    }
+  }
+}
+
+}  // namespace rupomo::platform::x11

@@ -1,0 +1,262 @@
+// The saver's Xlib window. See XlibWindow.h.
+#include "XlibWindow.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "EventLoop.h"
+
+namespace rupomo::platform::x11 {
+namespace {
+
+constexpr long kEventMask = ExposureMask | KeyPressMask | ButtonPressMask | PointerMotionMask |
+                            StructureNotifyMask;
+constexpr unsigned kPointerGrabMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+constexpr int kGrabRetryMilliseconds = 50;
+constexpr int kGrabTries = 60;  // another client may hold a grab for a moment
+
+int Extent(std::int32_t from, std::int32_t to) { return std::max(1, static_cast<int>(to - from)); }
+
+}  // namespace
+
+std::uint16_t VirtualKeyOf(KeySym symbol) {
+  if (symbol >= XK_a && symbol <= XK_z) return static_cast<std::uint16_t>('A' + (symbol - XK_a));
+  if (symbol >= XK_A && symbol <= XK_Z) return static_cast<std::uint16_t>('A' + (symbol - XK_A));
+  if (symbol >= XK_0 && symbol <= XK_9) return static_cast<std::uint16_t>('0' + (symbol - XK_0));
+  if (symbol >= XK_F1 && symbol <= XK_F24) return static_cast<std::uint16_t>(0x70 + (symbol - XK_F1));
+  if (symbol >= XK_KP_0 && symbol <= XK_KP_9) return static_cast<std::uint16_t>(0x60 + (symbol - XK_KP_0));
+  switch (symbol) {
+    case XK_BackSpace: return 0x08;
+    case XK_Tab: return 0x09;
+    case XK_Return: case XK_KP_Enter: return 0x0D;
+    case XK_Shift_L: case XK_Shift_R: return 0x10;
+    case XK_Control_L: case XK_Control_R: return 0x11;
+    case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: return 0x12;
+    case XK_Pause: return 0x13;
+    case XK_Caps_Lock: return 0x14;
+    case XK_Escape: return 0x1B;
+    case XK_space: return 0x20;
+    case XK_Prior: return 0x21;
+    case XK_Next: return 0x22;
+    case XK_End: return 0x23;
+    case XK_Home: return 0x24;
+    case XK_Left: return 0x25;
+    case XK_Up: return 0x26;
+    case XK_Right: return 0x27;
+    case XK_Down: return 0x28;
+    case XK_Print: return 0x2C;
+    case XK_Insert: return 0x2D;
+    case XK_Delete: return 0x2E;
+    case XK_Super_L: return 0x5B;
+    case XK_Super_R: return 0x5C;
+    case XK_Menu: return 0x5D;
+    default: return 0;
+  }
+}
+
+XlibWindow::XlibWindow(WindowHost& host, const WindowSpec& spec, WindowEvents& events)
+    : host_(host), x_(host.X()), events_(events), spec_(spec) {
+  Display* display = x_.Dpy();
+  width_ = Extent(spec.Bounds.Left, spec.Bounds.Right);
+  height_ = Extent(spec.Bounds.Top, spec.Bounds.Bottom);
+
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = x_.PixelOf(spec.Background);  // shown until the first frame
+  attributes.border_pixel = 0;
+  attributes.override_redirect = spec.StayOnTop ? True : False;
+  attributes.event_mask = kEventMask;
+  attributes.cursor = PointerShape();
+  window_ = XCreateWindow(display, x_.Root(), spec.Bounds.Left, spec.Bounds.Top, static_cast<unsigned>(width_),
+                          static_cast<unsigned>(height_), 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWBackPixel | CWBorderPixel | CWOverrideRedirect | CWEventMask | CWCursor, &attributes);
+  gc_ = XCreateGC(display, window_, 0, nullptr);
+
+  XClassHint classHint{};
+  std::string resourceName = "rupomosaver";
+  std::string resourceClass = "RupomoSaver";
+  classHint.res_name = resourceName.data();
+  classHint.res_class = resourceClass.data();
+  Xutf8SetWMProperties(display, window_, spec.Caption.c_str(), spec.Caption.c_str(), nullptr, 0, nullptr, nullptr,
+                       &classHint);
+  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  XChangeProperty(display, window_, XInternAtom(display, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(spec.Caption.data()), static_cast<int>(spec.Caption.size()));
+  if (!spec.StayOnTop) {
+    Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display, window_, &deleteWindow, 1);
+  }
+  x_.AddTarget(window_, *this);
+  host_.AddWindow(*this);
+}
+
+XlibWindow::~XlibWindow() {
+  CancelGrabRetry();
+  host_.RemoveWindow(*this);
+  x_.RemoveTarget(window_);
+  frame_.reset();
+  if (!x_.Usable()) return;
+  Ungrab();
+  XFreeGC(x_.Dpy(), gc_);
+  XDestroyWindow(x_.Dpy(), window_);
+  XFlush(x_.Dpy());
+}
+
+void XlibWindow::SetBounds(const ScreenRect& bounds) {
+  spec_.Bounds = bounds;
+  int width = Extent(bounds.Left, bounds.Right);
+  int height = Extent(bounds.Top, bounds.Bottom);
+  if (width != width_ || height != height_) {
+    frame_.reset();  // the next FrameBuffer() makes one of the new size
+    presented_ = false;
+  }
+  width_ = width;
+  height_ = height;
+  if (x_.Usable())
+    XMoveResizeWindow(x_.Dpy(), window_, bounds.Left, bounds.Top, static_cast<unsigned>(width_),
+                      static_cast<unsigned>(height_));
+}
+
+void XlibWindow::Show() {
+  if (mapped_ || !x_.Usable()) return;
+  mapped_ = true;
+  // Raised above every sibling; the grabs follow once the server has mapped
+  // it (a grab on an unviewable window fails).
+  XMapRaised(x_.Dpy(), window_);
+  XFlush(x_.Dpy());
+  host_.WindowShown();
+}
+
+void XlibWindow::Hide() {
+  CancelGrabRetry();
+  if (!mapped_) return;
+  mapped_ = false;
+  if (!x_.Usable()) return;
+  Ungrab();
+  XUnmapWindow(x_.Dpy(), window_);
+  XFlush(x_.Dpy());
+}
+
+PixelBuffer XlibWindow::FrameBuffer() {
+  if (!frame_) {
+    if (!x_.Usable()) return {};
+    frame_ = std::make_unique<ServerImage>(x_, width_, height_);
+    if (!frame_->Native()) staging_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
+  }
+  if (frame_->Native()) return frame_->Pixels();
+  return PixelBuffer{staging_.data(), width_, height_, width_};
+}
+
+void XlibWindow::Present() {
+  if (!frame_ || !x_.Usable()) return;
+  if (!frame_->Native())
+    for (int y = 0; y < height_; ++y)
+      for (int x = 0; x < width_; ++x) frame_->Set(x, y, staging_[static_cast<std::size_t>(y) * width_ + x]);
+  SendFrame();
+  presented_ = true;
+  // The server has read the whole image before the next frame is drawn into it.
+  XSync(x_.Dpy(), False);
+}
+
+void XlibWindow::SendFrame() {
+  if (mapped_) frame_->Put(window_, gc_, 0, 0, std::min(width_, frame_->Width()), std::min(height_, frame_->Height()));
+}
+
+std::unique_ptr<ControlPeer> XlibWindow::CreateControl(const ControlSpec&, ControlEvents&) {
+  throw std::logic_error("controls belong on a dialog window");
+}
+
+Cursor XlibWindow::PointerShape() {
+  return spec_.HideCursor || host_.CursorCount() < 0 ? x_.BlankCursor() : None;
+}
+
+void XlibWindow::CursorCountChanged() {
+  if (!x_.Usable()) return;
+  Cursor shape = PointerShape();
+  XDefineCursor(x_.Dpy(), window_, shape);
+  if (pointerGrabbed_) XChangeActivePointerGrab(x_.Dpy(), kPointerGrabMask, shape, CurrentTime);
+  XFlush(x_.Dpy());
+}
+
+void XlibWindow::TryGrab() {
+  grabRetry_ = 0;
+  if (!mapped_ || !x_.Usable()) return;
+  Display* display = x_.Dpy();
+  if (!keyboardGrabbed_)
+    keyboardGrabbed_ = XGrabKeyboard(display, window_, False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
+                       GrabSuccess;
+  if (!pointerGrabbed_)
+    pointerGrabbed_ = XGrabPointer(display, window_, False, kPointerGrabMask, GrabModeAsync, GrabModeAsync, None,
+                                   PointerShape(), CurrentTime) == GrabSuccess;
+  if ((keyboardGrabbed_ && pointerGrabbed_) || ++grabTries_ >= kGrabTries) return;
+  grabRetry_ = g_timeout_add(
+      kGrabRetryMilliseconds,
+      [](gpointer self) -> gboolean {
+        static_cast<XlibWindow*>(self)->TryGrab();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void XlibWindow::Ungrab() {
+  if (keyboardGrabbed_) XUngrabKeyboard(x_.Dpy(), CurrentTime);
+  if (pointerGrabbed_) XUngrabPointer(x_.Dpy(), CurrentTime);
+  keyboardGrabbed_ = pointerGrabbed_ = false;
+  grabTries_ = 0;
+}
+
+void XlibWindow::CancelGrabRetry() {
+  if (grabRetry_ != 0) g_source_remove(grabRetry_);
+  grabRetry_ = 0;
+}
+
+// Each handler ends with the call into the owner, which may destroy this
+// window; nothing of it is touched afterwards.
+void XlibWindow::HandleXEvent(const XEvent& event) {
+  switch (event.type) {
+    case MapNotify:
+      if (spec_.StayOnTop) TryGrab();
+      events_.WindowActivate();
+      return;
+    case Expose:
+      if (event.xexpose.count != 0) return;  // one paint for the whole batch
+      // What the server cleared is the last frame's: send it again.
+      if (presented_ && frame_ && x_.Usable()) {
+        SendFrame();
+        XSync(x_.Dpy(), False);
+      }
+      events_.WindowPaint();
+      return;
+    case KeyPress: {
+      XKeyEvent key = event.xkey;
+      events_.WindowKeyDown(VirtualKeyOf(XLookupKeysym(&key, 0)));
+      return;
+    }
+    case ButtonPress:
+      events_.WindowClick();
+      return;
+    case MotionNotify:
+      events_.WindowMouseMove(event.xmotion.x, event.xmotion.y);
+      return;
+    case ClientMessage:
+      if (event.xclient.format == 32 &&
+          static_cast<Atom>(event.xclient.data.l[0]) == XInternAtom(x_.Dpy(), "WM_DELETE_WINDOW", False))
+        events_.WindowCloseRequest();
+      return;
+    default:
+      return;
+  }
+}
+
+void XlibWindow::DisplayLost() {
+  mapped_ = keyboardGrabbed_ = pointerGrabbed_ = false;
+  CancelGrabRetry();
+  RequestClose();
+}
+
+void XlibWindow::RequestClose() { events_.WindowCloseRequest(); }
+
+}  // namespace rupomo::platform::x11

@@ -1,0 +1,70 @@
+// The saver's window, on plain Xlib: borderless, override-redirect and
+// raised over everything when the spec asks to stay on top, with the
+// keyboard and pointer grabbed while it is mapped so that no key or click
+// reaches the applications under it, a blank pointer, and frames sent whole
+// from one MIT-SHM image (XPutImage where shared memory is not offered).
+// Input is reported as keys, button presses and every motion event.
+// It holds no controls: dialogs are GTK windows (GtkForm.h).
+#pragma once
+
+#include <X11/Xlib.h>
+#include <glib.h>
+
+#include <memory>
+
+#include "WindowHost.h"
+#include "XConnection.h"
+#include "XPixels.h"
+#include "platform/Platform.h"
+
+namespace rupomo::platform::x11 {
+
+class XlibWindow final : public Window, public XEventTarget, public HostedWindow {
+ public:
+  XlibWindow(WindowHost& host, const WindowSpec& spec, WindowEvents& events);
+  ~XlibWindow() override;
+
+  WndHandle Handle() const override { return static_cast<WndHandle>(window_); }
+  void SetBounds(const ScreenRect& bounds) override;
+  void Show() override;
+  void Hide() override;
+  PixelBuffer FrameBuffer() override;
+  void Present() override;
+  std::unique_ptr<ControlPeer> CreateControl(const ControlSpec& spec, ControlEvents& events) override;
+
+  void HandleXEvent(const XEvent& event) override;
+  void DisplayLost() override;
+
+  void RequestClose() override;
+  bool CanReceive() const override { return x_.Usable(); }
+  void CursorCountChanged() override;
+
+ private:
+  void TryGrab();
+  void Ungrab();
+  void CancelGrabRetry();
+  Cursor PointerShape();
+  void SendFrame();
+
+  WindowHost& host_;
+  XConnection& x_;
+  WindowEvents& events_;
+  WindowSpec spec_;
+  ::Window window_ = 0;
+  GC gc_ = nullptr;
+  int width_ = 1;
+  int height_ = 1;
+  bool mapped_ = false;
+  bool keyboardGrabbed_ = false;
+  bool pointerGrabbed_ = false;
+  int grabTries_ = 0;
+  guint grabRetry_ = 0;
+  std::unique_ptr<ServerImage> frame_;
+  std::vector<std::uint32_t> staging_;  // the frame when the image's layout is not ours
+  bool presented_ = false;              // the window has shown a frame
+};
+
+// A virtual-key code (Win32 numbering) for an X key symbol; 0 for none.
+std::uint16_t VirtualKeyOf(KeySym symbol);
+
+}  // namespace rupomo::platform::x11

@@ -1,0 +1,343 @@
+// The X11 backend driven directly through the platform interface, each test
+// on its own Xvfb: snapshot, saver window, frames, grabs, input, the window
+// walk, signals, losing the display and having none.
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "TestClient.h"
+#include "X11Platform.h"
+#include "XvfbServer.h"
+
+namespace rupomo::platform::x11 {
+namespace {
+
+using x11test::DesktopPattern;
+using x11test::Screenshot;
+using x11test::TestClient;
+using x11test::WaitUntil;
+using x11test::XvfbServer;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+struct RecordedEvents final : WindowEvents {
+  int Paints = 0;
+  int Activations = 0;
+  int Clicks = 0;
+  int CloseRequests = 0;
+  std::vector<std::uint16_t> Keys;
+  int Moves = 0;
+  void WindowPaint() override { ++Paints; }
+  void WindowActivate() override { ++Activations; }
+  void WindowKeyDown(std::uint16_t key) override { Keys.push_back(key); }
+  void WindowClick() override { ++Clicks; }
+  void WindowMouseMove(std::int32_t, std::int32_t) override { ++Moves; }
+  void WindowCloseRequest() override { ++CloseRequests; }
+};
+
+WindowSpec SaverSpec() {
+  WindowSpec spec;
+  spec.Caption = "RupomoSaver";
+  spec.StayOnTop = true;
+  spec.HideCursor = true;
+  spec.Background = 0;
+  spec.Bounds = {0, 0, kWidth, kHeight};
+  return spec;
+}
+
+std::uint32_t FramePattern(int x, int y) { return static_cast<std::uint32_t>((x * 0x010203 + y * 0x030201) & 0xFFFFFF); }
+
+// Each test gets a server of its own; `extra` is passed to Xvfb.
+class BackendTest : public ::testing::TestWithParam<bool> {
+ protected:
+  explicit BackendTest(std::vector<std::string> extra = {}) : server_(kWidth, kHeight, std::move(extra)) {}
+  void SetUp() override {
+    ASSERT_TRUE(server_.Running());
+    setenv("DISPLAY", server_.Display().c_str(), 1);
+    client_ = std::make_unique<TestClient>(server_.Display());
+    platform_ = std::make_unique<X11Platform>();
+  }
+
+  // Handles messages until the condition holds.
+  bool PumpUntil(const std::function<bool()>& condition, int milliseconds = 5000) {
+    return WaitUntil(
+        [&] {
+          platform_->ProcessMessages();
+          return condition();
+        },
+        milliseconds);
+  }
+
+  std::unique_ptr<Window> ShowSaver(RecordedEvents& events) {
+    auto window = platform_->CreateWindow(SaverSpec(), events);
+    window->Show();
+    // Ready once it is painted and holds both grabs.
+    EXPECT_TRUE(PumpUntil([&] {
+      return events.Paints > 0 && client_->KeyboardGrabbedByOther() && client_->PointerGrabbedByOther();
+    }));
+    return window;
+  }
+
+  XvfbServer server_;
+  std::unique_ptr<TestClient> client_;
+  std::unique_ptr<X11Platform> platform_;
+};
+
+// The same tests on a server without MIT-SHM, where XGetImage and XPutImage
+// take over.
+class ServerImageTest : public BackendTest {
+ protected:
+  ServerImageTest() : BackendTest(GetParam() ? std::vector<std::string>{} : std::vector<std::string>{"-extension", "MIT-SHM"}) {}
+};
+
+TEST_P(ServerImageTest, SnapshotReadsTheDesktopAndBlackOutsideIt) {
+  client_->PaintDesktop();
+  WndHandle desktop = platform_->GetDesktopWindow();
+  ScreenRect rect;
+  ASSERT_TRUE(platform_->GetWindowRect(desktop, rect));
+  EXPECT_EQ(rect.Left, 0);
+  EXPECT_EQ(rect.Top, 0);
+  EXPECT_EQ(rect.Right, kWidth);
+  EXPECT_EQ(rect.Bottom, kHeight);
+
+  auto dc = platform_->GetDC(desktop);
+  ASSERT_NE(dc, nullptr);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight, 0xABCDEF);
+  dc->BitBlt(PixelBuffer{pixels.data(), kWidth, kHeight, kWidth}, 0, 0);
+  int wrong = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) wrong += pixels[static_cast<std::size_t>(y) * kWidth + x] != DesktopPattern(x, y);
+  EXPECT_EQ(wrong, 0);
+
+  // Shifted up-left by 8: the first rows and columns are off the screen.
+  dc->BitBlt(PixelBuffer{pixels.data(), kWidth, kHeight, kWidth}, -8, -8);
+  EXPECT_EQ(pixels[0], 0u);
+  EXPECT_EQ(pixels[7 * kWidth + 100], 0u);
+  EXPECT_EQ(pixels[8 * kWidth + 8], DesktopPattern(0, 0));
+  EXPECT_EQ(pixels[static_cast<std::size_t>(kHeight - 1) * kWidth + kWidth - 1], DesktopPattern(kWidth - 9, kHeight - 9));
+}
+
+TEST_P(ServerImageTest, SaverCoversTheScreenInBlackThenShowsWholeFrames) {
+  client_->PaintDesktop();
+  RecordedEvents events;
+  auto window = ShowSaver(events);
+  EXPECT_GE(events.Activations, 1);
+  EXPECT_EQ(client_->Stacking().back(), static_cast<::Window>(window->Handle())) << "raised above everything";
+
+  Screenshot before = client_->Grab();
+  EXPECT_EQ(before.At(0, 0), 0u);
+  EXPECT_EQ(before.At(kWidth - 1, kHeight - 1), 0u);
+  EXPECT_EQ(before.At(kWidth / 2, kHeight / 2), 0u);
+
+  PixelBuffer frame = window->FrameBuffer();
+  ASSERT_EQ(frame.Width, kWidth);
+  ASSERT_EQ(frame.Height, kHeight);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) frame.Bits[static_cast<std::ptrdiff_t>(y) * frame.Stride + x] = FramePattern(x, y);
+  window->Present();
+  Screenshot after = client_->Grab();
+  int wrong = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) wrong += after.At(x, y) != FramePattern(x, y);
+  EXPECT_EQ(wrong, 0);
+
+  window->Hide();
+  EXPECT_FALSE(client_->KeyboardGrabbedByOther());
+  EXPECT_FALSE(client_->PointerGrabbedByOther());
+  EXPECT_FALSE(client_->Viewable(static_cast<::Window>(window->Handle())));
+  EXPECT_EQ(client_->Grab().At(kWidth / 2, kHeight / 2), DesktopPattern(kWidth / 2, kHeight / 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedMemory, ServerImageTest, ::testing::Values(true, false),
+                         [](const auto& param) { return param.param ? "Shm" : "PlainXImage"; });
+
+TEST_F(BackendTest, ExposedPartsShowTheLastFrameAgain) {
+  RecordedEvents events;
+  auto window = ShowSaver(events);
+  PixelBuffer frame = window->FrameBuffer();
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) frame.Bits[static_cast<std::ptrdiff_t>(y) * frame.Stride + x] = FramePattern(x, y);
+  window->Present();
+  int paints = events.Paints;
+  // Another window over ours goes away: the server clears that part.
+  ::Window over = client_->MapOverrideRedirect(100, 100, 50, 40, 0x00FF00);
+  XUnmapWindow(client_->Dpy(), over);
+  XSync(client_->Dpy(), False);
+  ASSERT_TRUE(PumpUntil([&] { return events.Paints > paints; }));
+  EXPECT_EQ(client_->Grab().At(120, 120), FramePattern(120, 120));
+}
+
+TEST_F(BackendTest, KeysClicksAndEveryMotionReachTheSaverOnly) {
+  // A window under the saver that would see keys and clicks if they leaked.
+  ::Window below = client_->MapOverrideRedirect(0, 0, kWidth, kHeight, 0x123456);
+  XSelectInput(client_->Dpy(), below, KeyPressMask | ButtonPressMask);
+  XSetInputFocus(client_->Dpy(), below, RevertToPointerRoot, CurrentTime);
+  XSync(client_->Dpy(), False);
+
+  RecordedEvents events;
+  auto window = ShowSaver(events);
+  ASSERT_EQ(client_->Xdotool({"key", "a"}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return !events.Keys.empty(); }));
+  EXPECT_EQ(events.Keys.front(), 'A');
+  ASSERT_EQ(client_->Xdotool({"click", "1"}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return events.Clicks == 1; }));
+  for (int i = 1; i <= 4; ++i) ASSERT_EQ(client_->Xdotool({"mousemove", std::to_string(10 * i), "20"}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return events.Moves == 4; }));
+  platform_->ProcessMessages();
+  EXPECT_EQ(events.Moves, 4) << "one report per motion event";
+
+  XEvent leaked;
+  XSync(client_->Dpy(), False);
+  EXPECT_FALSE(XCheckWindowEvent(client_->Dpy(), below, KeyPressMask | ButtonPressMask, &leaked));
+}
+
+TEST_F(BackendTest, PointerShapeFollowsTheDisplayCount) {
+  EXPECT_EQ(platform_->ShowCursor(false), -1);
+  EXPECT_EQ(platform_->ShowCursor(false), -2);
+  EXPECT_EQ(platform_->ShowCursor(true), -1);
+  EXPECT_EQ(platform_->ShowCursor(true), 0);
+}
+
+TEST_F(BackendTest, WindowWalkFollowsTheStackingOrder) {
+  ::Window bottom = client_->MapOverrideRedirect(0, 0, 10, 10, 0xFF0000);
+  ::Window middle = client_->MapOverrideRedirect(20, 0, 10, 10, 0x00FF00);
+  ::Window top = client_->MapOverrideRedirect(40, 0, 10, 10, 0x0000FF);
+
+  WndHandle first = platform_->GetTopWindow();
+  EXPECT_EQ(first, static_cast<WndHandle>(top));
+  EXPECT_EQ(platform_->GetNextWindow(first), static_cast<WndHandle>(middle));
+  EXPECT_EQ(platform_->GetNextWindow(static_cast<WndHandle>(middle)), static_cast<WndHandle>(bottom));
+  EXPECT_EQ(platform_->GetNextWindow(static_cast<WndHandle>(client_->Stacking().front())), 0) << "past the bottom";
+  EXPECT_EQ(platform_->GetNextWindow(0x1FFFFFF), 0) << "a window that is not there";
+
+  EXPECT_TRUE(platform_->IsWindowVisible(static_cast<WndHandle>(middle)));
+  EXPECT_TRUE(platform_->ShowWindow(static_cast<WndHandle>(middle), SW_HIDE));
+  EXPECT_FALSE(client_->Viewable(middle));
+  EXPECT_FALSE(platform_->IsWindowVisible(static_cast<WndHandle>(middle)));
+  EXPECT_FALSE(platform_->ShowWindow(static_cast<WndHandle>(middle), SW_SHOWNA));
+  EXPECT_TRUE(client_->Viewable(middle));
+
+  // Windows that are gone or never were: answered, not fatal.
+  XDestroyWindow(client_->Dpy(), top);
+  XSync(client_->Dpy(), False);
+  EXPECT_FALSE(platform_->IsWindowVisible(static_cast<WndHandle>(top)));
+  EXPECT_FALSE(platform_->ShowWindow(static_cast<WndHandle>(top), SW_SHOWNA));
+  EXPECT_FALSE(platform_->IsWindowVisible(X11Platform::kApplicationHandle));
+}
+
+TEST_F(BackendTest, TerminationSignalClosesTheWindowEvenWhenItComesFirst) {
+  platform_->CatchTerminationSignals();
+  RecordedEvents events;
+  auto window = platform_->CreateWindow(SaverSpec(), events);
+  raise(SIGTERM);  // before the window is shown: kept until it is
+  window->Show();
+  platform_->RunMessageLoop([&] { return events.CloseRequests > 0; });
+  EXPECT_EQ(events.CloseRequests, 1);
+
+  for (int signal : {SIGINT, SIGHUP}) {
+    raise(signal);
+    int before = events.CloseRequests;
+    platform_->RunMessageLoop([&] { return events.CloseRequests > before; });
+    EXPECT_EQ(events.CloseRequests, before + 1) << "signal " << signal;
+  }
+}
+
+TEST_F(BackendTest, LosingTheDisplayClosesTheWindowAndEndsTheLoop) {
+  RecordedEvents events;
+  auto window = ShowSaver(events);
+  int ticks = 0;
+  auto timer = platform_->CreateTimer(10, [&] {
+    ++ticks;
+    window->FrameBuffer();
+    window->Present();
+  });
+  ASSERT_TRUE(PumpUntil([&] { return ticks > 2; }));
+  client_.reset();  // the test's own connection would die with the server too
+  server_.Kill();
+  // Nothing else stops this loop: it must end because nothing can arrive.
+  platform_->RunMessageLoop([] { return false; });
+  EXPECT_EQ(events.CloseRequests, 1);
+  // What the close does afterwards is harmless on the dead connection.
+  EXPECT_FALSE(platform_->IsWindowVisible(window->Handle()));
+  platform_->ShowWindow(window->Handle(), SW_SHOWNA);
+  platform_->ShowCursor(true);
+  window->Present();
+  window->Hide();
+  timer.reset();
+  window.reset();
+}
+
+TEST(NoDisplay, EveryWindowCallReportsTheProblemInOneLine) {
+  struct Case {
+    const char* display;  // nullptr: unset
+    const char* expected;
+  };
+  const Case cases[] = {{nullptr, "DISPLAY is not set"}, {"", "DISPLAY is not set"}, {":987", "cannot open display :987"}};
+  const char* old = std::getenv("DISPLAY");
+  std::string saved = old != nullptr ? old : "";
+  for (const Case& c : cases) {
+    if (c.display == nullptr)
+      unsetenv("DISPLAY");
+    else
+      setenv("DISPLAY", c.display, 1);
+    X11Platform platform;
+    RecordedEvents events;
+    try {
+      platform.CreateWindow(SaverSpec(), events);
+      ADD_FAILURE() << "no error for " << (c.display ? c.display : "(unset)");
+    } catch (const DisplayUnavailable& error) {
+      std::string message = error.what();
+      EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+      EXPECT_EQ(message.find('\n'), std::string::npos);
+    }
+    EXPECT_THROW(platform.MessageBox("x", "y", MB_OK), DisplayUnavailable);
+    EXPECT_THROW(platform.GetDesktopWindow(), DisplayUnavailable);
+    // Calls that need no display still work.
+    EXPECT_FALSE(platform.ExeName().empty());
+  }
+  if (old != nullptr) setenv("DISPLAY", saved.c_str(), 1);
+}
+
+TEST(NoDisplay, ARefusingServerIsNamedWithItsReasonAndNothingElseIsPrinted) {
+  char authPath[] = "/tmp/rupomo-auth-XXXXXX";
+  int fd = mkstemp(authPath);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  std::string add = std::string("xauth -q -f ") + authPath + " add :0 . 0123456789abcdef0123456789abcdef";
+  ASSERT_EQ(std::system(add.c_str()), 0);
+  XvfbServer server(320, 240, {"-auth", authPath});
+  ASSERT_TRUE(server.Running());
+  setenv("DISPLAY", server.Display().c_str(), 1);
+  setenv("XAUTHORITY", "/dev/null", 1);
+  X11Platform platform;
+  RecordedEvents events;
+  ::testing::internal::CaptureStderr();
+  std::string message;
+  try {
+    platform.CreateWindow(SaverSpec(), events);
+  } catch (const DisplayUnavailable& error) {
+    message = error.what();
+  }
+  std::string printed = ::testing::internal::GetCapturedStderr();
+  unsetenv("XAUTHORITY");
+  unlink(authPath);
+  EXPECT_NE(message.find("cannot open display " + server.Display()), std::string::npos) << message;
+  EXPECT_NE(message.find("uthoriz"), std::string::npos) << message;
+  EXPECT_EQ(printed, "");
+}
+
+TEST(Program, ExeNameIsTheRunningFile) {
+  X11Platform platform;
+  std::string name = platform.ExeName();
+  EXPECT_EQ(name.front(), '/');
+  EXPECT_NE(name.find("x11_backend_tests"), std::string::npos) << name;
+}
+
+}  // namespace
+}  // namespace rupomo::platform::x11

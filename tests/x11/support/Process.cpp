@@ -1,0 +1,81 @@
+#include "Process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace rupomo::x11test {
+
+Process::Process(const ProcessOptions& options) {
+  char path[] = "/tmp/rupomo-stderr-XXXXXX";
+  int err = mkstemp(path);
+  stderrPath_ = path;
+  pid_ = fork();
+  if (pid_ == 0) {
+    for (const auto& name : options.UnsetEnv) unsetenv(name.c_str());
+    for (const auto& [name, value] : options.SetEnv) setenv(name.c_str(), value.c_str(), 1);
+    dup2(err, STDERR_FILENO);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (const auto& a : options.Args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(err);
+}
+
+Process::~Process() {
+  if (Running()) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  unlink(stderrPath_.c_str());
+}
+
+bool Process::Running() {
+  if (status_ || pid_ <= 0) return false;
+  return !Wait(0);
+}
+
+std::optional<int> Process::Wait(int milliseconds) {
+  if (status_) return status_;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+      return status_;
+    }
+    if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void Process::Signal(int signal) {
+  if (!status_) kill(pid_, signal);
+}
+
+std::string Process::Stderr() const {
+  std::ifstream in(stderrPath_);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int Run(const ProcessOptions& options, int milliseconds) {
+  Process process(options);
+  return process.Wait(milliseconds).value_or(-1);
+}
+
+}  // namespace rupomo::x11test

@@ -1,0 +1,43 @@
+// Starting a program for a test and waiting for it with a time limit.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rupomo::x11test {
+
+struct ProcessOptions {
+  std::vector<std::string> Args;                  // Args[0] is the program
+  std::map<std::string, std::string> SetEnv;      // added to ours
+  std::vector<std::string> UnsetEnv;
+};
+
+class Process {
+ public:
+  explicit Process(const ProcessOptions& options);
+  ~Process();  // kills it if it still runs
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  bool Running();
+  // The exit status, or nothing when it has not ended in time (or died by a
+  // signal: then -signal).
+  std::optional<int> Wait(int milliseconds);
+  void Signal(int signal);
+  std::string Stderr() const;  // what it wrote to standard error
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  std::string stderrPath_;
+};
+
+// Runs a program to its end and returns its exit status (-1 on time-out).
+int Run(const ProcessOptions& options, int milliseconds = 20000);
+
+}  // namespace rupomo::x11test
