@@ -98,9 +98,11 @@ XlibWindow::~XlibWindow() {
   host_.RemoveWindow(*this);
   x_.RemoveTarget(window_);
   frame_.reset();
+  // The GC's client side is freed even when the server is gone; the request
+  // for it is dropped with the dead connection.
+  XFreeGC(x_.Dpy(), gc_);
   if (!x_.Usable()) return;
   Ungrab();
-  XFreeGC(x_.Dpy(), gc_);
   XDestroyWindow(x_.Dpy(), window_);
   XFlush(x_.Dpy());
 }
