@@ -204,6 +204,9 @@ class FigureCanvas {
     }
   }
 
+  // Paint without outline, only where nothing else is (a blade's swish).
+  void Glow(const Mask& mask, std::uint8_t colour) { glows_.push_back({mask, colour}); }
+
   // The dark line around the whole figure, on the key-coloured side.
   IndexedImage Finish() {
     Mask ring = space_.NewMask();
@@ -218,6 +221,13 @@ class FigureCanvas {
     for (int y = 0; y < image_.height; ++y) {
       for (int x = 0; x < image_.width; ++x) {
         if (ring.Get(x, y)) image_.Set(x, y, kOutline);
+      }
+    }
+    for (const Detail& g : glows_) {
+      for (int y = 0; y <= space_.GroundRow(); ++y) {
+        for (int x = 0; x < image_.width; ++x) {
+          if (g.mask.Get(x, y) && image_.At(x, y) == kCharKey) image_.Set(x, y, g.colour);
+        }
       }
     }
     FillHoles();
@@ -282,6 +292,7 @@ class FigureCanvas {
   const Space& space_;
   IndexedImage image_;
   Mask drawn_;
+  std::vector<Detail> glows_;
 };
 
 Ramp Darker(Ramp r) { return {r.shadow, r.shadow, r.base}; }
@@ -396,16 +407,18 @@ class FigureBuilder {
     return p;
   }
 
-  Part Trail() const {
-    Part p;
-    Mask streak = space_.NewMask();
-    for (std::size_t i = 1; i < pose_.swordTrail.size(); ++i) {
-      const double r = 0.6 + 0.9 * static_cast<double>(i) / static_cast<double>(pose_.swordTrail.size());
-      space_.Capsule(streak, pose_.swordTrail[i - 1], pose_.swordTrail[i], r);
+  // The swish of the blade: a crescent that thickens towards its end, with a
+  // bright core.
+  std::pair<Mask, Mask> Trail() const {
+    Mask outer = space_.NewMask();
+    Mask core = space_.NewMask();
+    const std::size_t n = pose_.swordTrail.size();
+    for (std::size_t i = 1; i < n; ++i) {
+      const double t = static_cast<double>(i) / static_cast<double>(n - 1);
+      space_.Capsule(outer, pose_.swordTrail[i - 1], pose_.swordTrail[i], 0.5 + 1.3 * t);
+      space_.Capsule(core, pose_.swordTrail[i - 1], pose_.swordTrail[i], 0.7 * t);
     }
-    p.regions.push_back({streak, Ramp{kSteel.light, kWhite, kWhite}});
-    p.separate = false;
-    return p;
+    return {outer, core};
   }
 
   Part Head() const {
@@ -459,11 +472,15 @@ IndexedImage RenderPose(const Pose& pose, FrameBox box) {
   }
   if (!pose.cloakFront.outline.empty()) canvas.Composite(b.ClothPart(pose.cloakFront));
   if (pose.view != HeadView::Hidden) canvas.Composite(b.Head());
-  if (!pose.swordTrail.empty()) canvas.Composite(b.Trail());
   if (armOver) {
     canvas.Composite(b.ArmSleeve(pose.nearArm, true));
     if (pose.sword) canvas.Composite(b.Sword());
     canvas.Composite(b.Hand(pose.nearArm, true));
+  }
+  if (pose.swordTrail.size() >= 2) {
+    const auto [outer, core] = b.Trail();
+    canvas.Glow(core, kWhite);
+    canvas.Glow(outer, kSteel.light);
   }
   return canvas.Finish();
 }
