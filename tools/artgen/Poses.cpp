@@ -415,7 +415,7 @@ Pose Flourish(int phase) {
       break;
     case 4:  // settling down behind
       p.name = "flourish, settling";
-      p.nearArm = A(6, 17.4, 10, 18.6);
+      p.nearArm = A(-1.4, 14.6, -4.2, 12.8);
       p.cloakBack.outline = {{1, 20.5}, {-3, 22}, {-8, 23.5}, {-14, 22}, {-18, 17}, {-19, 11},
                              {-16, 8}, {-15, 12}, {-11, 13.5}, {-7, 10}, {-3, 8}, {0, 12}};
       p.cloakBack.lining = {{-16, 8}, {-15, 12}, {-11, 13.5}, {-7, 10}, {-3, 8}, {-8, 9}};
