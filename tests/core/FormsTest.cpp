@@ -71,6 +71,7 @@ class SettingDialogTest : public ::testing::Test {
  protected:
   void Open(const std::string* file = nullptr) {
     if (file) TempDir::Write(Ini(), *file);
+    app_.reset();  // a reopen ends the previous dialog first: it holds the old platform
     platform_ = std::make_unique<HeadlessPlatform>(system_, HeadlessPlatform::Options{dir_.File("RupomoSaver.scr")});
     app_ = std::make_unique<TApplication>(*platform_);
     dialog_ = &app_->CreateForm<TSetting>();
