@@ -6,7 +6,7 @@
 
 namespace rupomo::test {
 
-struct BmpSpec {
+struct BmpLayout {
   std::int32_t Width = 2;
   std::int32_t Height = 2;          // negative: top-down
   std::uint16_t BitCount = 24;
@@ -16,8 +16,8 @@ struct BmpSpec {
   std::vector<std::uint32_t> Pixels;
 };
 
-// A well-formed file for spec (pixel rows padded to 4 bytes).
-std::vector<std::uint8_t> MakeBmp(const BmpSpec& spec);
+// A well-formed file for layout (pixel rows padded to 4 bytes).
+std::vector<std::uint8_t> MakeBmp(const BmpLayout& layout);
 
 void PutU16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint16_t value);
 void PutU32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value);

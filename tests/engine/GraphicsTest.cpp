@@ -243,18 +243,18 @@ TEST(Bitmap, ResizeKeepsSharedPartAndBlackensTheRest) {
 
 // --- BMP files ---------------------------------------------------------------
 
-using test::BmpSpec;
+using test::BmpLayout;
 using test::MakeBmp;
 
 TEST(LoadFromBmp, EightBitPaletteBottomUp) {
-  BmpSpec spec;
-  spec.Width = 3;
-  spec.Height = 2;
-  spec.BitCount = 8;
-  spec.Palette = {0xFF00FF, 0x102030, 0x000000};
-  spec.Pixels = {0, 1, 2, 2, 1, 0};
+  BmpLayout layout;
+  layout.Width = 3;
+  layout.Height = 2;
+  layout.BitCount = 8;
+  layout.Palette = {0xFF00FF, 0x102030, 0x000000};
+  layout.Pixels = {0, 1, 2, 2, 1, 0};
   TBitmap bmp;
-  bmp.LoadFromBmp(MakeBmp(spec));
+  bmp.LoadFromBmp(MakeBmp(layout));
   ASSERT_EQ(bmp.Width(), 3);
   ASSERT_EQ(bmp.Height(), 2);
   EXPECT_EQ(bmp.Pixels().Bits[0], 0xFF00FFu);
@@ -268,13 +268,13 @@ TEST(LoadFromBmp, TrueColourDepthsAndBothRowOrders) {
   const std::vector<std::uint32_t> pixels = {0x112233, 0x445566, 0x778899, 0xAABBCC, 0xDDEEFF, 0x010203};
   for (std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{32}}) {
     for (std::int32_t height : {2, -2}) {
-      BmpSpec spec;
-      spec.Width = 3;  // 24-bit rows of 9 bytes need padding
-      spec.Height = height;
-      spec.BitCount = bits;
-      spec.Pixels = pixels;
+      BmpLayout layout;
+      layout.Width = 3;  // 24-bit rows of 9 bytes need padding
+      layout.Height = height;
+      layout.BitCount = bits;
+      layout.Pixels = pixels;
       TBitmap bmp;
-      bmp.LoadFromBmp(MakeBmp(spec));
+      bmp.LoadFromBmp(MakeBmp(layout));
       ASSERT_EQ(bmp.Height(), 2);
       const platform::PixelBuffer buffer = bmp.Pixels();
       EXPECT_EQ(std::vector<std::uint32_t>(buffer.Bits, buffer.Bits + 6), pixels)
@@ -293,13 +293,13 @@ class MalformedBmp : public ::testing::TestWithParam<BadFile> {};
 // Valid 8-bit, 4 x 2 file with a 2-entry palette: 14 + 40 + 8 header
 // bytes, then two 4-byte rows.
 std::vector<std::uint8_t> SmallEightBit() {
-  BmpSpec spec;
-  spec.Width = 4;
-  spec.Height = 2;
-  spec.BitCount = 8;
-  spec.Palette = {0x000000, 0xFFFFFF};
-  spec.Pixels = {0, 1, 1, 0, 1, 0, 0, 1};
-  return MakeBmp(spec);
+  BmpLayout layout;
+  layout.Width = 4;
+  layout.Height = 2;
+  layout.BitCount = 8;
+  layout.Palette = {0x000000, 0xFFFFFF};
+  layout.Pixels = {0, 1, 1, 0, 1, 0, 0, 1};
+  return MakeBmp(layout);
 }
 
 TEST_P(MalformedBmp, IsRejectedAndLeavesTheBitmapAlone) {
@@ -349,12 +349,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadFile>& param) { return std::string(param.param.Name); });
 
 TEST(LoadFromBmp, ThirtyTwoBitsWithStandardBitfields) {
-  BmpSpec spec;
-  spec.Width = 1;
-  spec.Height = 1;
-  spec.BitCount = 32;
-  spec.Pixels = {0x0A0B0C};
-  std::vector<std::uint8_t> bytes = MakeBmp(spec);
+  BmpLayout layout;
+  layout.Width = 1;
+  layout.Height = 1;
+  layout.BitCount = 32;
+  layout.Pixels = {0x0A0B0C};
+  std::vector<std::uint8_t> bytes = MakeBmp(layout);
   // BI_BITFIELDS after a 40-byte header: the three masks precede the pixels.
   PutU32(bytes, 30, 3);
   const std::vector<std::uint8_t> masks = {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0};
