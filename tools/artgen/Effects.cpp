@@ -65,15 +65,22 @@ void Star(IndexedImage& img, double outer, double inner, int tilt, std::uint8_t 
   });
 }
 
-// Rays along the eight main directions from radius `from` to `to`.
-void Rays(IndexedImage& img, double from, double to, int step, std::uint8_t colour) {
+// Rays from radius `from` to `to`, every `step` sixteenth of a turn,
+// `width` pixels thick.
+void Rays(IndexedImage& img, double from, double to, int step, double width, std::uint8_t colour) {
+  const double r = width / 2;
   for (std::size_t i = 0; i < kDirections.size(); i += static_cast<std::size_t>(step)) {
-    const auto& d = kDirections[i];
-    for (double r = from; r <= to; r += 0.25) {
-      const int x = static_cast<int>(kCentre + d[0] * r);
-      const int y = static_cast<int>(kCentre + d[1] * r);
-      if (img.Contains(x, y)) img.Set(x, y, colour);
-    }
+    const double dx = kDirections[i][0];
+    const double dy = kDirections[i][1];
+    Paint(img, colour, [&](double x, double y) {
+      const double px = x - kCentre;
+      const double py = y - kCentre;
+      double t = px * dx + py * dy;
+      t = t < from ? from : (t > to ? to : t);
+      const double ex = px - dx * t;
+      const double ey = py - dy * t;
+      return ex * ex + ey * ey <= r * r;
+    });
   }
 }
 
@@ -99,8 +106,9 @@ std::vector<IndexedImage> EffectFrames() {
   frames.push_back(burst2);
 
   IndexedImage burst3 = Blank();
-  Star(burst3, 3.6, 1.4, 0, kFxMagenta);
-  Disc(burst3, 1.0, kFxWhite);
+  Rays(burst3, 0, 4.2, 4, 1.0, kFxMagenta);
+  Rays(burst3, 0, 2.6, 2, 1.0, kFxPink);
+  Disc(burst3, 1.2, kFxWhite);
   frames.push_back(burst3);
 
   // 4-6: a disc that thins to a ring.
@@ -124,22 +132,23 @@ std::vector<IndexedImage> EffectFrames() {
 
   // 7-9: a ring with rays, spreading.
   IndexedImage rays1 = Blank();
-  Rays(rays1, 4.0, 7.4, 2, kFxMagenta);
-  Ring(rays1, 2.2, 3.8, kFxMagenta);
-  Ring(rays1, 2.6, 3.4, kFxWhite);
+  Rays(rays1, 3.6, 6.8, 2, 1.0, kFxMagenta);
+  Rays(rays1, 3.6, 5.4, 4, 1.0, kFxPale);
+  Ring(rays1, 2.0, 3.6, kFxMagenta);
+  Ring(rays1, 2.4, 3.2, kFxWhite);
   frames.push_back(rays1);
 
   IndexedImage rays2 = Blank();
-  Rays(rays2, 5.8, 7.8, 2, kFxPink);
-  Rays(rays2, 6.4, 7.4, 4, kFxWhite);
-  Ring(rays2, 3.6, 5.0, kFxMagenta);
-  Ring(rays2, 4.0, 4.6, kFxPale);
+  Rays(rays2, 5.4, 7.2, 2, 1.0, kFxPink);
+  Rays(rays2, 5.8, 6.8, 4, 1.0, kFxWhite);
+  Ring(rays2, 3.4, 4.9, kFxMagenta);
+  Ring(rays2, 3.8, 4.5, kFxPale);
   frames.push_back(rays2);
 
   IndexedImage rays3 = Blank();
-  Rays(rays3, 7.0, 7.9, 2, kFxPale);
-  Ring(rays3, 5.4, 6.6, kFxViolet);
-  Ring(rays3, 5.8, 6.2, kFxLilac);
+  Rays(rays3, 6.6, 7.4, 2, 1.0, kFxLilac);
+  Ring(rays3, 4.6, 5.8, kFxViolet);
+  Ring(rays3, 5.0, 5.4, kFxLilac);
   frames.push_back(rays3);
 
   for (IndexedImage& f : frames) f.Set(0, 0, kEffectKey);

@@ -65,8 +65,8 @@ Pose Run1() {
 
 Pose Run2() {
   Pose p = Body("run, passing on the near foot", {0, 10}, {2.5, 18.3}, {3.5, 23.8});
-  p.nearLeg = L(2.2, 5.6, 0.6, 2.2, 3.2, 1.6);
-  p.farLeg = L(4.2, 8, 1.6, 5.2, 3.8, 4.2);
+  p.nearLeg = L(1.8, 5.8, 0.4, 2.2, 3, 1.6);
+  p.farLeg = L(5, 7.6, 0.6, 6.4, 0.8, 4.4);
   p.nearArm = A(2, 14, 4.2, 12.4);
   p.farArm = A(-1, 14.4, -2.8, 12.2);
   p.cloakBack.outline = {{2, 19.5}, {-2, 20},   {-7, 19},  {-12, 18.5}, {-16, 17},  {-18, 14.5},
@@ -91,8 +91,8 @@ Pose Run3() {
 
 Pose Run4() {
   Pose p = Body("run, passing on the far foot", {0, 10}, {2.5, 18.3}, {3.5, 23.8});
-  p.farLeg = L(2.2, 5.6, 0.6, 2.2, 3.2, 1.6);
-  p.nearLeg = L(4.2, 8, 1.6, 5.2, 3.8, 4.2);
+  p.farLeg = L(1.8, 5.8, 0.4, 2.2, 3, 1.6);
+  p.nearLeg = L(5, 7.6, 0.6, 6.4, 0.8, 4.4);
   p.nearArm = A(-1, 14.4, -2.8, 12.2);
   p.farArm = A(2, 14, 4.2, 12.4);
   p.cloakBack.outline = {{2, 19.5}, {-2, 20},  {-7, 19.5}, {-12, 18}, {-16, 16},  {-17.5, 13.5},
@@ -271,29 +271,35 @@ Pose Attack5() {
 // ---- spinning in the cloak: side, front, other side, back ----
 
 Cloth SpinBell(double tilt, bool liningLeft, bool liningRight) {
-  // A flared bell from the shoulders, its hem lifted by the turn; `tilt`
-  // lifts the right side of the hem and drops the left.
+  // The cloak flung out by the turn: a wide cone from the shoulders whose hem
+  // rides up; `tilt` lifts the right side of the hem and drops the left.
   Cloth c;
-  c.outline = {{3.5, 21},          {-3, 21},          {-9, 16 - tilt},    {-16, 11 - tilt},
-               {-21, 8.5 - tilt},  {-17, 6.5 - tilt}, {-13, 5 - tilt},    {-7, 3.2},
-               {0, 2.6},           {7, 3.2 + tilt},   {13, 5 + tilt},     {17, 6.5 + tilt},
-               {22, 8.5 + tilt},   {17, 11 + tilt},   {10, 16 + tilt}};
+  c.outline = {{3.5, 21},          {-3.5, 21},         {-10, 16.5 - tilt}, {-17, 12.5 - tilt},
+               {-21.5, 11 - tilt}, {-19, 8.5 - tilt},  {-14, 6.5 - tilt},  {-7, 4.2},
+               {0, 3.4},           {7, 4.2},           {14, 6.5 + tilt},   {19, 8.5 + tilt},
+               {21.5, 11 + tilt},  {17, 12.5 + tilt},  {10, 16.5 + tilt}};
   if (liningLeft) {
-    c.lining = {{-6, 12}, {-12, 8.6 - tilt}, {-17, 6.5 - tilt}, {-13, 5 - tilt}, {-7, 3.2}, {-3, 3.6}};
-    c.liningFolds = {{{-8, 8}, {-12, 6}}};
+    c.lining = {{-9, 12.5 - tilt}, {-17, 12.5 - tilt}, {-21.5, 11 - tilt}, {-19, 8.5 - tilt},
+                {-14, 6.5 - tilt}, {-7, 4.2}, {-4, 5}};
+    c.liningFolds = {{{-10, 9}, {-16, 9.5 - tilt}}};
   }
   if (liningRight) {
-    c.lining = {{6, 12}, {12, 8.6 + tilt}, {17, 6.5 + tilt}, {13, 5 + tilt}, {7, 3.2}, {3, 3.6}};
-    c.liningFolds = {{{8, 8}, {12, 6}}};
+    c.lining = {{9, 12.5 + tilt}, {17, 12.5 + tilt}, {21.5, 11 + tilt}, {19, 8.5 + tilt},
+                {14, 6.5 + tilt}, {7, 4.2}, {4, 5}};
+    c.liningFolds = {{{10, 9}, {16, 9.5 + tilt}}};
   }
-  c.folds = {{{-3, 16}, {-9, 9}}, {{3, 16}, {9, 9}}, {{0, 14}, {0, 6}}};
+  // Folds curl the same way round, so the cone reads as turning.
+  c.folds = {{{-3, 18}, {-8, 13}, {-10, 7}},
+             {{3, 18}, {7, 14}, {8, 7}},
+             {{0, 15}, {-2, 10}, {-2, 5}},
+             {{-6, 17}, {-14, 12}, {-17, 9.5 - tilt}}};
   return c;
 }
 
 Pose Spin(int phase) {
   static const char* kNames[] = {"spin, right side", "spin, front", "spin, left side", "spin, back"};
   Pose p = Body(kNames[phase], {0, 12}, {0.3, 20.5}, {0.5, 26});
-  const double tilt = (phase % 2 == 0) ? 1.5 : -1.5;
+  const double tilt = (phase % 2 == 0) ? 2.5 : -2.5;
   switch (phase) {
     case 0:
       p.view = HeadView::Right;
@@ -337,7 +343,7 @@ Pose Spin(int phase) {
       p.farArm = Hidden();
       p.cloakFront = SpinBell(tilt, true, false);
       p.cloakFront.outline.front() = {4.5, 21.5};
-      p.cloakFront.outline.back() = {9, 15.5};
+      p.cloakFront.outline.back() = {10, 16};
       break;
   }
   return p;
@@ -350,7 +356,8 @@ Cloth Wrap(double sway) {
   c.outline = {{-4, 21.5}, {0, 21.8}, {3.6, 20.5}, {4.8, 16}, {4.6, 10}, {4.2, 4.6},
                {2, 3.6},   {-2, 3.6}, {-5.5 - sway, 3.2}, {-8 - sway, 3.8}, {-7, 10},
                {-6.2, 17}};
-  c.folds = {{{1, 18}, {2.6, 13}, {2.2, 5}}, {{-3, 16}, {-4.4 - sway, 5.5}}, {{-1, 12}, {-1, 5}}};
+  c.lining = {{3.6, 20.5}, {4.8, 16}, {4.6, 10}, {4.2, 4.6}, {3.2, 4}, {3.4, 10}, {3.4, 16}, {2.6, 19.6}};
+  c.folds = {{{1, 18}, {1.8, 13}, {1.6, 5}}, {{-3, 16}, {-4.4 - sway, 5.5}}, {{-1, 12}, {-1, 5}}};
   return c;
 }
 
@@ -394,7 +401,7 @@ Pose Flourish(int phase) {
       p.nearArm = Over(A(5.4, 20.4, 8.6, 24));
       p.cloakBack.outline = {{0, 21}, {-3, 20}, {-6, 16}, {-8, 10}, {-9, 5}, {-5, 5.5},
                              {-1, 9}, {0.5, 15}};
-      p.cloakFront.outline = {{-2, 22}, {3, 22.5}, {8.6, 25}, {14, 27}, {20, 26}, {24, 21},
+      p.cloakFront.outline = {{-2, 22}, {3, 21.5}, {8.6, 25}, {14, 27}, {20, 26}, {24, 21},
                               {26, 14}, {21, 13}, {17, 9}, {12, 12}, {7, 14}, {3, 17}};
       p.cloakFront.lining = {{8.6, 24}, {14, 26}, {20, 25}, {24, 21}, {26, 14}, {21, 13},
                              {17, 9}, {12, 12}, {9, 17}};
