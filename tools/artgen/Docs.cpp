@@ -15,43 +15,44 @@ constexpr int kScale = 4;
 constexpr Rgb kPaper{236, 232, 224};
 constexpr Rgb kInk{40, 36, 48};
 
-struct Node {
-  int a;
-  int b;
-  int c;
+struct AnimNode {
+  int frame;
+  int ticks;
 };
 
-// The characters' animation (frame, ticks) and movement (dx, dy, ticks)
-// scripts, one per behaviour kind, as the saver plays them.
+struct MoveNode {
+  int dx;
+  int dy;
+  int ticks;
+};
+
+// The characters' animation and movement scripts, one pair per behaviour
+// kind, as the saver plays them.
 struct KindScript {
-  std::vector<Node> animation;  // {frame, ticks, unused}
-  std::vector<Node> movement;   // {dx, dy, ticks}
+  std::vector<AnimNode> animation;
+  std::vector<MoveNode> movement;
 };
 
 const std::vector<KindScript>& KindScripts() {
   static const std::vector<KindScript> kinds = {
-      {{{22, 2, 0}, {23, 2, 0}, {24, 2, 0}, {25, 2, 0}, {26, 2, 0}, {27, 10, 0}}, {{0, 0, 4}, {0, 0, 4}}},
-      {{{10, 2, 0}, {10, 2, 0}}, {{0, 0, 2}, {0, 0, 2}}},
-      {{{1, 2, 0}, {2, 2, 0}, {3, 2, 0}, {4, 2, 0}}, {{2, 0, 4}, {2, 0, 4}}},
-      {{{1, 1, 0}, {2, 1, 0}, {3, 1, 0}, {4, 1, 0}}, {{16, 0, 2}, {16, 0, 2}}},
-      {{{11, 2, 0}, {12, 2, 0}, {13, 4, 0}, {14, 2, 0}, {15, 10, 0}},
-       {{10, 0, 4}, {6, -8, 2}, {4, 16, 1}, {2, 0, 4}, {0, 0, 8}}},
-      {{{5, 2, 0}, {6, 2, 0}, {7, 2, 0}, {8, 2, 0}, {7, 2, 0}, {8, 10, 0}, {9, 10, 0}},
-       {{2, 0, 4}, {0, 0, 16}, {0, 0, 10}}},
-      {{{16, 2, 0}, {17, 2, 0}, {18, 2, 0}, {19, 2, 0}}, {{4, 0, 4}, {4, 0, 4}}},
-      {{{20, 2, 0}, {21, 2, 0}}, {{0, 0, 2}, {0, 0, 2}}},
+      {{{22, 2}, {23, 2}, {24, 2}, {25, 2}, {26, 2}, {27, 10}}, {{0, 0, 4}, {0, 0, 4}}},
+      {{{10, 2}, {10, 2}}, {{0, 0, 2}, {0, 0, 2}}},
+      {{{1, 2}, {2, 2}, {3, 2}, {4, 2}}, {{2, 0, 4}, {2, 0, 4}}},
+      {{{1, 1}, {2, 1}, {3, 1}, {4, 1}}, {{16, 0, 2}, {16, 0, 2}}},
+      {{{11, 2}, {12, 2}, {13, 4}, {14, 2}, {15, 10}}, {{10, 0, 4}, {6, -8, 2}, {4, 16, 1}, {2, 0, 4}, {0, 0, 8}}},
+      {{{5, 2}, {6, 2}, {7, 2}, {8, 2}, {7, 2}, {8, 10}, {9, 10}}, {{2, 0, 4}, {0, 0, 16}, {0, 0, 10}}},
+      {{{16, 2}, {17, 2}, {18, 2}, {19, 2}}, {{4, 0, 4}, {4, 0, 4}}},
+      {{{20, 2}, {21, 2}}, {{0, 0, 2}, {0, 0, 2}}},
   };
   return kinds;
 }
 
-// Expands a script into one value per tick.
-std::vector<Node> PerTick(const std::vector<Node>& nodes, int ticksIndex, int total) {
+// Expands a looping script into one node per tick.
+template <typename Node>
+std::vector<Node> PerTick(const std::vector<Node>& nodes, int total) {
   std::vector<Node> out;
   while (static_cast<int>(out.size()) < total) {
-    for (const Node& n : nodes) {
-      const int ticks = ticksIndex == 1 ? n.b : n.c;
-      for (int t = 0; t < ticks; ++t) out.push_back(n);
-    }
+    for (const Node& n : nodes) out.insert(out.end(), static_cast<std::size_t>(n.ticks), n);
   }
   out.resize(static_cast<std::size_t>(total));
   return out;
@@ -130,11 +131,11 @@ RgbImage ContactSheet() {
 void WriteKindGif(const std::string& path, int kind) {
   const KindScript& script = KindScripts()[static_cast<std::size_t>(kind - 1)];
   int cycle = 0;
-  for (const Node& n : script.animation) cycle += n.b;
+  for (const AnimNode& n : script.animation) cycle += n.ticks;
   int ticks = cycle;
   while (ticks < 16) ticks += cycle;
-  const std::vector<Node> frames = PerTick(script.animation, 1, ticks);
-  const std::vector<Node> moves = PerTick(script.movement, 2, ticks);
+  const std::vector<AnimNode> frames = PerTick(script.animation, ticks);
+  const std::vector<MoveNode> moves = PerTick(script.movement, ticks);
 
   // Positions after each tick's step, and the room they need.
   std::vector<int> xs;
@@ -146,15 +147,15 @@ void WriteKindGif(const std::string& path, int kind) {
     xs.push_back(px);
     ys.push_back(py);
     minY = std::min(minY, py);
-    px += moves[static_cast<std::size_t>(t)].a;
-    py += moves[static_cast<std::size_t>(t)].b;
+    px += moves[static_cast<std::size_t>(t)].dx;
+    py += moves[static_cast<std::size_t>(t)].dy;
   }
   const std::vector<FrameRect> rects = CharacterFrameRects();
   const IndexedImage sheet = CharacterSheet();
   int maxRight = 0;
   int maxH = 0;
   for (int t = 0; t < ticks; ++t) {
-    const FrameRect& r = rects[static_cast<std::size_t>(frames[static_cast<std::size_t>(t)].a - 1)];
+    const FrameRect& r = rects[static_cast<std::size_t>(frames[static_cast<std::size_t>(t)].frame - 1)];
     maxRight = std::max(maxRight, xs[static_cast<std::size_t>(t)] + r.width);
     maxH = std::max(maxH, r.height);
   }
@@ -172,7 +173,7 @@ void WriteKindGif(const std::string& path, int kind) {
 
   std::vector<GifFrame> gif;
   for (int t = 0; t < ticks; ++t) {
-    const FrameRect& r = rects[static_cast<std::size_t>(frames[static_cast<std::size_t>(t)].a - 1)];
+    const FrameRect& r = rects[static_cast<std::size_t>(frames[static_cast<std::size_t>(t)].frame - 1)];
     const IndexedImage cell = Cut(sheet, r);
     IndexedImage canvas(w, h, kDesk);
     for (int x = 0; x < w; ++x) {
