@@ -12,6 +12,8 @@ namespace rupomo::platform::x11 {
 namespace {
 
 int formCount = 0;
+constexpr guint kRepeatDelayMilliseconds = 400;
+constexpr guint kRepeatMilliseconds = 50;
 
 std::string CssString(const std::string& text) {
   std::string quoted = "\"";
@@ -82,9 +84,10 @@ GtkFormWindow::GtkFormWindow(WindowHost& host, const WindowSpec& spec, WindowEve
                     "; font-size: " + std::to_string(fontPixels) + "px; }\n" + scope +
                     " entry { min-height: 0; padding: 0 3px; }\n" + scope +
                     " button { min-height: 0; min-width: 0; padding: 0 4px; }\n" + scope +
-                    " scrollbar { -GtkScrollbar-has-backward-stepper: true;"
-                    " -GtkScrollbar-has-forward-stepper: true; }\n" +
-                    scope + " scrollbar button { min-width: 14px; min-height: 14px; padding: 0; }\n";
+                    " button.rupomo-arrow { padding: 0; border-radius: 0; }\n" + scope +
+                    " scrollbar { border: 0; }\n" + scope +
+                    " scrollbar slider { min-width: " + std::to_string(layout_->Scaled(17)) +
+                    "px; border-radius: 0; margin: 1px; }\n";
   css_ = gtk_css_provider_new();
   gtk_css_provider_load_from_data(css_, css.c_str(), -1, nullptr);
   gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(css_),
@@ -190,12 +193,27 @@ GtkControl::GtkControl(WindowHost& host, std::shared_ptr<GtkLayout> layout, cons
       handler_ = g_signal_connect(inner_, "changed", G_CALLBACK(OnChanged), this);
       break;
     case ControlKind::HScrollBar: {
-      // Arrows and the trough both step by 1; no page is shown, so the
-      // whole range Min..Max is reachable.
+      // GTK's own steppers scroll smoothly by fractions of a step, which
+      // integer positions never see: the arrows are buttons of ours. The
+      // trough pages by 1; no page is shown, so Min..Max is all reachable.
       GtkAdjustment* adjustment = gtk_adjustment_new(spec.Position, spec.Min, spec.Max, 1, 1, 0);
-      inner_ = outer_ = gtk_scrollbar_new(GTK_ORIENTATION_HORIZONTAL, adjustment);
+      outer_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+      inner_ = gtk_scrollbar_new(GTK_ORIENTATION_HORIZONTAL, adjustment);
       gtk_range_set_round_digits(GTK_RANGE(inner_), 0);
       gtk_widget_set_can_focus(inner_, TRUE);
+      gtk_widget_set_hexpand(inner_, TRUE);
+      lessArrow_ = gtk_button_new_from_icon_name("pan-start-symbolic", GTK_ICON_SIZE_MENU);
+      moreArrow_ = gtk_button_new_from_icon_name("pan-end-symbolic", GTK_ICON_SIZE_MENU);
+      for (GtkWidget* arrow : {lessArrow_, moreArrow_}) {
+        gtk_widget_set_can_focus(arrow, FALSE);
+        gtk_widget_set_size_request(arrow, height, height);  // square, as wide as the bar is high
+        gtk_style_context_add_class(gtk_widget_get_style_context(arrow), "rupomo-arrow");
+        g_signal_connect(arrow, "button-press-event", G_CALLBACK(OnArrowPressed), this);
+        g_signal_connect(arrow, "button-release-event", G_CALLBACK(OnArrowReleased), this);
+      }
+      gtk_box_pack_start(GTK_BOX(outer_), lessArrow_, FALSE, FALSE, 0);
+      gtk_box_pack_start(GTK_BOX(outer_), inner_, TRUE, TRUE, 0);
+      gtk_box_pack_start(GTK_BOX(outer_), moreArrow_, FALSE, FALSE, 0);
       handler_ = g_signal_connect(inner_, "value-changed", G_CALLBACK(OnValueChanged), this);
       break;
     }
@@ -219,6 +237,10 @@ GtkControl::~GtkControl() {
       }
     }
   }
+  if (reporter_ != 0) g_source_remove(reporter_);
+  StopRepeat();
+  for (GtkWidget* arrow : {lessArrow_, moreArrow_})
+    if (arrow != nullptr) g_signal_handlers_disconnect_by_data(arrow, this);
   if (handler_ != 0 && g_signal_handler_is_connected(inner_, handler_)) g_signal_handler_disconnect(inner_, handler_);
   // Gone from the form with the portable control, unless the form went first.
   if (gtk_widget_get_parent(outer_) != nullptr) gtk_widget_destroy(outer_);
@@ -252,13 +274,25 @@ void GtkControl::SetPosition(std::int32_t position) {
   g_signal_handler_unblock(inner_, handler_);
 }
 
+// An edit is reported once GTK has finished with the key that made it, as one
+// change: typing over a selection is a deletion and an insertion to GTK but
+// one change to the user, and the owner's answer (often SetText on this very
+// box) would otherwise run in the middle of GTK's own insertion. The report
+// comes before the next input event is handled, so each key is seen.
+void GtkControl::OnChanged(GtkEditable*, gpointer self) {
+  auto* control = static_cast<GtkControl*>(self);
+  if (control->reporter_ == 0) control->reporter_ = g_idle_add_full(G_PRIORITY_HIGH, ReportText, control, nullptr);
+}
+
 // The owner may destroy this peer from inside its handler; nothing of it is
 // touched after the call.
-void GtkControl::OnChanged(GtkEditable* editable, gpointer self) {
+gboolean GtkControl::ReportText(gpointer self) {
   auto* control = static_cast<GtkControl*>(self);
-  std::string text = gtk_entry_get_text(GTK_ENTRY(editable));
+  control->reporter_ = 0;
+  std::string text = gtk_entry_get_text(GTK_ENTRY(control->inner_));
   ControlEvents& events = control->events_;
   control->host_.Loop().Guard([&events, &text] { events.PeerTextChanged(text); });
+  return G_SOURCE_REMOVE;
 }
 
 void GtkControl::OnValueChanged(GtkRange* range, gpointer self) {
@@ -268,6 +302,43 @@ void GtkControl::OnValueChanged(GtkRange* range, gpointer self) {
   control->position_ = position;
   ControlEvents& events = control->events_;
   control->host_.Loop().Guard([&events, position] { events.PeerPositionChanged(position); });
+}
+
+// An arrow steps once when pressed and, held down, again and again after a
+// pause, as a system scroll bar's arrow does.
+gboolean GtkControl::OnArrowPressed(GtkWidget* arrow, GdkEventButton* event, gpointer self) {
+  auto* control = static_cast<GtkControl*>(self);
+  if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) return FALSE;
+  control->StopRepeat();
+  gtk_widget_grab_focus(control->inner_);
+  control->repeating_ = arrow;
+  control->repeat_ = g_timeout_add(kRepeatDelayMilliseconds, RepeatStep, control);
+  control->Step(arrow);  // last: the owner may destroy this control
+  return FALSE;          // GTK still shows the button pressed
+}
+
+gboolean GtkControl::OnArrowReleased(GtkWidget*, GdkEventButton*, gpointer self) {
+  static_cast<GtkControl*>(self)->StopRepeat();
+  return FALSE;
+}
+
+gboolean GtkControl::RepeatStep(gpointer self) {
+  auto* control = static_cast<GtkControl*>(self);
+  control->repeat_ = g_timeout_add(kRepeatMilliseconds, RepeatStep, control);
+  control->Step(control->repeating_);
+  return G_SOURCE_REMOVE;
+}
+
+void GtkControl::StopRepeat() {
+  if (repeat_ != 0) g_source_remove(repeat_);
+  repeat_ = 0;
+  repeating_ = nullptr;
+}
+
+void GtkControl::Step(GtkWidget* arrow) {
+  // The same path as the keyboard's arrows, so the move is the user's.
+  GtkScrollType step = arrow == lessArrow_ ? GTK_SCROLL_STEP_LEFT : GTK_SCROLL_STEP_RIGHT;
+  g_signal_emit_by_name(inner_, "move-slider", step);
 }
 
 void GtkControl::OnClicked(GtkButton*, gpointer self) {

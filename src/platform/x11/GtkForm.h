@@ -1,7 +1,9 @@
 // Dialog windows of the X11 backend, on GTK 3: a fixed-size window with a
 // close box only, controls placed at exact pixel positions in GtkFixed
 // containers (group boxes as GtkFrame with their caption, GtkEntry, a
-// horizontal GtkScrollbar stepping by 1, GtkButton), positions given at 96 DPI
+// horizontal scroll bar drawn as the system draws one: square arrow buttons
+// that step by 1 and repeat while held, around a GtkScrollbar whose trough
+// pages by 1, and GtkButton), positions given at 96 DPI
 // and scaled by the desktop's text resolution (GTK applies its own integer
 // window scale on top), and the form's Japanese Gothic font standing in for
 // "ＭＳ ゴシック" through a CSS provider. Peers report what the user does and
@@ -86,6 +88,12 @@ class GtkControl final : public ControlPeer {
   static void OnChanged(GtkEditable*, gpointer self);
   static void OnValueChanged(GtkRange*, gpointer self);
   static void OnClicked(GtkButton*, gpointer self);
+  static gboolean ReportText(gpointer self);
+  static gboolean OnArrowPressed(GtkWidget* arrow, GdkEventButton* event, gpointer self);
+  static gboolean OnArrowReleased(GtkWidget* arrow, GdkEventButton* event, gpointer self);
+  static gboolean RepeatStep(gpointer self);
+  void Step(GtkWidget* arrow);
+  void StopRepeat();
 
   WindowHost& host_;
   std::weak_ptr<GtkLayout> layout_;
@@ -94,8 +102,13 @@ class GtkControl final : public ControlPeer {
   GtkWidget* outer_ = nullptr;
   GtkWidget* inner_ = nullptr;  // the entry, scroll bar, button, or a group's GtkFixed
   GtkWidget* frame_ = nullptr;  // group boxes
+  GtkWidget* lessArrow_ = nullptr;  // scroll bars
+  GtkWidget* moreArrow_ = nullptr;
+  GtkWidget* repeating_ = nullptr;  // the arrow held down
+  guint repeat_ = 0;
   gulong handler_ = 0;
   std::int32_t position_ = 0;  // last position shown or reported
+  guint reporter_ = 0;  // a user edit waits to be reported
 };
 
 }  // namespace rupomo::platform::x11

@@ -31,7 +31,14 @@ bool Screenshot::WritePpm(const std::string& path) const {
   return std::fclose(f) == 0;
 }
 
+namespace {
+// The windows a test looks at come and go under it; asking about one that
+// has gone is an answer, not a fault.
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
 TestClient::TestClient(const std::string& display) : name_(display) {
+  XSetErrorHandler(IgnoreErrors);
   display_ = XOpenDisplay(display.c_str());
   if (display_ == nullptr) throw std::runtime_error("test client cannot open " + display);
 }
@@ -98,7 +105,7 @@ void TestClient::Raise(::Window window) {
 
 bool TestClient::Viewable(::Window window) {
   XWindowAttributes attributes{};
-  return XGetWindowAttributes(display_, window, &attributes) != 0 && attributes.map_state == IsViewable;
+  return window != 0 && XGetWindowAttributes(display_, window, &attributes) != 0 && attributes.map_state == IsViewable;
 }
 
 std::vector<::Window> TestClient::Stacking() {

@@ -1,0 +1,48 @@
+// The real rupomosaver program on a private Xvfb: a copy of the binary in a
+// private temporary folder, which also serves as the runtime folder of its
+// single-instance lock, so that tests never see each other's instances.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Process.h"
+#include "TestClient.h"
+#include "XvfbServer.h"
+
+namespace rupomo::x11test {
+
+// The settings file exactly as the program writes it from nothing.
+std::string SettingsBytes(const std::string& interval, const std::string& frequency);
+std::string ReadBytes(const std::string& path);  // "" when there is no file
+void WriteBytes(const std::string& path, const std::string& bytes);
+
+class ProgramFixture : public ::testing::Test {
+ protected:
+  explicit ProgramFixture(int width = 640, int height = 480) : server_(width, height) {}
+  void SetUp() override;
+  void TearDown() override;
+
+  ProcessOptions Options(const std::vector<std::string>& args) const;
+  std::unique_ptr<Process> Start(const std::vector<std::string>& args) const {
+    return std::make_unique<Process>(Options(args));
+  }
+  std::string IniPath() const { return folder_ + "/rupomosaver.INI"; }
+
+  // The top-level window with this title once it is on the screen, or 0.
+  ::Window WaitForWindow(const std::string& title, int milliseconds = 15000);
+  // Where a window's client area starts on the screen.
+  void Origin(::Window window, int& x, int& y);
+  void Click(int x, int y);
+
+  XvfbServer server_;
+  std::unique_ptr<TestClient> client_;
+  std::string folder_;
+  std::string program_;
+};
+
+}  // namespace rupomo::x11test
