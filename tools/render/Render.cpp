@@ -1,0 +1,237 @@
+#include "Render.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "GifAnimation.h"
+#include "Options.h"
+#include "OutputFiles.h"
+#include "PngFiles.h"
+#include "SampleDesktop.h"
+#include "core/SettingsFile.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "units/RupomoSaverF.h"
+#include "vcl/Forms.h"
+#include "vcl/Graphics.h"
+
+namespace rupomo::render {
+
+using platform::headless::HeadlessPlatform;
+using platform::headless::HeadlessSystem;
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void OnInterrupt(int) { interrupted = 1; }
+
+std::string OneLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  std::replace(text.begin(), text.end(), '\r', ' ');
+  return text;
+}
+
+}  // namespace
+
+SaverSession::SaverSession(const Image& desktop, std::int32_t frequency, const Preparation& prepare)
+    : system_(std::make_unique<HeadlessSystem>()) {
+  HeadlessPlatform::Options options;
+  options.DesktopWidth = desktop.Width;
+  options.DesktopHeight = desktop.Height;
+  options.InMemoryProfile = true;
+  platform_ = std::make_unique<HeadlessPlatform>(*system_, options);
+  platform_->Desktop = desktop.Pixels;
+  // The defaults, stated, so that the saver neither repairs nor writes them.
+  const std::string section = std::string(kSettingsSection) + "\n";
+  platform_->Profile[section + kIntervalKey] = std::to_string(kDefaultInterval);
+  platform_->Profile[section + kFrequencyKey] = std::to_string(kDefaultFrequency);
+  if (prepare) prepare(*platform_);
+
+  application_ = std::make_unique<TApplication>(*platform_);
+  saver_ = &application_->CreateForm<TRupomoSaver>();
+  CheckMessages();
+  saver_->Frequency = frequency;
+  saver_->Show();
+  platform_->ProcessMessages();
+  CheckMessages();
+  for (auto* window : platform_->OwnWindows()) {
+    if (window->Handle() == saver_->Handle()) window_ = window;
+  }
+  if (!window_ || !saver_->Chars || !saver_->Effects) {
+    throw RenderError("the saver did not open its window", kExitSaverError);
+  }
+}
+
+SaverSession::~SaverSession() = default;
+
+void SaverSession::CheckMessages() {
+  const auto& boxes = platform_->MessageBoxes;
+  if (boxes.size() > messagesSeen_) {
+    std::string text = boxes[messagesSeen_].Text;
+    messagesSeen_ = boxes.size();
+    throw RenderError("the saver reported an error: " + OneLine(text), kExitSaverError);
+  }
+}
+
+std::int32_t SaverSession::Interval() const { return saver_->Interval; }
+
+void SaverSession::Tick() {
+  const int presented = window_->PresentCount;
+  platform_->AdvanceTime(static_cast<std::uint64_t>(std::max<std::int32_t>(saver_->Interval, 1)));
+  CheckMessages();
+  if (saver_->Closed()) throw RenderError("the saver closed its window", kExitSaverError);
+  if (window_->PresentCount == presented) throw RenderError("the saver's timer did not run", kExitSaverError);
+}
+
+void SaverSession::AppendTrace(std::int32_t tick, std::string& out) const {
+  out += "tick " + std::to_string(tick) + "\n";
+  const TShotList& chars = *saver_->Chars;
+  for (std::int32_t i = 1; i <= chars.ShotCount(); ++i) {
+    const auto shot = chars.GetShot(i);
+    out += "C " + std::to_string(shot->X) + " " + std::to_string(shot->Y) + " " + std::to_string(shot->Kind) + " " +
+           std::to_string(shot->Age) + " " + std::to_string(shot->Anm ? shot->Anm->Frame : 0) + "\n";
+  }
+  const TShotList& effects = *saver_->Effects;
+  for (std::int32_t i = 1; i <= effects.ShotCount(); ++i) {
+    const auto shot = effects.GetShot(i);
+    out += "E " + std::to_string(shot->X) + " " + std::to_string(shot->Y) + " " +
+           std::to_string(shot->Anm ? shot->Anm->Frame : 0) + "\n";
+  }
+}
+
+const Image& SaverSession::Screen() {
+  const auto& bounds = window_->Bounds;
+  screen_.Width = bounds.Right - bounds.Left;
+  screen_.Height = bounds.Bottom - bounds.Top;
+  screen_.Pixels = window_->Screen;
+  return screen_;
+}
+
+std::vector<std::uint32_t> SaverSession::SpriteColours() {
+  std::vector<std::uint32_t> colours;
+  for (const char* name : {"RUPOMOSAVER", "EFFECT"}) {
+    TBitmap sheet;
+    sheet.LoadFromBmp(platform_->BitmapResource(name));
+    if (sheet.Width() == 0 || sheet.Height() == 0) continue;
+    const auto pixels = sheet.Pixels();
+    // Every frame of a sheet keeps its key colour in the top-left pixel.
+    const std::uint32_t key = pixels.Bits[0] & 0xFFFFFFu;
+    for (std::int32_t y = 0; y < pixels.Height; ++y) {
+      const std::uint32_t* row = pixels.Bits + static_cast<std::ptrdiff_t>(y) * pixels.Stride;
+      for (std::int32_t x = 0; x < pixels.Width; ++x) {
+        if ((row[x] & 0xFFFFFFu) != key) colours.push_back(row[x] & 0xFFFFFFu);
+      }
+    }
+  }
+  return colours;
+}
+
+std::string FrameFileName(std::int32_t tick) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06d.png", static_cast<int>(tick));
+  return name;
+}
+
+void CatchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+namespace {
+
+// Runs `step`, turning a file problem into a usage error that names the
+// option and the file.
+template <class Step>
+auto ForFile(const char* flag, const std::string& path, Step step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const FileError& error) {
+    throw RenderError(std::string(flag) + " '" + path + "': " + error.what(), kExitUsage);
+  }
+}
+
+void Run(const RenderOptions& options, std::FILE* out) {
+  const Image desktop = options.DesktopFile.empty()
+                            ? DrawSampleDesktop(options.Width, options.Height)
+                            : ForFile("--desktop", options.DesktopFile, [&] { return ReadPng(options.DesktopFile); });
+
+  // Every output is opened before the first tick, so that a bad path stops
+  // the run before any work.
+  StagedOutputs outputs;
+  std::FILE* trace = nullptr;
+  if (options.TraceFile == "-") {
+    trace = out;
+  } else if (!options.TraceFile.empty()) {
+    trace = ForFile("--trace", options.TraceFile, [&] { return outputs.Add(options.TraceFile).Stream(); });
+  }
+  if (!options.PngDir.empty()) ForFile("--png", options.PngDir, [&] { outputs.PrepareFolder(options.PngDir); });
+  StagedFile* gifFile = nullptr;
+  if (!options.GifFile.empty()) gifFile = ForFile("--gif", options.GifFile, [&] { return &outputs.Add(options.GifFile); });
+
+  SaverSession session(desktop, options.Frequency);
+  std::optional<GifAnimation> gif;
+  if (gifFile) {
+    // The timer's pace in the GIF's centiseconds.
+    const int delay = std::max(1, (session.Interval() + 5) / 10);
+    ForFile("--gif", options.GifFile, [&] {
+      gif.emplace(gifFile->Stream(), desktop.Width, desktop.Height, session.SpriteColours(), delay);
+    });
+  }
+
+  std::string traceText;
+  for (std::int32_t tick = 1; tick <= options.Ticks; ++tick) {
+    if (interrupted) throw RenderError("interrupted", kExitInterrupted);
+    session.Tick();
+    if (trace) {
+      traceText.clear();
+      session.AppendTrace(tick, traceText);
+      if (std::fwrite(traceText.data(), 1, traceText.size(), trace) != traceText.size()) {
+        throw RenderError("--trace '" + options.TraceFile + "': cannot write: " + std::strerror(errno), kExitUsage);
+      }
+    }
+    if (!options.PngDir.empty() && tick % options.Every == 0) {
+      const std::string path = options.PngDir + "/" + FrameFileName(tick);
+      ForFile("--png", path, [&] {
+        StagedFile& frame = outputs.Add(path);
+        WritePng(frame.Stream(), session.Screen());
+        frame.Finish();
+      });
+    }
+    if (gif) ForFile("--gif", options.GifFile, [&] { gif->AddFrame(session.Screen()); });
+  }
+  if (gif) ForFile("--gif", options.GifFile, [&] { gif->Finish(); });
+  if (trace == out && (std::fflush(out) != 0 || std::ferror(out))) {
+    throw RenderError("--trace '-': cannot write: " + std::string(std::strerror(errno)), kExitUsage);
+  }
+  try {
+    outputs.CommitAll();
+  } catch (const FileError& error) {
+    throw RenderError(error.what(), kExitUsage);
+  }
+}
+
+}  // namespace
+
+int RunRenderer(const std::vector<std::string>& args, std::FILE* out, std::FILE* errors) {
+  try {
+    const RenderOptions options = ParseOptions(args);
+    if (options.Help) {
+      std::fputs(UsageText(), out);
+      return kExitOk;
+    }
+    Run(options, out);
+    return kExitOk;
+  } catch (const RenderError& error) {
+    std::fprintf(errors, "rupomosaver-render: %s\n", error.what());
+    return error.Status;
+  } catch (const std::exception& error) {
+    std::fprintf(errors, "rupomosaver-render: %s\n", OneLine(error.what()).c_str());
+    return kExitSaverError;
+  }
+}
+
+}  // namespace rupomo::render
