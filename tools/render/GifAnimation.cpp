@@ -130,11 +130,14 @@ void GifAnimation::Check(int result) {
 
 void GifAnimation::Start(const Image& first) {
   mapper_.emplace(BuildPalette(first, spriteColours_));
+  // Unused entries repeat the first colour, so that no reader can take a
+  // stray black for a colour of the picture.
   std::array<GifColorType, 256> colours{};
   const auto& palette = mapper_->Palette();
-  for (std::size_t i = 0; i < palette.size(); ++i) {
-    colours[i] = {static_cast<GifByteType>(RedOf(palette[i])), static_cast<GifByteType>(GreenOf(palette[i])),
-                  static_cast<GifByteType>(BlueOf(palette[i]))};
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const std::uint32_t colour = i < palette.size() ? palette[i] : palette[0];
+    colours[i] = {static_cast<GifByteType>(RedOf(colour)), static_cast<GifByteType>(GreenOf(colour)),
+                  static_cast<GifByteType>(BlueOf(colour))};
   }
   ColorMapObject* map = GifMakeMapObject(256, colours.data());
   if (!map) throw FileError("cannot write GIF: out of memory");

@@ -19,7 +19,9 @@ struct FileCloser {
 // Frees libpng's reader state on every way out.
 struct ImageReader {
   png_image Png{};
-  ImageReader() { Png.version = PNG_IMAGE_VERSION; }
+  ImageReader() {
+    Png.version = PNG_IMAGE_VERSION;
+  }
   ~ImageReader() { png_image_free(&Png); }
 };
 
@@ -47,6 +49,9 @@ Image ReadPng(const std::string& path) {
     throw FileError(error.what());
   }
   reader.Png.format = PNG_FORMAT_RGB;
+  // 16-bit pictures without gamma information are read as the same sRGB
+  // values as 8-bit ones, not as linear light.
+  reader.Png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
   std::vector<png_byte> rgb(PNG_IMAGE_SIZE(reader.Png));
   const png_color black = {0, 0, 0};
   if (!png_image_finish_read(&reader.Png, &black, rgb.data(), 0, nullptr)) {
