@@ -2,7 +2,9 @@
 // and how it refuses bad options without leaving anything behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -237,6 +239,16 @@ TEST_F(RendererTest, TheGifShowsEveryTickAtTheTimersPace) {
   EXPECT_EQ(gif.Width, 160);
   EXPECT_EQ(gif.Height, 120);
   EXPECT_TRUE(gif.LoopsForever);
+  std::map<std::uint32_t, std::uint32_t> nearest;  // colour -> its distance to the nearest entry
+  auto bestDistance = [&](std::uint32_t colour) {
+    auto found = nearest.find(colour);
+    if (found != nearest.end()) return found->second;
+    std::uint32_t best = ColourDistance(colour, gif.Palette[0]);
+    for (int k = 1; k < kTransparentIndex; ++k) {
+      best = std::min(best, ColourDistance(colour, gif.Palette[static_cast<std::size_t>(k)]));
+    }
+    return nearest[colour] = best;
+  };
   int partial = 0;
   for (int tick = 1; tick <= ticks; ++tick) {
     const auto& frame = gif.Frames[static_cast<std::size_t>(tick - 1)];
@@ -244,11 +256,7 @@ TEST_F(RendererTest, TheGifShowsEveryTickAtTheTimersPace) {
     if (frame.Width * frame.Height < 160 * 120) ++partial;
     const Image shown = ReadPng(Out("frames/" + FrameFileName(tick)));
     for (std::size_t i = 0; i < shown.Pixels.size(); ++i) {
-      std::uint32_t best = ColourDistance(shown.Pixels[i], gif.Palette[0]);
-      for (int k = 1; k < kTransparentIndex; ++k) {
-        best = std::min(best, ColourDistance(shown.Pixels[i], gif.Palette[static_cast<std::size_t>(k)]));
-      }
-      ASSERT_EQ(ColourDistance(shown.Pixels[i], frame.Shown.Pixels[i]), best)
+      ASSERT_EQ(ColourDistance(shown.Pixels[i], frame.Shown.Pixels[i]), bestDistance(shown.Pixels[i]))
           << "tick " << tick << " pixel " << i << std::hex << ": " << shown.Pixels[i] << " shown as "
           << frame.Shown.Pixels[i];
     }
