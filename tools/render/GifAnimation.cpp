@@ -215,19 +215,21 @@ void GifAnimation::AddFrame(const Image& frame) {
     for (std::int32_t x = 0; x < width; ++x) {
       std::size_t at = static_cast<std::size_t>(top + y) * static_cast<std::size_t>(width_) +
                        static_cast<std::size_t>(left + x);
-      std::uint8_t index = mapper_->Map(frame.Pixels[at]);
       std::uint8_t& out = indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                                   static_cast<std::size_t>(x)];
-      if (index == shown_[at]) {
-        out = static_cast<std::uint8_t>(kTransparentIndex);
-      } else {
-        out = index;
-        shown_[at] = index;
-      }
+      out = static_cast<std::uint8_t>(kTransparentIndex);
+      // An unchanged colour has its entry on screen already.
+      if (frame.Pixels[at] == previous_.Pixels[at]) continue;
+      const std::uint8_t index = mapper_->Map(frame.Pixels[at]);
+      if (index != shown_[at]) out = shown_[at] = index;
     }
   }
   PutFrame(left, top, width, height, indices, true);
-  previous_ = frame;
+  for (std::int32_t y = top; y <= bottom; ++y) {
+    const auto row = static_cast<std::ptrdiff_t>(y) * width_;
+    std::copy(frame.Pixels.begin() + row + left, frame.Pixels.begin() + row + right + 1,
+              previous_.Pixels.begin() + row + left);
+  }
   ++frames_;
 }
 
