@@ -138,7 +138,8 @@ const char* UsageText() {
          "  --gif FILE        the whole run as an animated GIF at the timer's pace\n"
          "  --help            this text\n"
          "\n"
-         "Exit status: 0 done, 1 the saver reported an error, 2 bad options or files.\n";
+         "Exit status: 0 done, 1 the saver reported an error, 2 bad options or files,\n"
+         "130 interrupted (nothing is left behind).\n";
 }
 
 }  // namespace rupomo::render

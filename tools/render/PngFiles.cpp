@@ -19,9 +19,7 @@ struct FileCloser {
 // Frees libpng's reader state on every way out.
 struct ImageReader {
   png_image Png{};
-  ImageReader() {
-    Png.version = PNG_IMAGE_VERSION;
-  }
+  ImageReader() { Png.version = PNG_IMAGE_VERSION; }
   ~ImageReader() { png_image_free(&Png); }
 };
 
