@@ -1,0 +1,191 @@
+// The saver mode of the real program on Xvfb: input ends it, the window
+// above it is hidden and given back, signals end it soundly, one instance at
+// a time, and no display means one line and status 1.
+#include <gtest/gtest.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "ProgramFixture.h"
+
+namespace rupomo::x11test {
+namespace {
+
+constexpr char kSaverTitle[] = "RupomoSaver";
+
+void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+class SaverTest : public ProgramFixture {
+ protected:
+  // Starts the saver and waits until it covers the screen and holds the
+  // keyboard and the pointer.
+  std::unique_ptr<Process> StartSaver(const std::string& interval = "30", const std::string& frequency = "30") {
+    WriteBytes(IniPath(), SettingsBytes(interval, frequency));
+    auto saver = Start({"/s"});
+    EXPECT_TRUE(WaitUntilReady()) << "stderr: " << saver->Stderr();
+    return saver;
+  }
+  bool WaitUntilReady() {
+    return WaitForWindow(kSaverTitle) != 0 &&
+           WaitUntil([&] { return client_->KeyboardGrabbedByOther() && client_->PointerGrabbedByOther(); });
+  }
+  void MovePointer(int x, int y) {
+    ASSERT_EQ(client_->Xdotool({"mousemove", std::to_string(x), std::to_string(y)}), 0);
+  }
+  // The saver is gone and gave back everything it took.
+  void ExpectEndedCleanly(Process& saver) {
+    EXPECT_EQ(saver.Wait(10000).value_or(-1000), 0) << "stderr: " << saver.Stderr();
+    EXPECT_EQ(client_->FindByName(kSaverTitle), 0u);
+    EXPECT_FALSE(client_->KeyboardGrabbedByOther());
+    EXPECT_FALSE(client_->PointerGrabbedByOther());
+  }
+};
+
+TEST_F(SaverTest, AKeyEndsIt) {
+  auto saver = StartSaver();
+  ASSERT_EQ(client_->Xdotool({"key", "a"}), 0);
+  ExpectEndedCleanly(*saver);
+}
+
+TEST_F(SaverTest, AClickEndsIt) {
+  auto saver = StartSaver();
+  ASSERT_EQ(client_->Xdotool({"click", "1"}), 0);
+  ExpectEndedCleanly(*saver);
+}
+
+TEST_F(SaverTest, ThreeMotionsLeaveItRunningAndTheFourthEndsIt) {
+  MovePointer(50, 50);
+  auto saver = StartSaver();
+  for (int i = 1; i <= 3; ++i) MovePointer(100 + 10 * i, 100);
+  Sleep(500);
+  EXPECT_TRUE(saver->Running());
+  MovePointer(200, 100);
+  ExpectEndedCleanly(*saver);
+}
+
+TEST_F(SaverTest, TerminationSignalsEndItWithStatusZero) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    auto saver = StartSaver();
+    saver->Signal(signal);
+    ExpectEndedCleanly(*saver);
+  }
+}
+
+TEST_F(SaverTest, OneInstanceAtATimeAndTheNextStartWorks) {
+  auto first = StartSaver();
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"/s"}, {"/c"}, {}, {"/a"}}) {
+    auto second = Start(args);
+    EXPECT_EQ(second->Wait(5000).value_or(-1000), 0) << (args.empty() ? "" : args[0]);
+  }
+  EXPECT_EQ(client_->Stacking().size(), 1u) << "only the first saver's window";
+  ASSERT_EQ(client_->Xdotool({"key", "a"}), 0);
+  ExpectEndedCleanly(*first);
+
+  auto next = StartSaver();
+  EXPECT_TRUE(next->Running());
+  ASSERT_EQ(client_->Xdotool({"key", "a"}), 0);
+  ExpectEndedCleanly(*next);
+}
+
+TEST_F(SaverTest, PreviewDoesNothingAtOnceEvenWithoutADisplay) {
+  auto withDisplay = Start({"/p", "12345"});
+  EXPECT_EQ(withDisplay->Wait(5000).value_or(-1000), 0);
+  EXPECT_TRUE(client_->Stacking().empty());
+  ProcessOptions options = Options({"/p"});
+  options.SetEnv.erase("DISPLAY");
+  options.UnsetEnv.push_back("DISPLAY");
+  Process without(options);
+  EXPECT_EQ(without.Wait(5000).value_or(-1000), 0);
+  EXPECT_EQ(without.Stderr(), "");
+}
+
+TEST_F(SaverTest, WithoutADisplayEveryWindowModeSaysSoInOneLine) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"/s"}, {"/c"}, {}, {"/a"}}) {
+    for (bool serverRefuses : {false, true}) {
+      ProcessOptions options = Options(args);
+      options.SetEnv.erase("DISPLAY");
+      if (serverRefuses)
+        options.SetEnv["DISPLAY"] = ":1999";  // nobody listens there
+      else
+        options.UnsetEnv.push_back("DISPLAY");
+      Process program(options);
+      std::string mode = args.empty() ? "(none)" : args[0];
+      EXPECT_EQ(program.Wait(10000).value_or(-1000), 1) << mode;
+      std::string printed = program.Stderr();
+      EXPECT_EQ(printed.rfind("rupomosaver: ", 0), 0u) << mode << ": " << printed;
+      ASSERT_FALSE(printed.empty());
+      EXPECT_EQ(printed.find('\n'), printed.size() - 1) << mode << ": " << printed;
+    }
+  }
+}
+
+// A window that sits above the saver when it first paints is hidden while it
+// runs and shown again when it ends, by input or by a signal.
+class HiddenWindowTest : public SaverTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  // Waits on the connection itself (no polling pause) for another window to
+  // be mapped and raises ours at once.
+  bool RaiseOnNextMap(::Window above) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < end) {
+      while (XPending(client_->Dpy()) > 0) {
+        XEvent event;
+        XNextEvent(client_->Dpy(), &event);
+        if (event.type == MapNotify && event.xmap.window != above) {
+          XRaiseWindow(client_->Dpy(), above);
+          XFlush(client_->Dpy());
+          return true;
+        }
+      }
+      pollfd wait{ConnectionNumber(client_->Dpy()), POLLIN, 0};
+      poll(&wait, 1, 100);
+    }
+    return false;
+  }
+
+  // Maps the saver with our window raised over it the moment it appears.
+  // Whether it is over it when the saver first paints is a race, won more
+  // often than not; a lost race shows as nothing hidden and is run again.
+  std::unique_ptr<Process> StartWithWindowAbove(::Window above) {
+    WriteBytes(IniPath(), SettingsBytes("30", "30"));
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      XSelectInput(client_->Dpy(), client_->Root(), SubstructureNotifyMask);
+      XSync(client_->Dpy(), True);
+      auto saver = Start({"/s"});
+      bool raised = RaiseOnNextMap(above);
+      XSelectInput(client_->Dpy(), client_->Root(), NoEventMask);
+      EXPECT_TRUE(raised) << "the saver never mapped; stderr: " << saver->Stderr();
+      if (WaitUntil([&] { return !client_->Viewable(above); }, 1500)) return saver;
+      std::fprintf(stderr, "attempt %d: the saver saw its own window first\n", attempt + 1);
+      EXPECT_EQ(client_->Xdotool({"key", "a"}), 0);  // it saw its own window first: again
+      EXPECT_EQ(saver->Wait(10000).value_or(-1000), 0);
+    }
+    ADD_FAILURE() << "the window above the saver was never hidden";
+    return nullptr;
+  }
+};
+
+TEST_P(HiddenWindowTest, IsHiddenWhileTheSaverRunsAndShownAgainAfter) {
+  ::Window above = client_->MapOverrideRedirect(40, 40, 120, 80, 0x00FF00);
+  auto saver = StartWithWindowAbove(above);
+  ASSERT_NE(saver, nullptr);
+  ASSERT_TRUE(WaitUntilReady());
+  Sleep(200);
+  EXPECT_FALSE(client_->Viewable(above)) << "stays hidden while the saver runs";
+  if (GetParam())
+    saver->Signal(SIGTERM);
+  else
+    ASSERT_EQ(client_->Xdotool({"key", "Escape"}), 0);
+  ExpectEndedCleanly(*saver);
+  EXPECT_TRUE(client_->Viewable(above));
+}
+
+INSTANTIATE_TEST_SUITE_P(EndedBy, HiddenWindowTest, ::testing::Values(false, true),
+                         [](const auto& param) { return param.param ? "Sigterm" : "Key"; });
+
+}  // namespace
+}  // namespace rupomo::x11test
