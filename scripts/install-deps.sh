@@ -12,6 +12,8 @@ packages=(
   libx11-dev libxext-dev libgtk-3-dev fonts-ipafont-gothic
   # end-to-end tests on a virtual display
   xvfb xdotool x11-utils x11-apps xauth
+  # X11 backend tests: the pointer probe (XFixes)
+  libxfixes-dev
   # Windows build and its tests
   g++-mingw-w64-x86-64 wine wine64
 )

@@ -173,5 +173,17 @@ TEST_F(DialogTest, TerminationSignalClosesItAsCancel) {
   EXPECT_EQ(ReadBytes(IniPath()), SettingsBytes("50", "70"));
 }
 
+TEST_F(DialogTest, LosingTheDisplayEndsItWithOneLine) {
+  WriteBytes(IniPath(), SettingsBytes("50", "70"));
+  Open();
+  client_.reset();  // the test's own connection dies with the server too
+  server_.Kill();
+  EXPECT_EQ(dialog_->Wait(10000).value_or(-1000), 0);
+  std::string printed = dialog_->Stderr();
+  EXPECT_EQ(printed.rfind("rupomosaver: ", 0), 0u) << printed;
+  EXPECT_EQ(printed.find('\n'), printed.size() - 1) << printed;
+  EXPECT_EQ(ReadBytes(IniPath()), SettingsBytes("50", "70"));
+}
+
 }  // namespace
 }  // namespace rupomo::x11test

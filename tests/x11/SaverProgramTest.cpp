@@ -45,10 +45,14 @@ class SaverTest : public ProgramFixture {
   }
 };
 
-TEST_F(SaverTest, AKeyEndsIt) {
+TEST_F(SaverTest, AKeyEndsItAndThePointerIsHiddenUntilThen) {
+  MovePointer(300, 200);
+  EXPECT_TRUE(client_->PointerVisible());
   auto saver = StartSaver();
+  EXPECT_FALSE(client_->PointerVisible());
   ASSERT_EQ(client_->Xdotool({"key", "a"}), 0);
   ExpectEndedCleanly(*saver);
+  EXPECT_TRUE(client_->PointerVisible());
 }
 
 TEST_F(SaverTest, AClickEndsIt) {
@@ -72,6 +76,27 @@ TEST_F(SaverTest, TerminationSignalsEndItWithStatusZero) {
     auto saver = StartSaver();
     saver->Signal(signal);
     ExpectEndedCleanly(*saver);
+  }
+}
+
+TEST_F(SaverTest, LosingTheDisplayEndsItWithoutACrash) {
+  auto saver = StartSaver();
+  client_.reset();  // the test's own connection dies with the server too
+  server_.Kill();
+  EXPECT_EQ(saver->Wait(10000).value_or(-1000), 0) << "stderr: " << saver->Stderr();
+}
+
+TEST_F(SaverTest, PasswordNoticeWaitsForOkOrASignal) {
+  for (bool bySignal : {false, true}) {
+    auto notice = Start({"/a", "1234"});
+    ASSERT_NE(WaitForWindow("ルポモセーバー"), 0u) << notice->Stderr();
+    Sleep(200);
+    EXPECT_TRUE(notice->Running());
+    if (bySignal)
+      notice->Signal(SIGTERM);
+    else
+      ASSERT_EQ(client_->Xdotool({"key", "Return"}), 0);  // OK is its only button
+    EXPECT_EQ(notice->Wait(10000).value_or(-1000), 0) << notice->Stderr();
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <chrono>
 #include <cstdio>
@@ -198,6 +199,15 @@ std::string TestClient::Primary() {
   XDestroyWindow(display_, requestor);
   XSync(display_, False);
   return text;
+}
+
+bool TestClient::PointerVisible() {
+  XFixesCursorImage* cursor = XFixesGetCursorImage(display_);
+  if (cursor == nullptr) return true;
+  bool visible = false;
+  for (int i = 0; i < cursor->width * cursor->height; ++i) visible = visible || (cursor->pixels[i] >> 24) != 0;
+  XFree(cursor);
+  return visible;
 }
 
 int TestClient::Xdotool(const std::vector<std::string>& args) {

@@ -47,6 +47,8 @@ class TestClient {
   bool PointerGrabbedByOther();
   void SendDeleteWindow(::Window window);
   std::string Primary();  // the PRIMARY selection as UTF-8, "" if none
+  // Whether the pointer shows any pixel at all where it is now.
+  bool PointerVisible();
 
   // xdotool with DISPLAY set to this server; returns its exit status.
   int Xdotool(const std::vector<std::string>& args);
