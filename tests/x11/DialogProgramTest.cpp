@@ -148,6 +148,20 @@ TEST_F(DialogTest, EnterAndEscapePressNoButtonAndCancelWritesNothing) {
   EXPECT_EQ(ReadBytes(IniPath()), before);
 }
 
+TEST_F(DialogTest, TabFollowsTheFormsTabOrder) {
+  WriteBytes(IniPath(), SettingsBytes("50", "70"));
+  Open();
+  ClickAt(kEdit1);
+  // Edit1, then its scroll bar, then into the second group box (not to OK,
+  // which is nearer on the screen); arriving by Tab selects the whole text.
+  Keys({"Tab", "Tab"});
+  Type("9");
+  EXPECT_EQ(EditText(kEdit2, "9"), "9");
+  ClickAt(kOK);
+  EXPECT_EQ(Finish(), 0);
+  EXPECT_EQ(ReadBytes(IniPath()), SettingsBytes("50", "9"));
+}
+
 TEST_F(DialogTest, CloseBoxActsAsCancel) {
   Open({"/c"});
   ClickAt(kDefault);

@@ -38,6 +38,7 @@ X11Platform::X11Platform() = default;
 // Our windows are gone by now (their owners go first); the loop's sources
 // go before the connection they read.
 X11Platform::~X11Platform() {
+  if (pendingClose_ != 0) g_source_remove(pendingClose_);
   for (GtkWidget* box : messageBoxes_) gtk_widget_destroy(box);
 }
 
@@ -208,12 +209,13 @@ void X11Platform::RemoveWindow(HostedWindow& window) {
 }
 
 void X11Platform::WindowShown() {
-  if (!closePending_) return;
+  if (!closePending_ || pendingClose_ != 0) return;
   closePending_ = false;
   // From the loop, not from inside Show().
-  g_idle_add(
+  pendingClose_ = g_idle_add(
       [](gpointer self) -> gboolean {
         auto* platform = static_cast<X11Platform*>(self);
+        platform->pendingClose_ = 0;
         platform->loop_.Guard([platform] { platform->CloseEverything(); });
         return G_SOURCE_REMOVE;
       },

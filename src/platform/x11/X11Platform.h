@@ -88,6 +88,7 @@ class X11Platform final : public Platform, private WindowHost {
   std::vector<GtkWidget*> messageBoxes_;
   int signalFd_ = -1;
   bool closePending_ = false;  // a signal came while nothing could take it
+  guint pendingClose_ = 0;     // the idle that delivers it once a window shows
 };
 
 }  // namespace rupomo::platform::x11
