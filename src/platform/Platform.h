@@ -3,8 +3,8 @@
 // The portable code (core, vcl, units) sees the system only through this
 // header. It names no platform header: windows, device contexts, timers and
 // controls are opaque objects owned through std::unique_ptr. Each backend
-// (headless, x11, win32) implements it in its own folder and provides one
-// factory, declared at the bottom of this file.
+// (headless, x11, win32) implements it in its own folder, where its one
+// factory lives; the program's main() is the only code that names a backend.
 //
 // Pixels crossing this boundary are 32-bit words 0x00RRGGBB, rows top-down,
 // the layout of a 24-bit TrueColor XImage and of a 32-bit top-down DIB.
