@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program RupomoSaver.scr (and the helpers of the
+# Windows tests) into build-win/ with MinGW-w64.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${root}/build-win"
+cmake -S "${root}" -B "${build}" \
+  -DCMAKE_TOOLCHAIN_FILE="${root}/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-Release}" \
+  -DRUPOMO_BACKEND=win32
+cmake --build "${build}" -j2
+if [[ -f "${build}/RupomoSaver.scr" ]]; then
+  echo "built ${build}/RupomoSaver.scr"
+else
+  echo "RupomoSaver.scr was not built (see the warnings above)" >&2
+  exit 1
+fi
