@@ -1,0 +1,284 @@
+// A small Win32 program that the Windows tests run under Wine beside
+// RupomoSaver.scr. It uses the system's own functions, not the program's,
+// so it can check what the program did from the outside:
+//   acp                          the ANSI code page
+//   ini-read PATH                the two settings as GetPrivateProfileIntA reads them
+//   ini-write PATH INTERVAL FREQ the two settings written by WritePrivateProfileStringA
+//   pattern                      covers the screen with a test picture; once the
+//                                saver's window shows, paints it inverted
+//   dialog [SECONDS]             the settings dialog and its controls, one per line
+//   msgbox CAPTION [SECONDS]     a message box and its controls, one per line
+//   windows                      the visible top-level windows
+// Texts are printed in UTF-8; rectangles are left,top,right,bottom.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// "ルポモセーバーの情報", "INTERVAL", "出現頻度" in code page 932, as the
+// settings file keeps them.
+const char kSection[] =
+    "\x83\x8B\x83\x7C\x83\x82\x83\x5A\x81\x5B\x83\x6F\x81\x5B\x82\xCC\x8F\xEE\x95\xF1";
+const char kInterval[] = "INTERVAL";
+const char kFrequency[] = "\x8F\x6F\x8C\xBB\x95\x70\x93\x78";
+
+const wchar_t kDialogCaption[] = L"\u30EB\u30DD\u30E2\u30BB\u30FC\u30D0\u30FC\u306E\u8A2D\u5B9A";
+const wchar_t kSaverWindowClass[] = L"RupomoSaverScreen";
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                    nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
+}
+
+std::wstring Wide(const char* utf8) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 1), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out.data(), n);
+  out.resize(out.size() - 1);
+  return out;
+}
+
+std::string TextOf(HWND window) {
+  wchar_t buffer[512] = {};
+  // WM_GETTEXT works across processes, GetWindowText does not for controls.
+  SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buffer), SMTO_BLOCK, 2000,
+                      nullptr);
+  return Utf8(buffer);
+}
+
+std::string ClassOf(HWND window) {
+  wchar_t buffer[256] = {};
+  GetClassNameW(window, buffer, 256);
+  return Utf8(buffer);
+}
+
+void PrintRect(const char* name, const RECT& r) {
+  std::printf(" %s=%ld,%ld,%ld,%ld", name, r.left, r.top, r.right, r.bottom);
+}
+
+// The ANSI code page of this Wine prefix.
+int Acp() {
+  std::printf("%u\n", GetACP());
+  return 0;
+}
+
+int IniRead(const char* path) {
+  std::printf("INTERVAL=%d\n", static_cast<int>(GetPrivateProfileIntA(kSection, kInterval, -1, path)));
+  std::printf("FREQUENCY=%d\n", static_cast<int>(GetPrivateProfileIntA(kSection, kFrequency, -1, path)));
+  return 0;
+}
+
+int IniWrite(const char* path, const char* interval, const char* frequency) {
+  const bool ok = WritePrivateProfileStringA(kSection, kInterval, interval, path) &&
+                  WritePrivateProfileStringA(kSection, kFrequency, frequency, path);
+  return ok ? 0 : 1;
+}
+
+// The test picture: every pixel a different mix, so a shifted or scaled copy
+// would not match it.
+COLORREF PatternAt(int x, int y, bool inverted) {
+  const int r = (x * 3 + y) & 0xFF;
+  const int g = (y * 5) & 0xFF;
+  const int b = ((x ^ y) * 7) & 0xFF;
+  return inverted ? RGB(255 - r, 255 - g, 255 - b) : RGB(r, g, b);
+}
+
+bool patternInverted = false;
+
+LRESULT CALLBACK PatternProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    RECT client;
+    GetClientRect(window, &client);
+    const int width = client.right;
+    const int height = client.bottom;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    std::vector<DWORD> pixels(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const COLORREF c = PatternAt(x, y, patternInverted);
+        pixels[static_cast<std::size_t>(y) * width + x] =
+            (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+      }
+    SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, height, pixels.data(), &info,
+                      DIB_RGB_COLORS);
+    EndPaint(window, &paint);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND VisibleWindowOfClass(const wchar_t* className) {
+  HWND found = FindWindowW(className, nullptr);
+  return found != nullptr && IsWindowVisible(found) ? found : nullptr;
+}
+
+int Pattern() {
+  WNDCLASSW cls{};
+  cls.lpfnWndProc = PatternProc;
+  cls.hInstance = GetModuleHandleW(nullptr);
+  cls.lpszClassName = L"RupomoTestPattern";
+  cls.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+  RegisterClassW(&cls);
+  const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+  const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, cls.lpszClassName, L"RupomoTestPattern", WS_POPUP,
+                                left, top, GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                                GetSystemMetrics(SM_CYVIRTUALSCREEN), nullptr, nullptr,
+                                cls.hInstance, nullptr);
+  ShowWindow(window, SW_SHOWNOACTIVATE);
+  UpdateWindow(window);
+  GdiFlush();
+  std::printf("ready\n");
+  std::fflush(stdout);
+  SetTimer(window, 1, 20, nullptr);
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (message.message == WM_TIMER && !patternInverted &&
+        VisibleWindowOfClass(kSaverWindowClass) != nullptr) {
+      // The saver covers the screen now: what lies under it changes, so a
+      // picture on the screen that still matches the first one is the
+      // saver's snapshot.
+      patternInverted = true;
+      InvalidateRect(window, nullptr, FALSE);
+      UpdateWindow(window);
+      std::printf("covered\n");
+      std::fflush(stdout);
+    }
+    DispatchMessageW(&message);
+  }
+  return 0;
+}
+
+HWND WaitForWindow(const wchar_t* className, const wchar_t* caption, double seconds) {
+  const DWORD deadline = GetTickCount() + static_cast<DWORD>(seconds * 1000);
+  for (;;) {
+    HWND found = FindWindowW(className, caption);
+    if (found != nullptr && IsWindowVisible(found)) return found;
+    if (static_cast<LONG>(GetTickCount() - deadline) >= 0) return nullptr;
+    Sleep(50);
+  }
+}
+
+void PrintChildren(HWND window) {
+  int index = 0;
+  for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT), ++index) {
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+    RECT screen;
+    GetWindowRect(child, &screen);
+    const LONG style = GetWindowLongW(child, GWL_STYLE);
+    std::printf("control index=%d class=%s visible=%d style=%08lx", index, ClassOf(child).c_str(),
+                IsWindowVisible(child) ? 1 : 0, static_cast<unsigned long>(style));
+    PrintRect("client", r);
+    PrintRect("screen", screen);
+    if (ClassOf(child) == "ScrollBar") {
+      SCROLLINFO info{};
+      info.cbSize = sizeof(info);
+      info.fMask = SIF_ALL;
+      SendMessageW(child, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(&info));
+      std::printf(" pos=%d min=%d max=%d page=%u", info.nPos, info.nMin, info.nMax, info.nPage);
+    }
+    if ((style & SS_TYPEMASK) == SS_ICON && ClassOf(child) == "Static") {
+      const LRESULT icon = SendMessageW(child, STM_GETICON, 0, 0);
+      std::printf(" icon=%d", icon != 0 ? 1 : 0);
+    }
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0));
+    LOGFONTW logFont{};
+    if (font != nullptr && GetObjectW(font, sizeof(logFont), &logFont) != 0)
+      std::printf(" font=%s font_height=%ld", Utf8(logFont.lfFaceName).c_str(), logFont.lfHeight);
+    std::printf(" text=%s\n", TextOf(child).c_str());
+  }
+}
+
+void PrintWindow(HWND window) {
+  RECT outer;
+  GetWindowRect(window, &outer);
+  RECT client;
+  GetClientRect(window, &client);
+  MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  std::printf("window class=%s style=%08lx exstyle=%08lx", ClassOf(window).c_str(),
+              static_cast<unsigned long>(GetWindowLongW(window, GWL_STYLE)),
+              static_cast<unsigned long>(GetWindowLongW(window, GWL_EXSTYLE)));
+  PrintRect("outer", outer);
+  PrintRect("client", client);
+  std::printf(" text=%s\n", TextOf(window).c_str());
+}
+
+int Dialog(double seconds) {
+  HWND dialog = WaitForWindow(nullptr, kDialogCaption, seconds);
+  if (dialog == nullptr) {
+    std::printf("none\n");
+    return 1;
+  }
+  PrintWindow(dialog);
+  PrintChildren(dialog);
+  return 0;
+}
+
+int MessageBoxInfo(const char* caption, double seconds) {
+  HWND box = WaitForWindow(L"#32770", Wide(caption).c_str(), seconds);
+  if (box == nullptr) {
+    std::printf("none\n");
+    return 1;
+  }
+  PrintWindow(box);
+  PrintChildren(box);
+  return 0;
+}
+
+BOOL CALLBACK PrintTopLevel(HWND window, LPARAM) {
+  if (!IsWindowVisible(window)) return TRUE;
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  RECT r;
+  GetWindowRect(window, &r);
+  std::printf("top pid=%lu class=%s exstyle=%08lx", static_cast<unsigned long>(process),
+              ClassOf(window).c_str(),
+              static_cast<unsigned long>(GetWindowLongW(window, GWL_EXSTYLE)));
+  PrintRect("rect", r);
+  std::printf(" text=%s\n", TextOf(window).c_str());
+  return TRUE;
+}
+
+int Windows() {
+  EnumWindows(PrintTopLevel, 0);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  _setmode(_fileno(stdout), _O_BINARY);  // UTF-8 and "\n" as they are
+  const std::string command = argc > 1 ? argv[1] : "";
+  const double wait = 20.0;
+  if (command == "acp") return Acp();
+  if (command == "ini-read" && argc == 3) return IniRead(argv[2]);
+  if (command == "ini-write" && argc == 5) return IniWrite(argv[2], argv[3], argv[4]);
+  if (command == "pattern") return Pattern();
+  if (command == "dialog") return Dialog(argc > 2 ? std::atof(argv[2]) : wait);
+  if (command == "msgbox" && argc >= 3) return MessageBoxInfo(argv[2], argc > 3 ? std::atof(argv[3]) : wait);
+  if (command == "windows") return Windows();
+  std::fprintf(stderr, "usage: see the comment at the top of WineTestHelper.cpp\n");
+  return 2;
+}
