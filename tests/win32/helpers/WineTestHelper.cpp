@@ -42,14 +42,6 @@ std::string Utf8(const std::wstring& text) {
   return out;
 }
 
-std::wstring Wide(const char* utf8) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 1), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out.data(), n);
-  out.resize(out.size() - 1);
-  return out;
-}
-
 std::string TextOf(HWND window) {
   wchar_t buffer[512] = {};
   // WM_GETTEXT works across processes, GetWindowText does not for controls.
@@ -168,11 +160,28 @@ int Pattern() {
   return 0;
 }
 
-HWND WaitForWindow(const wchar_t* className, const wchar_t* caption, double seconds) {
+struct WindowQuery {
+  std::string className;  // empty: any
+  std::string caption;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM parameter) {
+  auto* query = reinterpret_cast<WindowQuery*>(parameter);
+  if (!IsWindowVisible(window)) return TRUE;
+  if (!query->className.empty() && ClassOf(window) != query->className) return TRUE;
+  if (TextOf(window) != query->caption) return TRUE;
+  query->found = window;
+  return FALSE;
+}
+
+// The visible top-level window of that class (any, if empty) and caption.
+HWND WaitForWindow(const std::string& className, const std::string& caption, double seconds) {
   const DWORD deadline = GetTickCount() + static_cast<DWORD>(seconds * 1000);
   for (;;) {
-    HWND found = FindWindowW(className, caption);
-    if (found != nullptr && IsWindowVisible(found)) return found;
+    WindowQuery query{className, caption};
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&query));
+    if (query.found != nullptr) return query.found;
     if (static_cast<LONG>(GetTickCount() - deadline) >= 0) return nullptr;
     Sleep(50);
   }
@@ -198,6 +207,8 @@ void PrintChildren(HWND window) {
       info.fMask = SIF_ALL;
       SendMessageW(child, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(&info));
       std::printf(" pos=%d min=%d max=%d page=%u", info.nPos, info.nMin, info.nMax, info.nPage);
+      // The arrow buttons' and the thumb's widths, to find the thumb.
+      std::printf(" arrow=%d thumb=%d", GetSystemMetrics(SM_CXHSCROLL), GetSystemMetrics(SM_CXHTHUMB));
     }
     if ((style & SS_TYPEMASK) == SS_ICON && ClassOf(child) == "Static") {
       const LRESULT icon = SendMessageW(child, STM_GETICON, 0, 0);
@@ -226,7 +237,7 @@ void PrintWindow(HWND window) {
 }
 
 int Dialog(double seconds) {
-  HWND dialog = WaitForWindow(nullptr, kDialogCaption, seconds);
+  HWND dialog = WaitForWindow("", Utf8(kDialogCaption), seconds);
   if (dialog == nullptr) {
     std::printf("none\n");
     return 1;
@@ -237,7 +248,7 @@ int Dialog(double seconds) {
 }
 
 int MessageBoxInfo(const char* caption, double seconds) {
-  HWND box = WaitForWindow(L"#32770", Wide(caption).c_str(), seconds);
+  HWND box = WaitForWindow("#32770", caption, seconds);
   if (box == nullptr) {
     std::printf("none\n");
     return 1;
@@ -268,8 +279,15 @@ int Windows() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int wmain(int argc, wchar_t** wideArgv) {
   _setmode(_fileno(stdout), _O_BINARY);  // UTF-8 and "\n" as they are
+  // Arguments in UTF-8 whatever the ANSI code page (a caption in Japanese on
+  // an English system).
+  std::vector<std::string> utf8Args;
+  for (int i = 0; i < argc; ++i) utf8Args.push_back(Utf8(wideArgv[i]));
+  std::vector<char*> argvStorage;
+  for (std::string& arg : utf8Args) argvStorage.push_back(arg.data());
+  char** argv = argvStorage.data();
   const std::string command = argc > 1 ? argv[1] : "";
   const double wait = 20.0;
   if (command == "acp") return Acp();

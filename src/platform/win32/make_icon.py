@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""Cuts the program icon out of the character sheet.
+
+Usage: make_icon.py SHEET.bmp OUT.ico
+
+Takes the standing character (frame 10: x 0..64, y 96..144 of the sheet),
+makes its key colour (the frame's top-left pixel) transparent, centres it on
+a square and writes a Windows icon with 48, 32 and 16 pixel images of 32
+bits (colour and alpha), each scaled down by area averaging.
+"""
+import struct
+import sys
+
+FRAME = (0, 96, 64, 48)  # left, top, width, height of the standing frame
+SIZES = (48, 32, 16)
+
+
+def read_bmp(path):
+    """Returns (width, height, rows of (r, g, b) tuples, top row first)."""
+    data = open(path, "rb").read()
+    if data[:2] != b"BM":
+        raise SystemExit(f"{path}: not a BMP file")
+    pixel_offset = struct.unpack_from("<I", data, 10)[0]
+    header_size, width, height, _, bits, compression = struct.unpack_from("<IiiHHI", data, 14)
+    if compression not in (0, 3):
+        raise SystemExit(f"{path}: compressed BMPs are not read here")
+    colours_used = struct.unpack_from("<I", data, 46)[0] if header_size >= 40 else 0
+    palette = []
+    if bits <= 8:
+        count = colours_used or (1 << bits)
+        start = 14 + header_size
+        for i in range(count):
+            b, g, r = data[start + 4 * i:start + 4 * i + 3]
+            palette.append((r, g, b))
+    top_down = height < 0
+    height = abs(height)
+    stride = ((width * bits + 31) // 32) * 4
+    rows = []
+    for y in range(height):
+        src = y if top_down else height - 1 - y
+        row_start = pixel_offset + src * stride
+        row = []
+        for x in range(width):
+            if bits == 8:
+                row.append(palette[data[row_start + x]])
+            elif bits == 4:
+                byte = data[row_start + x // 2]
+                row.append(palette[(byte >> 4) if x % 2 == 0 else (byte & 15)])
+            elif bits in (24, 32):
+                p = row_start + x * (bits // 8)
+                b, g, r = data[p:p + 3]
+                row.append((r, g, b))
+            else:
+                raise SystemExit(f"{path}: {bits}-bit BMPs are not read here")
+        rows.append(row)
+    return width, height, rows
+
+
+def cut_frame(rows):
+    left, top, width, height = FRAME
+    key = rows[top][left]
+    side = max(width, height)
+    dx, dy = (side - width) // 2, (side - height) // 2
+    square = [[(0, 0, 0, 0)] * side for _ in range(side)]
+    for y in range(height):
+        for x in range(width):
+            r, g, b = rows[top + y][left + x]
+            square[dy + y][dx + x] = (0, 0, 0, 0) if (r, g, b) == key else (r, g, b, 255)
+    return square
+
+
+def scale(square, size):
+    """Area-averages a square RGBA picture down to size x size (premultiplied)."""
+    side = len(square)
+    out = []
+    for oy in range(size):
+        y0, y1 = oy * side / size, (oy + 1) * side / size
+        row = []
+        for ox in range(size):
+            x0, x1 = ox * side / size, (ox + 1) * side / size
+            acc = [0.0, 0.0, 0.0, 0.0]
+            area = 0.0
+            for sy in range(int(y0), min(side, int(y1 + 0.999999))):
+                wy = min(y1, sy + 1) - max(y0, sy)
+                for sx in range(int(x0), min(side, int(x1 + 0.999999))):
+                    w = wy * (min(x1, sx + 1) - max(x0, sx))
+                    if w <= 0:
+                        continue
+                    r, g, b, a = square[sy][sx]
+                    acc[0] += r * a * w
+                    acc[1] += g * a * w
+                    acc[2] += b * a * w
+                    acc[3] += a * w
+                    area += w
+            alpha = acc[3] / area if area else 0
+            if acc[3] > 0:
+                row.append((round(acc[0] / acc[3]), round(acc[1] / acc[3]), round(acc[2] / acc[3]),
+                            round(alpha)))
+            else:
+                row.append((0, 0, 0, 0))
+        out.append(row)
+    return out
+
+
+def icon_image(picture):
+    size = len(picture)
+    xor = bytearray()
+    for row in reversed(picture):  # bottom-up rows
+        for r, g, b, a in row:
+            xor += bytes((b, g, r, a))
+    mask_stride = ((size + 31) // 32) * 4
+    mask = bytearray()
+    for row in reversed(picture):
+        bits = bytearray(mask_stride)
+        for x, (_, _, _, a) in enumerate(row):
+            if a == 0:
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bits
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(xor) + len(mask), 0, 0, 0, 0)
+    return header + bytes(xor) + bytes(mask)
+
+
+def main():
+    if len(sys.argv) != 3:
+        raise SystemExit(__doc__)
+    _, _, rows = read_bmp(sys.argv[1])
+    square = cut_frame(rows)
+    images = [icon_image(scale(square, size)) for size in SIZES]
+    out = bytearray(struct.pack("<HHH", 0, 1, len(images)))
+    offset = 6 + 16 * len(images)
+    for size, image in zip(SIZES, images):
+        out += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(image), offset)
+        offset += len(image)
+    for image in images:
+        out += image
+    with open(sys.argv[2], "wb") as f:
+        f.write(out)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,602 @@
+#!/usr/bin/env python3
+"""The Windows program under Wine, one case per run:
+
+    wine_cases.py --build BUILD_WIN [--render RENDER_TOOL] CASE
+
+Each case gets its own X display and a fresh Wine prefix (wine_session.py).
+Exit code 0 passes, 1 fails, 77 skips (no Windows build yet).
+"""
+import argparse
+import os
+import select
+import subprocess
+import sys
+import time
+import traceback
+
+from wine_session import SKIP, Skip, WineDesktop
+
+TITLE = "ルポモセーバー"
+DIALOG_CAPTION = "ルポモセーバーの設定"
+SAVER_CLASS = "RupomoSaverScreen"
+
+SECTION = bytes.fromhex("838B837C8382835A815B836F815B82CC8FEE95F1")  # ルポモセーバーの情報
+FREQUENCY_KEY = bytes.fromhex("8F6F8CBB95709378")  # 出現頻度
+
+
+def ini_bytes(interval, frequency):
+    """The settings file as the program writes it from nothing."""
+    return (b"[" + SECTION + b"]\r\nINTERVAL=" + str(interval).encode() + b"\r\n" + FREQUENCY_KEY +
+            b"=" + str(frequency).encode() + b"\r\n")
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def check_equal(actual, expected, what):
+    if actual != expected:
+        raise AssertionError(f"{what}: expected {expected!r}, got {actual!r}")
+
+
+# --- reading the helper's output ---------------------------------------------
+
+def parse_line(line):
+    """'kind key=value ... text=free text' -> (kind, {key: value})."""
+    head, _, text = line.partition(" text=")
+    words = head.split()
+    fields = {"text": text}
+    for word in words[1:]:
+        key, _, value = word.partition("=")
+        fields[key] = value
+    return words[0] if words else "", fields
+
+
+def rect(value):
+    return tuple(int(v) for v in value.split(","))
+
+
+def top_windows(desk):
+    _, out = desk.helper_run("windows")
+    return [fields for kind, fields in map(parse_line, out.splitlines()) if kind == "top"]
+
+
+def saver_windows(desk):
+    return [w for w in top_windows(desk) if w["class"] == SAVER_CLASS]
+
+
+DIALOG_NAMES = ["GroupBox1", "Edit1", "scb1", "GroupBox2", "Edit2", "scb2", "btnOK", "btnCancel", "btnDefault"]
+DIALOG_CLASSES = ["Button", "Edit", "ScrollBar", "Button", "Edit", "ScrollBar", "Button", "Button", "Button"]
+
+
+def dialog_state(desk, wait=20):
+    """The dialog window and its controls by component name, or None."""
+    code, out = desk.helper_run("dialog", str(wait))
+    if code != 0:
+        return None
+    window = None
+    controls = []
+    for kind, fields in map(parse_line, out.splitlines()):
+        if kind == "window":
+            window = fields
+        elif kind == "control":
+            controls.append(fields)
+    check_equal([c["class"] for c in controls], DIALOG_CLASSES, "dialog controls in tab order")
+    state = dict(zip(DIALOG_NAMES, controls))
+    state["window"] = window
+    return state
+
+
+def values(state):
+    """(Edit1 text, scb1 position, Edit2 text, scb2 position)."""
+    return (state["Edit1"]["text"], int(state["scb1"]["pos"]), state["Edit2"]["text"], int(state["scb2"]["pos"]))
+
+
+def click(desk, control, fx=0.5, fy=0.5):
+    left, top, right, bottom = rect(control["screen"])
+    x = int(left + (right - left) * fx)
+    y = int(top + (bottom - top) * fy)
+    desk.xdotool("mousemove", str(x), str(y), "click", "1")
+    time.sleep(0.3)
+
+
+def click_scroll_arrow(desk, bar, side):
+    left, top, right, bottom = rect(bar["screen"])
+    x = left + 4 if side == "left" else right - 5
+    desk.xdotool("mousemove", str(x), str((top + bottom) // 2), "click", "1")
+    time.sleep(0.3)
+
+
+def thumb_centre(bar):
+    left, top, right, bottom = rect(bar["screen"])
+    arrow = min(int(bar["arrow"]), (right - left) // 2)
+    thumb = int(bar["thumb"])
+    lo, hi, pos = int(bar["min"]), int(bar["max"]), int(bar["pos"])
+    track = right - left - 2 * arrow - thumb
+    x = left + arrow + (track * (pos - lo)) // max(1, hi - lo) + thumb // 2
+    return x, (top + bottom) // 2
+
+
+def drag_thumb(desk, bar, to_x):
+    x, y = thumb_centre(bar)
+    desk.xdotool("mousemove", str(x), str(y), "mousedown", "1")
+    time.sleep(0.3)
+    steps = 6
+    for i in range(1, steps + 1):
+        desk.xdotool("mousemove", str(x + (to_x - x) * i // steps), str(y))
+        time.sleep(0.1)
+    desk.xdotool("mouseup", "1")
+    time.sleep(0.4)
+
+
+def key(desk, *keys):
+    desk.xdotool("key", "--delay", "80", *keys)
+    time.sleep(0.4)
+
+
+def type_text(desk, text):
+    desk.xdotool("type", "--delay", "120", text)
+    time.sleep(0.4)
+
+
+def read_file(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+# --- starting and ending the program --------------------------------------------
+
+def start_saver(desk, args=("/s",)):
+    process = desk.start(list(args))
+    desk.wait_for(lambda: saver_windows(desk) or process.poll() is not None, 60, "the saver window")
+    check(process.poll() is None, f"the saver ended at start with exit code {process.returncode}")
+    return process
+
+
+def end_with_key(desk, process):
+    key(desk, "space")
+    code = process.wait(timeout=60)
+    check_equal(code, 0, "exit code after a key")
+
+
+def start_dialog(desk, args=()):
+    process = desk.start(list(args))
+    state = dialog_state(desk, wait=60)
+    check(state is not None, "the settings dialog did not appear")
+    return process, state
+
+
+def finish(process, what):
+    code = process.wait(timeout=60)
+    check_equal(code, 0, f"exit code after {what}")
+
+
+# Runs that leave no window behind: Wine reports every window created while
+# the "win" debug channel is on. The desktop process was started beforehand
+# (by the helper), so what is reported here is the program's own doing.
+WINDOW_TRACE = {"WINEDEBUG": "-all,+win"}
+
+
+def created_windows(trace):
+    return [line for line in trace.splitlines() if "WIN_CreateWindowEx" in line]
+
+
+# --- the cases ------------------------------------------------------------------
+
+CASES = {}
+
+
+def case(locale="ja_JP.UTF-8", **desk_options):
+    def register(function):
+        CASES[function.__name__] = (function, dict(desk_options, locale=locale))
+        return function
+    return register
+
+
+@case()
+def preview_exits_without_window(desk, args):
+    desk.install()
+    top_windows(desk)  # starts the Wine desktop first
+    for switch in (["/p", "123"], ["-P", "4567"], ["/p"]):
+        code, seconds, trace = desk.run(switch, extra_env=WINDOW_TRACE)
+        check_equal(code, 0, f"exit code of {switch}")
+        check_equal(created_windows(trace), [], f"windows created by {switch}")
+        print(f"{' '.join(switch)}: exit 0 after {seconds:.2f} s, no window")
+    check(not os.path.exists(desk.ini_path()), "preview wrote a settings file")
+
+
+@case(locale="en_US.UTF-8")
+def password_notice(desk, args):
+    desk.install()
+    process = desk.start(["/a", "123"])
+    code, out = desk.helper_run("msgbox", TITLE, "60")
+    check_equal(code, 0, "a message box captioned ルポモセーバー")
+    lines = [parse_line(line) for line in out.splitlines()]
+    window = next(fields for kind, fields in lines if kind == "window")
+    controls = [fields for kind, fields in lines if kind == "control" and fields["visible"] == "1"]
+    check_equal(window["text"], TITLE, "caption")
+    buttons = [c for c in controls if c["class"] == "Button"]
+    check_equal([b["text"] for b in buttons], ["OK"], "buttons")
+    texts = [c["text"] for c in controls if c["class"] == "Static" and c["text"]]
+    check("パスワードは使えません。" in texts, f"the notice's text, got {texts!r}")
+    icons = [c for c in controls if c.get("icon") == "1"]
+    check_equal(icons, [], "icons shown")
+    check(process.poll() is None, "the program ended before OK")
+    click(desk, buttons[0])
+    finish(process, "OK")
+    check(not os.path.exists(desk.ini_path()), "the password notice wrote a settings file")
+
+
+@case()
+def second_instance_exits_at_once(desk, args):
+    desk.install()
+    firsts = [
+        (["/s"], lambda: saver_windows(desk), lambda p: end_with_key(desk, p)),
+        (["/c"], lambda: dialog_state(desk, 1), lambda p: (key(desk, "alt+F4"), finish(p, "the close box"))),
+        (["/a", "1"], lambda: desk.helper_run("msgbox", TITLE, "1")[0] == 0,
+         lambda p: (key(desk, "Return"), finish(p, "OK"))),
+    ]
+    for first_args, shown, end in firsts:
+        first = desk.start(first_args)
+        desk.wait_for(shown, 60, f"the window of {first_args}")
+        for second_args in (["/s"], ["/c"], []):
+            code, seconds, trace = desk.run(second_args, extra_env=WINDOW_TRACE)
+            check_equal(code, 0, f"exit code of {second_args} beside {first_args}")
+            check_equal(created_windows(trace), [], f"windows created by {second_args} beside {first_args}")
+            check(first.poll() is None, f"{first_args} ended when {second_args} started")
+            print(f"{second_args} beside {first_args}: exit 0 after {seconds:.2f} s, no window")
+        end(first)
+    # Once the first has ended, the next start works again.
+    end_with_key(desk, start_saver(desk))
+
+
+@case()
+def saver_creates_settings_file(desk, args):
+    desk.install()
+    saver = start_saver(desk)
+    window = saver_windows(desk)[0]
+    check("rect" in window, "the saver window has a rectangle")
+    check_equal(rect(window["rect"]), (0, 0, desk.width, desk.height), "saver window rectangle")
+    check(int(window["exstyle"], 16) & 0x8, "the saver window is topmost (WS_EX_TOPMOST)")
+    end_with_key(desk, saver)
+    check_equal(read_file(desk.ini_path()), ini_bytes(30, 30), "settings file")
+    code, out = desk.helper_run("ini-read", desk.ini_windows_path())
+    check_equal(out.split(), ["INTERVAL=30", "FREQUENCY=30"], "GetPrivateProfileIntA of the file")
+
+
+@case()
+def saver_reads_system_written_settings(desk, args):
+    # Values the saver accepts stay as the system wrote them: no repair, so
+    # both were read as numbers (a value it failed to read would be 0 and
+    # would be repaired to 30).
+    desk.install()
+    for interval, frequency in (("45", "60"), ("1", "5"), ("500", "101")):
+        code, _ = desk.helper_run("ini-write", desk.ini_windows_path(), interval, frequency)
+        check_equal(code, 0, "WritePrivateProfileStringA")
+        written = read_file(desk.ini_path())
+        end_with_key(desk, start_saver(desk))
+        check_equal(read_file(desk.ini_path()), written, f"settings file after a run with {interval}, {frequency}")
+        print(f"{interval}, {frequency}: left as written")
+
+
+@case()
+def saver_repairs_system_written_settings(desk, args):
+    desk.install()
+    for interval, frequency in (("0", "60"), ("1", "4"), ("-5", "50")):
+        code, _ = desk.helper_run("ini-write", desk.ini_windows_path(), interval, frequency)
+        check_equal(code, 0, "WritePrivateProfileStringA")
+        end_with_key(desk, start_saver(desk))
+        code, out = desk.helper_run("ini-read", desk.ini_windows_path())
+        check_equal(out.split(), ["INTERVAL=30", "FREQUENCY=30"], f"settings after {interval}, {frequency}")
+        print(f"{interval}, {frequency}: repaired to 30, 30")
+
+
+@case()
+def saver_in_folder_with_japanese_name(desk, args):
+    desk.install("ルポモ セーバー")
+    end_with_key(desk, start_saver(desk, ["/S"]))
+    check_equal(read_file(desk.ini_path()), ini_bytes(30, 30), "settings file beside the program")
+
+
+# The test picture of WineTestHelper.exe, pixel for pixel.
+def pattern_at(x, y, inverted=False):
+    r, g, b = (x * 3 + y) & 0xFF, (y * 5) & 0xFF, ((x ^ y) * 7) & 0xFF
+    if inverted:
+        r, g, b = 255 - r, 255 - g, 255 - b
+    return (r << 16) | (g << 8) | b
+
+
+FRAME_SIZES = {**{f: (48, 48) for f in range(1, 5)}, **{f: (64, 48) for f in range(5, 16)},
+               **{f: (64, 64) for f in range(16, 28)}}
+EFFECT_SIZE = (16, 16)
+
+
+def read_trace(path):
+    """{tick: [(x, y, width, height), ...]} of the characters and effects drawn."""
+    ticks = {}
+    current = None
+    with open(path) as f:
+        for line in f:
+            words = line.split()
+            if not words:
+                continue
+            if words[0] == "tick":
+                current = ticks.setdefault(int(words[1]), [])
+            elif words[0] == "C" and current is not None:
+                x, y, _kind, _age, frame = map(int, words[1:6])
+                if frame in FRAME_SIZES:
+                    current.append((x, y) + FRAME_SIZES[frame])
+            elif words[0] == "E" and current is not None:
+                x, y, frame = map(int, words[1:4])
+                if frame != 0:
+                    current.append((x, y) + EFFECT_SIZE)
+    return ticks
+
+
+def read_line(process, seconds):
+    ready, _, _ = select.select([process.stdout], [], [], seconds)
+    return process.stdout.readline().decode().strip() if ready else ""
+
+
+@case()
+def saver_covers_screen_with_snapshot_and_sprites(desk, args):
+    desk.install()
+    pattern = desk.start_helper("pattern")
+    check_equal(read_line(pattern, 60), "ready", "the test picture")
+    time.sleep(0.5)
+    before = desk.screenshot()
+    wrong = [(x, y) for y in range(0, desk.height, 7) for x in range(0, desk.width, 5)
+             if before.at(x, y) != pattern_at(x, y)]
+    check_equal(wrong[:5], [], "the test picture on the screen")
+
+    saver = start_saver(desk)
+    check_equal(read_line(pattern, 30), "covered", "the test picture under the saver, inverted")
+    time.sleep(2.0)
+    shot = desk.screenshot()
+    end_with_key(desk, saver)
+
+    changed = [i for i, (a, b) in enumerate(zip(shot.pixels, before.pixels)) if a != b]
+    live = sum(1 for y in range(0, desk.height, 4) for x in range(0, desk.width, 4)
+               if shot.at(x, y) == pattern_at(x, y, inverted=True))
+    print(f"{len(changed)} of {len(shot.pixels)} pixels differ from the snapshot; "
+          f"{live} sampled pixels show the desktop as it is now")
+    check(len(changed) > 0, "no character or effect on the screen")
+    check(len(changed) < len(shot.pixels) // 10, "the screen does not show the snapshot")
+    check(live < 50, "the screen shows the live desktop, not the snapshot")
+
+    # The pattern window is shown again (or was never hidden).
+    check(any(w["class"] == "RupomoTestPattern" for w in top_windows(desk)),
+          "the window under the saver is not visible after it ended")
+
+    if not args.render:
+        print("no renderer given: sprite positions not compared")
+        return
+    trace_path = os.path.join(desk.folder, "trace.txt")
+    subprocess.run([args.render, "--size", f"{desk.width}x{desk.height}", "--ticks", "2000",
+                    "--trace", trace_path], check=True, stdout=subprocess.DEVNULL, timeout=300)
+    ticks = read_trace(trace_path)
+    width = desk.width
+    points = [(i % width, i // width) for i in changed]
+    step = max(1, len(points) // 64)
+    probe = points[::step]
+
+    def inside(boxes, x, y):
+        return any(bx <= x < bx + bw and by <= y < by + bh for bx, by, bw, bh in boxes)
+
+    def on_screen(box):
+        bx, by, bw, bh = box
+        return bx < desk.width and by < desk.height and bx + bw > 0 and by + bh > 0
+
+    matches = []
+    for tick, boxes in sorted(ticks.items()):
+        if not all(inside(boxes, x, y) for x, y in probe):
+            continue
+        if not all(inside(boxes, x, y) for x, y in points):
+            continue
+        # Every sprite of that tick on the screen changed some pixel.
+        if all(any(bx <= x < bx + bw and by <= y < by + bh for x, y in points)
+               for bx, by, bw, bh in filter(on_screen, boxes)):
+            matches.append(tick)
+    print(f"ticks whose sprites explain every changed pixel: {matches[:10]}")
+    check(matches, "no tick of the renderer's trace puts its sprites where the screen shows them")
+
+
+@case()
+def dialog_layout_at_96_dpi(desk, args):
+    dialog_layout(desk, 96)
+
+
+@case(dpi=144)
+def dialog_layout_at_144_dpi(desk, args):
+    dialog_layout(desk, 144)
+
+
+def scale(value, dpi):
+    # MulDiv: rounded to the nearest, halves away from zero.
+    n = value * dpi
+    return (abs(n) + 48) // 96 * (1 if n >= 0 else -1)
+
+
+DIALOG_RECTS = {  # client coordinates at 96 DPI
+    "GroupBox1": (16, 16, 297, 81), "Edit1": (32, 40, 97, 63), "scb1": (120, 40, 281, 65),
+    "GroupBox2": (16, 96, 297, 161), "Edit2": (32, 120, 97, 143), "scb2": (120, 120, 281, 145),
+    "btnOK": (312, 48, 401, 73), "btnCancel": (312, 80, 401, 105), "btnDefault": (312, 128, 401, 153),
+}
+
+
+def dialog_layout(desk, dpi):
+    desk.install()
+    process, state = start_dialog(desk)
+    window = state["window"]
+    check_equal(window["text"], DIALOG_CAPTION, "caption")
+    check_equal(rect(window["client"]), tuple(scale(v, dpi) for v in (228, 150, 641, 323)), "client area on the screen")
+    style = int(window["style"], 16)
+    check(style & 0x00C00000 == 0x00C00000 and style & 0x00080000, "title bar with a window menu")
+    check(not style & 0x00070000, "no sizing frame, no minimise or maximise box")
+    check(int(window["exstyle"], 16) & 0x40000, "a taskbar button of its own (WS_EX_APPWINDOW)")
+    for name, expected in DIALOG_RECTS.items():
+        check_equal(rect(state[name]["client"]), tuple(scale(v, dpi) for v in expected), f"{name} at {dpi} DPI")
+    texts = {name: state[name]["text"] for name in ("GroupBox1", "GroupBox2", "btnOK", "btnCancel", "btnDefault")}
+    check_equal(texts, {"GroupBox1": "インターバル（ミリ秒）", "GroupBox2": "平均出現間隔", "btnOK": "OK",
+                        "btnCancel": "Cancel", "btnDefault": "標準"}, "captions")
+    for name in ("GroupBox1", "GroupBox2"):
+        check_equal(int(state[name]["style"], 16) & 0xF, 7, f"{name} is a group box (BS_GROUPBOX)")
+    for name in ("btnOK", "btnCancel", "btnDefault"):
+        check_equal(int(state[name]["style"], 16) & 0xF, 0, f"{name} is a plain push button, not a default one")
+    check_equal((state["scb1"]["min"], state["scb1"]["max"], state["scb2"]["min"], state["scb2"]["max"]),
+                ("1", "100", "5", "100"), "scroll bar ranges")
+    check_equal(values(state), ("30", 30, "30", 30), "values without a settings file")
+    key(desk, "alt+F4")
+    finish(process, "Alt+F4")
+    check(not os.path.exists(desk.ini_path()), "closing the dialog wrote a settings file")
+
+
+@case(locale="en_US.UTF-8")
+def dialog_shows_system_written_settings(desk, args):
+    desk.install()
+    for written, shown in ((("50", "70"), ("50", 50, "70", 70)), (("500", "101"), ("30", 30, "30", 30)),
+                           (("0", "4"), ("30", 30, "30", 30))):
+        code, _ = desk.helper_run("ini-write", desk.ini_windows_path(), *written)
+        check_equal(code, 0, "WritePrivateProfileStringA")
+        before = read_file(desk.ini_path())
+        process, state = start_dialog(desk)
+        check_equal(state["window"]["text"], DIALOG_CAPTION, "caption on an English system")
+        check_equal(values(state), shown, f"dialog for a file with {written}")
+        click(desk, state["btnCancel"])
+        finish(process, "Cancel")
+        check_equal(read_file(desk.ini_path()), before, "settings file after Cancel")
+        print(f"{written}: shown as {shown}")
+
+
+@case()
+def dialog_typing_and_scrolling(desk, args):
+    desk.install()
+    process, state = start_dialog(desk)
+    # The first control has the focus with its text selected: typing replaces it.
+    type_text(desk, "150")
+    state = dialog_state(desk)
+    check_equal(values(state)[:2], ("100", 100), "after typing 150 into the interval box")
+    key(desk, "Tab", "Left")
+    state = dialog_state(desk)
+    check_equal(values(state)[:2], ("99", 99), "after Tab and Left on the interval scroll bar")
+
+    click(desk, state["Edit2"])
+    key(desk, "End", "shift+Home")
+    type_text(desk, "x")
+    state = dialog_state(desk)
+    check_equal(values(state)[2:], ("5", 5), "after typing a letter into the frequency box")
+    type_text(desk, "0")
+    state = dialog_state(desk)
+    check_equal(values(state)[2:], ("50", 50), "after typing 0 behind the 5")
+
+    click_scroll_arrow(desk, state["scb2"], "right")
+    state = dialog_state(desk)
+    check_equal(values(state)[2:], ("51", 51), "after the right arrow")
+    click_scroll_arrow(desk, state["scb2"], "left")
+    click_scroll_arrow(desk, state["scb2"], "left")
+    state = dialog_state(desk)
+    check_equal(values(state)[2:], ("49", 49), "after the left arrow twice")
+    click(desk, state["scb2"], fx=0.9)
+    state = dialog_state(desk)
+    check_equal(values(state)[2:], ("50", 50), "after a click in the trough (one step)")
+    left, _, right, _ = rect(state["scb2"]["screen"])
+    drag_thumb(desk, state["scb2"], right + 40)
+    state = dialog_state(desk)
+    check_equal(values(state)[2:], ("100", 100), "after dragging the thumb past the right end")
+    drag_thumb(desk, state["scb2"], (left + right) // 2)
+    state = dialog_state(desk)
+    middle = int(state["scb2"]["pos"])
+    check(40 <= middle <= 65 and state["Edit2"]["text"] == str(middle),
+          f"after dragging the thumb to the middle: {values(state)}")
+
+    check(not os.path.exists(desk.ini_path()), "a settings file before OK")
+    click(desk, state["btnOK"])
+    finish(process, "OK")
+    check_equal(read_file(desk.ini_path()), ini_bytes(99, middle), "settings file after OK")
+    code, out = desk.helper_run("ini-read", desk.ini_windows_path())
+    check_equal(out.split(), ["INTERVAL=99", f"FREQUENCY={middle}"], "GetPrivateProfileIntA of the file")
+
+
+@case()
+def dialog_enter_and_escape_press_nothing(desk, args):
+    desk.install()
+    process, state = start_dialog(desk)
+    for focus in ("Edit1", "scb1", "Edit2"):
+        if focus != "Edit1":
+            key(desk, "Tab")
+        key(desk, "Return")
+        key(desk, "Escape")
+        check(process.poll() is None, f"Enter or Escape in {focus} ended the dialog")
+        check(dialog_state(desk, 1) is not None, f"Enter or Escape in {focus} closed the dialog")
+    check(not os.path.exists(desk.ini_path()), "Enter or Escape wrote the settings file")
+    click(desk, dialog_state(desk)["btnCancel"])
+    finish(process, "Cancel")
+    check(not os.path.exists(desk.ini_path()), "Cancel wrote the settings file")
+
+
+@case()
+def dialog_default_button_then_cancel(desk, args):
+    desk.install()
+    desk.helper_run("ini-write", desk.ini_windows_path(), "45", "60")
+    before = read_file(desk.ini_path())
+    process, state = start_dialog(desk)
+    check_equal(values(state), ("45", 45, "60", 60), "values from the file")
+    click(desk, state["btnDefault"])
+    state = dialog_state(desk)
+    check_equal(values(state), ("30", 30, "30", 30), "values after 標準")
+    click(desk, state["btnCancel"])
+    finish(process, "Cancel")
+    check_equal(read_file(desk.ini_path()), before, "settings file after 標準 and Cancel")
+
+
+@case()
+def dialog_ok_replaces_existing_file(desk, args):
+    desk.install()
+    desk.helper_run("ini-write", desk.ini_windows_path(), "45", "60")
+    process, state = start_dialog(desk)
+    click(desk, state["btnDefault"])
+    click(desk, dialog_state(desk)["btnOK"])
+    finish(process, "OK")
+    check_equal(read_file(desk.ini_path()), ini_bytes(30, 30), "settings file after 標準 and OK")
+    code, out = desk.helper_run("ini-read", desk.ini_windows_path())
+    check_equal(out.split(), ["INTERVAL=30", "FREQUENCY=30"], "GetPrivateProfileIntA of the file")
+
+
+@case()
+def dialog_close_box_writes_nothing(desk, args):
+    desk.install()
+    process, state = start_dialog(desk, ["/c:1234"])
+    type_text(desk, "77")
+    check_equal(values(dialog_state(desk))[:2], ("77", 77), "after typing 77")
+    # The close box: the right end of the title bar, which Wine draws itself.
+    outer = rect(state["window"]["outer"])
+    client = rect(state["window"]["client"])
+    caption_middle = (outer[1] + client[1]) // 2
+    desk.xdotool("mousemove", str(outer[2] - (client[1] - outer[1]) // 2 - 2), str(caption_middle), "click", "1")
+    finish(process, "the close box")
+    check(not os.path.exists(desk.ini_path()), "the close box wrote a settings file")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", required=True, help="the Windows build folder (build-win)")
+    parser.add_argument("--render", default="", help="rupomosaver-render, for the sprite positions")
+    parser.add_argument("case", choices=sorted(CASES))
+    args = parser.parse_args()
+    function, options = CASES[args.case]
+    try:
+        with WineDesktop(args.build, **options) as desk:
+            function(desk, args)
+    except Skip as reason:
+        print(f"skipped: {reason}")
+        return SKIP
+    except Exception:  # a failed check or a broken run: both fail the case
+        traceback.print_exc()
+        return 1
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

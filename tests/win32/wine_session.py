@@ -1,0 +1,231 @@
+"""A Wine desktop for one test: its own virtual X display, a fresh Wine prefix
+in a temporary folder, the program copied into the prefix's C: drive, and the
+tools to drive it (xdotool), look at it (xwd) and ask Windows about it (the
+cross-built WineTestHelper.exe).
+"""
+import os
+import select
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+
+SKIP = 77
+
+
+class Skip(Exception):
+    """The case cannot run here (no program built, no Wine)."""
+
+
+class Screenshot:
+    """The X root window's pixels as 0xRRGGBB integers, rows top-down."""
+
+    def __init__(self, width, height, pixels):
+        self.width = width
+        self.height = height
+        self.pixels = pixels
+
+    def at(self, x, y):
+        return self.pixels[y * self.width + x]
+
+    @staticmethod
+    def from_xwd(data):
+        (header_size, _version, _format, _depth, width, height, _xoffset, byte_order, _unit,
+         _bit_order, _pad, bits_per_pixel, bytes_per_line, _visual, red_mask, green_mask,
+         blue_mask, _bits_rgb, _entries, colours) = struct.unpack_from(">20I", data, 0)
+        if bits_per_pixel != 32:
+            raise RuntimeError(f"xwd: {bits_per_pixel} bits per pixel is not read here")
+        offset = header_size + colours * 12
+        order = "<" if byte_order == 0 else ">"
+        shifts = [(mask, (mask & -mask).bit_length() - 1) for mask in (red_mask, green_mask, blue_mask)]
+        pixels = []
+        for y in range(height):
+            row = struct.unpack_from(f"{order}{width}I", data, offset + y * bytes_per_line)
+            for value in row:
+                r, g, b = ((value & mask) >> shift for mask, shift in shifts)
+                pixels.append((r << 16) | (g << 8) | b)
+        return Screenshot(width, height, pixels)
+
+
+def find_built(build, names):
+    for name in names:
+        path = os.path.join(build, name)
+        if os.path.isfile(path):
+            return path
+    return None
+
+
+class WineDesktop:
+    """One X display and one Wine prefix; everything is removed on exit."""
+
+    def __init__(self, build, width=800, height=600, locale="ja_JP.UTF-8", dpi=None):
+        self.program = find_built(build, ["RupomoSaver.scr", "bin/RupomoSaver.scr"])
+        self.helper = find_built(build, ["bin/WineTestHelper.exe", "tests/win32/WineTestHelper.exe"])
+        if self.program is None or self.helper is None:
+            raise Skip(f"{build} has no RupomoSaver.scr or WineTestHelper.exe: run scripts/build-win.sh")
+        for tool in ("wine", "wineserver", "Xvfb", "xdotool", "xwd"):
+            if shutil.which(tool) is None:
+                raise Skip(f"{tool} is not installed")
+        self.width = width
+        self.height = height
+        self.locale = locale
+        self.dpi = dpi
+        self.folder = None
+        self.xvfb = None
+        self.env = None
+        self.started = []
+
+    # --- set-up and tear-down -------------------------------------------------
+
+    def __enter__(self):
+        self.folder = tempfile.mkdtemp(prefix="rupomo-wine-")
+        try:
+            self._start_display()
+            self._start_wine()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        for process in self.started:
+            if process.poll() is None:
+                process.kill()
+        if self.env is not None:
+            subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60)
+        if self.xvfb is not None:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+        if self.folder is not None:
+            shutil.rmtree(self.folder, ignore_errors=True)
+        return False
+
+    def _start_display(self):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.width}x{self.height}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.time() + 30
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.time()))
+            if not ready:
+                raise RuntimeError("Xvfb did not start")
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb ended at start")
+            number += chunk
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+
+    def _start_wine(self):
+        env = dict(os.environ)
+        # Wine takes the system's locale from LANG, and the character set of
+        # file names and arguments from the C library, which needs the locale
+        # built: it is built here, for this run only.
+        if shutil.which("localedef") is None:
+            raise Skip("localedef is not installed")
+        locales = os.path.join(self.folder, "locales")
+        os.makedirs(locales, exist_ok=True)
+        language, _, charset = self.locale.partition(".")
+        subprocess.run(["localedef", "-i", language, "-c", "-f", charset or "UTF-8",
+                        os.path.join(locales, self.locale)], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120)
+        if not os.path.isdir(os.path.join(locales, self.locale)):
+            raise Skip(f"the locale {self.locale} cannot be built (package locales missing?)")
+        env.update({
+            "LOCPATH": locales,
+            "DISPLAY": self.display,
+            "WINEPREFIX": os.path.join(self.folder, "prefix"),
+            "WINEDEBUG": "-all",
+            # No Mono or Gecko installer during the first start.
+            "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            "LANG": self.locale,
+            "LC_ALL": self.locale,
+        })
+        env.pop("WINESERVER", None)
+        self.env = env
+        # The first start of a prefix takes a while.
+        subprocess.run(["wine", "wineboot", "--init"], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=240, check=True)
+        # Without a window manager, Wine draws the frames itself, close box
+        # included.
+        self.registry("HKCU\\Software\\Wine\\X11 Driver", "Managed", "REG_SZ", "N")
+        if self.dpi is not None:
+            self.registry("HKCU\\Control Panel\\Desktop", "LogPixels", "REG_DWORD", str(self.dpi))
+        subprocess.run(["wineserver", "-w"], env=env, timeout=120)
+
+    def registry(self, key, name, kind, value):
+        subprocess.run(["wine", "reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f"],
+                       env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=120, check=True)
+
+    # --- the program ----------------------------------------------------------
+
+    def drive_c(self, *parts):
+        return os.path.join(self.env["WINEPREFIX"], "drive_c", *parts)
+
+    def install(self, folder="RupomoSaver"):
+        """Copies the program to C:\\<folder>\\ and returns its Windows path."""
+        os.makedirs(self.drive_c(folder), exist_ok=True)
+        shutil.copy(self.program, self.drive_c(folder, "RupomoSaver.scr"))
+        self.installed = folder
+        return f"C:\\{folder}\\RupomoSaver.scr"
+
+    def ini_path(self):
+        """The settings file beside the installed program, on the Linux side."""
+        return self.drive_c(self.installed, "RupomoSaver.INI")
+
+    def ini_windows_path(self):
+        return f"C:\\{self.installed}\\RupomoSaver.INI"
+
+    def start(self, args, extra_env=None):
+        env = dict(self.env, **(extra_env or {}))
+        process = subprocess.Popen(["wine", f"C:\\{self.installed}\\RupomoSaver.scr", *args], env=env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.started.append(process)
+        return process
+
+    def run(self, args, timeout=60, extra_env=None):
+        """Runs the program to its end: (exit code, seconds, stderr text)."""
+        begin = time.time()
+        process = self.start(args, extra_env)
+        _, err = process.communicate(timeout=timeout)
+        return process.returncode, time.time() - begin, err.decode("utf-8", "replace")
+
+    # --- looking and driving --------------------------------------------------
+
+    def helper_run(self, *args, timeout=120):
+        result = subprocess.run(["wine", self.helper, *args], env=self.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, timeout=timeout)
+        return result.returncode, result.stdout.decode("utf-8", "replace")
+
+    def start_helper(self, *args):
+        process = subprocess.Popen(["wine", self.helper, *args], env=self.env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
+        self.started.append(process)
+        return process
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=60)
+
+    def screenshot(self):
+        data = subprocess.run(["xwd", "-root", "-silent"], env=self.env, stdout=subprocess.PIPE,
+                              check=True, timeout=60).stdout
+        return Screenshot.from_xwd(data)
+
+    def wait_for(self, condition, seconds, what):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            value = condition()
+            if value:
+                return value
+            time.sleep(0.2)
+        raise AssertionError(f"timed out waiting for {what}")
