@@ -16,6 +16,8 @@ packages=(
   libxfixes-dev
   # Windows build and its tests
   g++-mingw-w64-x86-64 wine wine64
+  # Windows tests: their driver, and locale data for Wine's code pages
+  python3 locales
 )
 
 missing=()
