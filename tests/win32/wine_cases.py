@@ -339,24 +339,38 @@ def read_line(process, seconds):
     return process.stdout.readline().decode().strip() if ready else ""
 
 
-@case()
-def saver_covers_screen_with_snapshot_and_sprites(desk, args):
-    desk.install()
-    pattern = desk.start_helper("pattern")
-    check_equal(read_line(pattern, 60), "ready", "the test picture")
-    time.sleep(0.5)
-    before = desk.screenshot()
-    wrong = [(x, y) for y in range(0, desk.height, 7) for x in range(0, desk.width, 5)
-             if before.at(x, y) != pattern_at(x, y)]
-    check_equal(wrong[:5], [], "the test picture on the screen")
+class SaverScreens:
+    """The test picture before the saver, and screenshots while it runs."""
 
-    saver = start_saver(desk)
-    check_equal(read_line(pattern, 30), "covered", "the test picture under the saver, inverted")
-    time.sleep(2.0)
-    shot = desk.screenshot()
-    end_with_key(desk, saver)
+    def __init__(self, desk):
+        self.desk = desk
+        self.pattern = desk.start_helper("pattern")
+        check_equal(read_line(self.pattern, 60), "ready", "the test picture")
+        time.sleep(0.5)
+        self.before = desk.screenshot()
+        wrong = [(x, y) for y in range(0, desk.height, 7) for x in range(0, desk.width, 5)
+                 if self.before.at(x, y) != pattern_at(x, y)]
+        check_equal(wrong[:5], [], "the test picture on the screen")
 
-    changed = [i for i, (a, b) in enumerate(zip(shot.pixels, before.pixels)) if a != b]
+    def start_saver(self):
+        saver = start_saver(self.desk)
+        # The picture under the saver is inverted now: a screen that shows
+        # the first picture shows the saver's snapshot.
+        check_equal(read_line(self.pattern, 30), "covered", "the test picture under the saver, inverted")
+        return saver
+
+    def shot(self):
+        taken = time.time()
+        return self.desk.screenshot(), taken
+
+
+def changed_points(before, shot):
+    width = before.width
+    return [(i % width, i // width) for i, (a, b) in enumerate(zip(shot.pixels, before.pixels)) if a != b]
+
+
+def check_snapshot_shown(desk, before, shot):
+    changed = changed_points(before, shot)
     live = sum(1 for y in range(0, desk.height, 4) for x in range(0, desk.width, 4)
                if shot.at(x, y) == pattern_at(x, y, inverted=True))
     print(f"{len(changed)} of {len(shot.pixels)} pixels differ from the snapshot; "
@@ -364,42 +378,118 @@ def saver_covers_screen_with_snapshot_and_sprites(desk, args):
     check(len(changed) > 0, "no character or effect on the screen")
     check(len(changed) < len(shot.pixels) // 10, "the screen does not show the snapshot")
     check(live < 50, "the screen shows the live desktop, not the snapshot")
+    return changed
 
-    # The pattern window is shown again (or was never hidden).
+
+class Renderer:
+    """rupomosaver-render on the same desktop picture: the frames that the
+    saver must show, tick by tick."""
+
+    def __init__(self, desk, args, before, frequency=30):
+        if not args.render or not os.path.isfile(args.render):
+            raise Skip("no rupomosaver-render to compare with")
+        self.desk = desk
+        self.tool = args.render
+        self.frequency = frequency
+        self.desktop = os.path.join(desk.folder, "desktop.png")
+        before.write_png(self.desktop)
+        self.traced = 0
+        self.trace = {}
+
+    def _run(self, *options):
+        subprocess.run([self.tool, "--desktop", self.desktop, "--frequency", str(self.frequency), *options],
+                       check=True, stdout=subprocess.DEVNULL, timeout=600)
+
+    def boxes(self, ticks):
+        if ticks > self.traced:
+            path = os.path.join(self.desk.folder, f"trace-{self.frequency}.txt")
+            self._run("--ticks", str(ticks), "--trace", path)
+            self.trace = read_trace(path)
+            self.traced = ticks
+        return self.trace
+
+    def frame(self, tick):
+        folder = os.path.join(self.desk.folder, f"frames-{self.frequency}-{tick}")
+        os.makedirs(folder, exist_ok=True)
+        self._run("--ticks", str(tick), "--png", folder, "--every", str(tick))
+        from wine_session import Screenshot
+        return Screenshot.read_png(os.path.join(folder, f"frame-{tick:06d}.png"))
+
+    def matching_tick(self, before, shot, ticks=1500):
+        """The tick whose frame the screenshot shows pixel for pixel, or None.
+
+        The trace narrows the search to ticks whose sprites cover every
+        changed pixel; those frames are then rendered and compared whole."""
+        points = changed_points(before, shot)
+        probe = points[::max(1, len(points) // 64)]
+
+        def inside(boxes, x, y):
+            return any(bx <= x < bx + bw and by <= y < by + bh for bx, by, bw, bh in boxes)
+
+        candidates = [tick for tick, boxes in sorted(self.boxes(ticks).items())
+                      if all(inside(boxes, x, y) for x, y in probe) and all(inside(boxes, x, y) for x, y in points)]
+        for tick in candidates[:12]:
+            frame = self.frame(tick)
+            if frame.pixels == shot.pixels:
+                return tick
+        return None
+
+
+@case()
+def saver_covers_screen_with_snapshot_and_sprites(desk, args):
+    desk.install()
+    screens = SaverScreens(desk)
+    saver = screens.start_saver()
+    time.sleep(1.5)
+    first, first_time = screens.shot()
+    time.sleep(1.5)
+    second, second_time = screens.shot()
+    end_with_key(desk, saver)
+    check_snapshot_shown(desk, screens.before, first)
+    check_snapshot_shown(desk, screens.before, second)
+    # The window under the saver is visible again (or was never hidden).
     check(any(w["class"] == "RupomoTestPattern" for w in top_windows(desk)),
           "the window under the saver is not visible after it ended")
 
-    if not args.render:
-        print("no renderer given: sprite positions not compared")
-        return
-    trace_path = os.path.join(desk.folder, "trace.txt")
-    subprocess.run([args.render, "--size", f"{desk.width}x{desk.height}", "--ticks", "2000",
-                    "--trace", trace_path], check=True, stdout=subprocess.DEVNULL, timeout=300)
-    ticks = read_trace(trace_path)
-    width = desk.width
-    points = [(i % width, i // width) for i in changed]
-    step = max(1, len(points) // 64)
-    probe = points[::step]
+    renderer = Renderer(desk, args, screens.before)
+    ticks = [renderer.matching_tick(screens.before, shot) for shot in (first, second)]
+    print(f"the screenshots are the renderer's frames of ticks {ticks}")
+    check(None not in ticks, "a screenshot is no frame of the renderer")
+    check(ticks[0] < ticks[1], "the second screenshot is not later than the first")
+    rate = (ticks[1] - ticks[0]) / (second_time - first_time)
+    print(f"{rate:.1f} ticks per second with the interval of 30 ms")
+    check(rate <= 1000 / 30 * 1.2, "the timer runs faster than its interval")
 
-    def inside(boxes, x, y):
-        return any(bx <= x < bx + bw and by <= y < by + bh for bx, by, bw, bh in boxes)
 
-    def on_screen(box):
-        bx, by, bw, bh = box
-        return bx < desk.width and by < desk.height and bx + bw > 0 and by + bh > 0
+@case()
+def saver_runs_with_system_written_settings(desk, args):
+    # The system's own WritePrivateProfileStringA writes an interval of
+    # 100 ms and a frequency of 7. The frames on the screen are those of a
+    # run with frequency 7 and no others, and the timer keeps the slower
+    # pace.
+    desk.install()
+    code, _ = desk.helper_run("ini-write", desk.ini_windows_path(), "100", "7")
+    check_equal(code, 0, "WritePrivateProfileStringA")
+    written = read_file(desk.ini_path())
+    screens = SaverScreens(desk)
+    saver = screens.start_saver()
+    time.sleep(3.0)
+    first, first_time = screens.shot()
+    time.sleep(3.0)
+    second, second_time = screens.shot()
+    end_with_key(desk, saver)
+    check_equal(read_file(desk.ini_path()), written, "settings file after the run")
+    check_snapshot_shown(desk, screens.before, first)
 
-    matches = []
-    for tick, boxes in sorted(ticks.items()):
-        if not all(inside(boxes, x, y) for x, y in probe):
-            continue
-        if not all(inside(boxes, x, y) for x, y in points):
-            continue
-        # Every sprite of that tick on the screen changed some pixel.
-        if all(any(bx <= x < bx + bw and by <= y < by + bh for x, y in points)
-               for bx, by, bw, bh in filter(on_screen, boxes)):
-            matches.append(tick)
-    print(f"ticks whose sprites explain every changed pixel: {matches[:10]}")
-    check(matches, "no tick of the renderer's trace puts its sprites where the screen shows them")
+    ticks = [Renderer(desk, args, screens.before, frequency=7).matching_tick(screens.before, shot, 600)
+             for shot in (first, second)]
+    print(f"with frequency 7 the screenshots are the frames of ticks {ticks}")
+    check(None not in ticks, "a screenshot is no frame of a run with frequency 7")
+    default = Renderer(desk, args, screens.before, frequency=30).matching_tick(screens.before, first, 600)
+    check_equal(default, None, "a frame of a run with frequency 30 that matches")
+    rate = (ticks[1] - ticks[0]) / (second_time - first_time)
+    print(f"{rate:.1f} ticks per second with the interval of 100 ms")
+    check(0 < rate <= 1000 / 100 * 1.2, "the timer does not keep the interval of 100 ms")
 
 
 @case()
