@@ -147,10 +147,23 @@ def read_file(path):
 
 # --- starting and ending the program --------------------------------------------
 
+def focused_window_name(desk):
+    result = subprocess.run(["xdotool", "getwindowfocus", "getwindowname"], env=desk.env,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+    return result.stdout.decode("utf-8", "replace").strip()
+
+
+def wait_for_keyboard(desk, caption, process):
+    """Keys typed now reach the window: it has the X input focus."""
+    desk.wait_for(lambda: focused_window_name(desk) == caption or process.poll() is not None, 60,
+                  f"the keyboard focus on {caption}")
+    check(process.poll() is None, f"the program ended at start with exit code {process.returncode}")
+
+
 def start_saver(desk, args=("/s",)):
     process = desk.start(list(args))
     desk.wait_for(lambda: saver_windows(desk) or process.poll() is not None, 60, "the saver window")
-    check(process.poll() is None, f"the saver ended at start with exit code {process.returncode}")
+    wait_for_keyboard(desk, "RupomoSaver", process)
     return process
 
 
@@ -164,6 +177,7 @@ def start_dialog(desk, args=()):
     process = desk.start(list(args))
     state = dialog_state(desk, wait=60)
     check(state is not None, "the settings dialog did not appear")
+    wait_for_keyboard(desk, DIALOG_CAPTION, process)
     return process, state
 
 
@@ -232,9 +246,11 @@ def password_notice(desk, args):
 def second_instance_exits_at_once(desk, args):
     desk.install()
     firsts = [
-        (["/s"], lambda: saver_windows(desk), lambda p: end_with_key(desk, p)),
-        (["/c"], lambda: dialog_state(desk, 1), lambda p: (key(desk, "alt+F4"), finish(p, "the close box"))),
-        (["/a", "1"], lambda: desk.helper_run("msgbox", TITLE, "1")[0] == 0,
+        (["/s"], lambda: saver_windows(desk) and focused_window_name(desk) == "RupomoSaver",
+         lambda p: end_with_key(desk, p)),
+        (["/c"], lambda: dialog_state(desk, 1) and focused_window_name(desk) == DIALOG_CAPTION,
+         lambda p: (key(desk, "alt+F4"), finish(p, "the close box"))),
+        (["/a", "1"], lambda: desk.helper_run("msgbox", TITLE, "1")[0] == 0 and focused_window_name(desk) == TITLE,
          lambda p: (key(desk, "Return"), finish(p, "OK"))),
     ]
     for first_args, shown, end in firsts:
