@@ -8,13 +8,15 @@ Exit code 0 passes, 1 fails, 77 skips (no Windows build yet).
 """
 import argparse
 import os
+import re
 import select
+import shutil
 import subprocess
 import sys
 import time
 import traceback
 
-from wine_session import SKIP, Skip, WineDesktop
+from wine_session import SKIP, Skip, WineDesktop, find_built
 
 TITLE = "ルポモセーバー"
 DIALOG_CAPTION = "ルポモセーバーの設定"
@@ -508,6 +510,43 @@ def saver_runs_with_system_written_settings(desk, args):
     check(0 < rate <= 1000 / 100 * 1.2, "the timer does not keep the interval of 100 ms")
 
 
+@case(desktop=False)
+def program_file_is_self_contained(build, args):
+    """One file that imports only system DLLs and carries its resources."""
+    program = find_built(build, ["RupomoSaver.scr", "bin/RupomoSaver.scr"])
+    objdump = shutil.which("x86_64-w64-mingw32-objdump")
+    windres = shutil.which("x86_64-w64-mingw32-windres")
+    if program is None or objdump is None or windres is None:
+        raise Skip("no program built, or no MinGW-w64 tools")
+    headers = subprocess.run([objdump, "-p", program], stdout=subprocess.PIPE, check=True).stdout.decode()
+    imports = sorted(set(name.upper() for name in re.findall(r"DLL Name: (\S+)", headers)))
+    print(f"imports: {', '.join(imports)}")
+    check(set(imports) <= {"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL", "MSVCRT.DLL"},
+          f"imports beyond the system's own DLLs: {imports}")
+    check("Subsystem\t\t00000002" in headers, "not a GUI program (subsystem 2)")
+    resources = subprocess.run([windres, "-i", program, "-O", "rc"], stdout=subprocess.PIPE,
+                               check=True).stdout.decode("utf-8", "replace")
+    for entry in ('"EFFECT" 2 /* RT_BITMAP */', '"RUPOMOSAVER" 2 /* RT_BITMAP */',
+                  '"MAINICON" 14 /* RT_GROUP_ICON */', "1 VERSIONINFO", "1 24 /* RT_MANIFEST */",
+                  '1, L"\\x30eb\\x30dd\\x30e2\\x30bb\\x30fc\\x30d0\\x30fc"'):
+        check(entry in resources, f"resource missing: {entry}")
+    data = read_file(program)
+    for text in (b"PerMonitorV2", b"Microsoft.Windows.Common-Controls", b'version="6.0.0.0"', b"asInvoker"):
+        check(text in data, f"the manifest lacks {text.decode()}")
+
+
+@case()
+def backend_unit_tests(desk, args):
+    tests = find_built(args.build, ["bin/Win32BackendTests.exe", "tests/win32/Win32BackendTests.exe"])
+    if tests is None:
+        raise Skip("Win32BackendTests.exe is not built")
+    result = subprocess.run(["wine", tests], env=desk.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                            timeout=600)
+    output = result.stdout.decode("utf-8", "replace")
+    print("\n".join(line for line in output.splitlines() if not line.startswith(("[ RUN", "[       OK"))))
+    check_equal(result.returncode, 0, "exit code of Win32BackendTests.exe")
+
+
 @case()
 def dialog_layout_at_96_dpi(desk, args):
     dialog_layout(desk, 96)
@@ -694,8 +733,11 @@ def main():
     args = parser.parse_args()
     function, options = CASES[args.case]
     try:
-        with WineDesktop(args.build, **options) as desk:
-            function(desk, args)
+        if options.pop("desktop", True):
+            with WineDesktop(args.build, **options) as desk:
+                function(desk, args)
+        else:
+            function(args.build, args)
     except Skip as reason:
         print(f"skipped: {reason}")
         return SKIP

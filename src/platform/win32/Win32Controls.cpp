@@ -151,7 +151,7 @@ std::string Win32Control::Text() const {
 }
 
 void Win32Control::SetText(const std::string& text) {
-  if (hwnd_ == nullptr) return;
+  if (hwnd_ == nullptr || frame_->window == nullptr) return;
   settingText_ = true;
   SetWindowTextW(hwnd_, WideFromUtf8(text).c_str());
   settingText_ = false;
@@ -159,7 +159,8 @@ void Win32Control::SetText(const std::string& text) {
 
 void Win32Control::SetPosition(std::int32_t position) {
   position_ = std::clamp(position, min_, std::max(min_, max_));
-  if (hwnd_ != nullptr) SetScrollPos(hwnd_, SB_CTL, position_, TRUE);  // sends nothing
+  if (hwnd_ != nullptr && frame_->window != nullptr)
+    SetScrollPos(hwnd_, SB_CTL, position_, TRUE);  // sends nothing
 }
 
 void Win32Control::OnCommand(WORD code) {

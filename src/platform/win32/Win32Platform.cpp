@@ -65,31 +65,48 @@ class ScreenDeviceContext final : public DeviceContext {
 
   void BitBlt(PixelBuffer dst, std::int32_t srcX, std::int32_t srcY) override {
     if (dst.Bits == nullptr || dst.Width <= 0 || dst.Height <= 0) return;
+    for (std::int32_t y = 0; y < dst.Height; ++y)
+      std::fill_n(dst.Bits + static_cast<std::ptrdiff_t>(y) * dst.Stride, dst.Width, 0u);
+    // Only the part that lies on the screen (or in the window) is copied;
+    // the rest stays black, whatever the driver would read there.
+    RECT source{srcX, srcY, srcX + dst.Width, srcY + dst.Height};
+    RECT available{};
+    if (window_ == nullptr) {
+      available.left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+      available.top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+      available.right = available.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+      available.bottom = available.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    } else {
+      GetClientRect(window_, &available);
+    }
+    RECT part{};
+    if (!IntersectRect(&part, &source, &available)) return;
+    const int width = part.right - part.left;
+    const int height = part.bottom - part.top;
+
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = dst.Width;
-    info.bmiHeader.biHeight = -dst.Height;  // top-down rows, like PixelBuffer
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down rows, like PixelBuffer
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     HBITMAP section = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (section == nullptr || bits == nullptr) {
-      for (std::int32_t y = 0; y < dst.Height; ++y)
-        std::fill_n(dst.Bits + static_cast<std::ptrdiff_t>(y) * dst.Stride, dst.Width, 0u);
-      return;
-    }
+    if (section == nullptr || bits == nullptr) return;
     HDC memory = CreateCompatibleDC(dc_);
     HGDIOBJ old = SelectObject(memory, section);
-    ::BitBlt(memory, 0, 0, dst.Width, dst.Height, dc_, srcX, srcY, SRCCOPY);
+    ::BitBlt(memory, 0, 0, width, height, dc_, part.left, part.top, SRCCOPY);
     GdiFlush();
-    const auto* source = static_cast<const std::uint32_t*>(bits);
-    for (std::int32_t y = 0; y < dst.Height; ++y) {
-      const std::uint32_t* from = source + static_cast<std::ptrdiff_t>(y) * dst.Width;
-      std::uint32_t* to = dst.Bits + static_cast<std::ptrdiff_t>(y) * dst.Stride;
-      // A 32-bit DIB is B, G, R, unused: the word 0x00RRGGBB once the
-      // unused byte is cleared.
-      std::transform(from, from + dst.Width, to, [](std::uint32_t p) { return p & 0x00FFFFFFu; });
+    const auto* from = static_cast<const std::uint32_t*>(bits);
+    std::uint32_t* to = dst.Bits + static_cast<std::ptrdiff_t>(part.top - srcY) * dst.Stride +
+                        (part.left - srcX);
+    for (int y = 0; y < height; ++y) {
+      // A 32-bit DIB is B, G, R, unused: the word 0x00RRGGBB once the unused
+      // byte is cleared.
+      std::transform(from, from + width, to, [](std::uint32_t p) { return p & 0x00FFFFFFu; });
+      from += width;
+      to += dst.Stride;
     }
     SelectObject(memory, old);
     DeleteDC(memory);

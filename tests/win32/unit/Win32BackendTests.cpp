@@ -1,0 +1,468 @@
+// Tests of the Windows backend itself, cross-built and run under Wine on a
+// virtual display (tests/win32/wine_cases.py, case backend_unit_tests).
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Dpi.h"
+#include "Win32Platform.h"
+
+namespace rupomo::platform::win32 {
+namespace {
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Lets the system deliver what it has queued (paints, activation, posted
+// input) and waits a little for the display to catch up.
+void Settle(Win32Platform& platform, int milliseconds = 200) {
+  const DWORD end = GetTickCount() + static_cast<DWORD>(milliseconds);
+  while (static_cast<LONG>(GetTickCount() - end) < 0) {
+    platform.ProcessMessages();
+    Sleep(10);
+  }
+  platform.ProcessMessages();
+}
+
+struct RecordedEvents final : WindowEvents {
+  int paints = 0;
+  int activations = 0;
+  std::vector<std::uint16_t> keys;
+  int clicks = 0;
+  std::vector<std::pair<std::int32_t, std::int32_t>> moves;
+  int closeRequests = 0;
+  std::function<void()> onKey;
+
+  void WindowPaint() override { ++paints; }
+  void WindowActivate() override { ++activations; }
+  void WindowKeyDown(std::uint16_t key) override {
+    keys.push_back(key);
+    if (onKey) onKey();
+  }
+  void WindowClick() override { ++clicks; }
+  void WindowMouseMove(std::int32_t x, std::int32_t y) override { moves.emplace_back(x, y); }
+  void WindowCloseRequest() override { ++closeRequests; }
+};
+
+struct RecordedControl final : ControlEvents {
+  std::vector<std::string> texts;
+  std::vector<std::int32_t> positions;
+  int clicks = 0;
+  std::function<void()> onText;
+
+  void PeerTextChanged(const std::string& text) override {
+    texts.push_back(text);
+    if (onText) onText();
+  }
+  void PeerPositionChanged(std::int32_t position) override { positions.push_back(position); }
+  void PeerClicked() override { ++clicks; }
+};
+
+class BackendTest : public ::testing::Test {
+ protected:
+  Win32Platform platform{GetModuleHandleW(nullptr)};
+};
+
+TEST(HandleConversion, KeepsTheLowerHalfAndSignExtendsBack) {
+  const auto high = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0xFFFFFFFF80001234ull));
+  EXPECT_EQ(ToWndHandle(high), static_cast<WndHandle>(-0x7FFFEDCC));
+  EXPECT_EQ(ToHwnd(ToWndHandle(high)), high);
+  const auto low = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x10020));
+  EXPECT_EQ(ToWndHandle(low), 0x10020);
+  EXPECT_EQ(ToHwnd(0x10020), low);
+  EXPECT_EQ(ToHwnd(ToWndHandle(GetDesktopWindow())), GetDesktopWindow());
+  EXPECT_EQ(ToWndHandle(nullptr), 0);
+}
+
+TEST(WideText, ConvertsBothWays) {
+  const std::string caption = "ルポモセーバーの設定";
+  const std::wstring wide = WideFromUtf8(caption);
+  EXPECT_EQ(wide, L"\u30EB\u30DD\u30E2\u30BB\u30FC\u30D0\u30FC\u306E\u8A2D\u5B9A");
+  EXPECT_EQ(Utf8FromWide(wide), caption);
+  EXPECT_EQ(WideFromUtf8(""), L"");
+  EXPECT_EQ(Utf8FromWide(static_cast<const wchar_t*>(nullptr)), "");
+  EXPECT_EQ(WideFromUtf8("a\xFF"
+                         "b"),
+            L"a\uFFFDb");
+}
+
+TEST_F(BackendTest, BitmapResourcesComeBackAsTheirFiles) {
+  const std::string data = RUPOMO_TEST_DATA_DIR;
+  const struct {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"RUPOMOSAVER", RUPOMO_CHARACTER_SHEET_FILE},
+      {"effect", RUPOMO_EFFECT_SHEET_FILE},  // names are not case-sensitive
+      {"TRUECOLOR", data + "/TRUECOLOR.bmp"},
+      {"SIXTEEN", data + "/SIXTEEN.bmp"},
+      {"SHORTTABLE", data + "/SHORTTABLE.bmp"},
+      {"CORE", data + "/CORE.bmp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> expected = ReadFileBytes(c.file);
+    ASSERT_FALSE(expected.empty()) << c.file;
+    EXPECT_EQ(platform.BitmapResource(c.name), expected);
+  }
+  EXPECT_TRUE(platform.BitmapResource("NOSUCHBITMAP").empty());
+}
+
+TEST_F(BackendTest, ProcessServices) {
+  const std::string exe = platform.ExeName();
+  ASSERT_GT(exe.size(), 21u);
+  EXPECT_EQ(exe.substr(1, 2), ":\\");
+  std::string tail = exe.substr(exe.size() - 21);
+  std::transform(tail.begin(), tail.end(), tail.begin(), [](char c) { return static_cast<char>(tolower(c)); });
+  EXPECT_EQ(tail, "win32backendtests.exe");
+
+  const std::string mutex = "RUPOMO_BACKEND_TEST_" + std::to_string(GetCurrentProcessId());
+  EXPECT_FALSE(platform.CreateInstanceMutex(mutex));
+  EXPECT_TRUE(platform.CreateInstanceMutex(mutex));
+
+  const int hidden = platform.ShowCursor(false);
+  EXPECT_EQ(platform.ShowCursor(true), hidden + 1);
+}
+
+TEST_F(BackendTest, ApplicationWindowIsHiddenAndKeepsItsStyle) {
+  const WndHandle app = platform.ApplicationHandle();
+  ASSERT_NE(app, 0);
+  EXPECT_EQ(platform.ApplicationHandle(), app);
+  EXPECT_FALSE(platform.IsWindowVisible(app));
+  const std::int32_t style = platform.GetWindowLong(app, GWL_EXSTYLE);
+  platform.SetWindowLong(app, GWL_EXSTYLE, style | WS_EX_TOOLWINDOW);
+  EXPECT_EQ(platform.GetWindowLong(app, GWL_EXSTYLE), style | WS_EX_TOOLWINDOW);
+  EXPECT_EQ(GetWindowLongA(ToHwnd(app), GWL_EXSTYLE) & WS_EX_TOOLWINDOW, WS_EX_TOOLWINDOW);
+}
+
+TEST_F(BackendTest, DesktopIsTheVirtualScreen) {
+  ScreenRect rect;
+  ASSERT_TRUE(platform.GetWindowRect(platform.GetDesktopWindow(), rect));
+  EXPECT_EQ(rect.Left, GetSystemMetrics(SM_XVIRTUALSCREEN));
+  EXPECT_EQ(rect.Top, GetSystemMetrics(SM_YVIRTUALSCREEN));
+  EXPECT_EQ(rect.Right - rect.Left, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+  EXPECT_EQ(rect.Bottom - rect.Top, GetSystemMetrics(SM_CYVIRTUALSCREEN));
+  EXPECT_FALSE(platform.IsWindowVisible(0));
+  EXPECT_EQ(platform.GetNextWindow(0), 0);
+  EXPECT_NE(platform.GetTopWindow(), 0);
+}
+
+WindowSpec SaverSpec() {
+  WindowSpec spec;
+  spec.Caption = "RupomoSaver";
+  spec.StayOnTop = true;
+  spec.HideCursor = true;
+  return spec;
+}
+
+// A frame drawn into the frame buffer appears on the screen as it is, and
+// the desktop snapshot reads it back: rows top-down, 0x00RRGGBB, the same
+// layout both ways.
+TEST_F(BackendTest, PresentedFrameIsWhatTheSnapshotReads) {
+  RecordedEvents events;
+  std::unique_ptr<Window> window = platform.CreateWindow(SaverSpec(), events);
+  window->SetBounds({40, 30, 140, 90});
+  window->Show();
+  Settle(platform);
+  const PixelBuffer frame = window->FrameBuffer();
+  ASSERT_EQ(frame.Width, 100);
+  ASSERT_EQ(frame.Height, 60);
+  ASSERT_GE(frame.Stride, frame.Width);
+  auto colour = [](int x, int y) { return static_cast<std::uint32_t>(0x102030 + x + (y << 8) + ((x * y) << 16)) & 0xFFFFFFu; };
+  for (int y = 0; y < frame.Height; ++y)
+    for (int x = 0; x < frame.Width; ++x) frame.Bits[y * frame.Stride + x] = colour(x, y);
+  window->Present();
+  Settle(platform, 300);
+
+  std::vector<std::uint32_t> shot(100 * 60, 0xDEADBEEF);
+  platform.GetDC(platform.GetDesktopWindow())->BitBlt({shot.data(), 100, 60, 100}, 40, 30);
+  int wrong = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 100; ++x) wrong += shot[y * 100 + x] != colour(x, y);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GE(events.paints, 1);
+  EXPECT_GE(events.activations, 1);
+}
+
+TEST_F(BackendTest, SnapshotIsBlackOffTheScreen) {
+  RecordedEvents events;
+  std::unique_ptr<Window> window = platform.CreateWindow(SaverSpec(), events);
+  window->SetBounds({0, 0, 20, 20});
+  window->Show();
+  Settle(platform);
+  const PixelBuffer frame = window->FrameBuffer();
+  std::fill_n(frame.Bits, static_cast<std::size_t>(frame.Stride) * frame.Height, 0xFFFFFFu);
+  window->Present();
+  Settle(platform, 300);
+  std::vector<std::uint32_t> shot(30 * 30, 0x123456);
+  platform.GetDC(platform.GetDesktopWindow())->BitBlt({shot.data(), 30, 30, 30}, -10, -10);
+  EXPECT_EQ(shot[0], 0u);                   // off the screen
+  EXPECT_EQ(shot[9 * 30 + 29], 0u);         // off the screen, above the window
+  EXPECT_EQ(shot[10 * 30 + 10], 0xFFFFFFu);  // the window's top-left pixel
+  EXPECT_EQ(shot[29 * 30 + 29], 0xFFFFFFu);
+}
+
+TEST_F(BackendTest, InputBecomesEvents) {
+  RecordedEvents events;
+  std::unique_ptr<Window> window = platform.CreateWindow(SaverSpec(), events);
+  window->SetBounds({0, 0, 50, 50});
+  window->Show();
+  Settle(platform);
+  const HWND hwnd = ToHwnd(window->Handle());
+  events.moves.clear();
+  PostMessageW(hwnd, WM_KEYDOWN, 'A', 0);
+  PostMessageW(hwnd, WM_SYSKEYDOWN, VK_MENU, 0);
+  PostMessageW(hwnd, WM_LBUTTONDOWN, 0, MAKELPARAM(3, 4));
+  PostMessageW(hwnd, WM_RBUTTONDOWN, 0, MAKELPARAM(3, 4));
+  PostMessageW(hwnd, WM_MBUTTONDOWN, 0, MAKELPARAM(3, 4));
+  PostMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(3, 4));
+  PostMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(-5, 7));
+  PostMessageW(hwnd, WM_CLOSE, 0, 0);
+  platform.ProcessMessages();
+  EXPECT_EQ(events.keys, (std::vector<std::uint16_t>{'A', VK_MENU}));
+  EXPECT_EQ(events.clicks, 3);
+  ASSERT_FALSE(events.moves.empty());
+  EXPECT_EQ(events.moves.back(), std::make_pair(-5, 7));
+  EXPECT_EQ(events.closeRequests, 1);
+  EXPECT_TRUE(IsWindow(hwnd)) << "a close request leaves the closing to the owner";
+  window.reset();
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST_F(BackendTest, ErrorInAnEventHandlerLeavesTheLoopNotTheProgram) {
+  RecordedEvents events;
+  std::unique_ptr<Window> window = platform.CreateWindow(SaverSpec(), events);
+  events.onKey = [] { throw std::runtime_error("from a key handler"); };
+  PostMessageW(ToHwnd(window->Handle()), WM_KEYDOWN, 'B', 0);
+  EXPECT_THROW(
+      {
+        try {
+          platform.RunMessageLoop([] { return false; });
+        } catch (const std::runtime_error& error) {
+          EXPECT_STREQ(error.what(), "from a key handler");
+          throw;
+        }
+      },
+      std::runtime_error);
+  // The loop runs on afterwards.
+  events.onKey = nullptr;
+  PostMessageW(ToHwnd(window->Handle()), WM_KEYDOWN, 'C', 0);
+  bool done = false;
+  events.onKey = [&] { done = true; };
+  platform.RunMessageLoop([&] { return done; });
+  EXPECT_EQ(events.keys.back(), 'C');
+}
+
+TEST_F(BackendTest, TimerMayDestroyItselfInItsCallback) {
+  int calls = 0;
+  std::unique_ptr<Timer> timer;
+  timer = platform.CreateTimer(10, [&] {
+    if (++calls == 3) timer.reset();
+  });
+  platform.RunMessageLoop([&] { return calls >= 3; });
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(timer, nullptr);
+  // Nothing is left that could wake the loop: it returns at once.
+  platform.RunMessageLoop([] { return false; });
+  Settle(platform, 100);
+  EXPECT_EQ(calls, 3);
+}
+
+TEST_F(BackendTest, TimerErrorIsRaisedFromTheLoopAndTheTimerGoesOn) {
+  int calls = 0;
+  std::unique_ptr<Timer> timer = platform.CreateTimer(10, [&] {
+    if (++calls == 1) throw std::runtime_error("from a tick");
+  });
+  EXPECT_THROW(platform.RunMessageLoop([] { return false; }), std::runtime_error);
+  platform.RunMessageLoop([&] { return calls >= 3; });
+  EXPECT_GE(calls, 3);
+  timer->SetInterval(0);  // stops it
+  const int stopped = calls;
+  Settle(platform, 100);
+  EXPECT_EQ(calls, stopped);
+}
+
+// The settings dialog's shape, with the controls it needs.
+class DialogTest : public BackendTest {
+ protected:
+  void SetUp() override {
+    WindowSpec spec;
+    spec.Caption = "ルポモセーバーの設定";
+    spec.Dialog = true;
+    spec.Bounds = {228, 150, 641, 323};
+    spec.Font = {"ＭＳ ゴシック", -15};
+    window = platform.CreateWindow(spec, events);
+    group = Control(ControlKind::GroupBox, nullptr, 16, 16, 281, 65, 0, "インターバル（ミリ秒）", groupEvents);
+    button = Control(ControlKind::Button, nullptr, 312, 48, 89, 25, 2, "OK", buttonEvents);
+    ControlSpec bar = Spec(ControlKind::HScrollBar, group.get(), 104, 24, 161, 25, 1, "");
+    bar.Min = 1;
+    bar.Max = 100;
+    bar.Position = 30;
+    scroll = window->CreateControl(bar, scrollEvents);
+    edit = Control(ControlKind::Edit, group.get(), 16, 24, 65, 23, 0, "30", editEvents);
+    window->Show();
+    Settle(platform);
+    hwnd = ToHwnd(window->Handle());
+  }
+
+  static ControlSpec Spec(ControlKind kind, const void* parent, int left, int top, int width, int height,
+                          int tab, const std::string& text) {
+    ControlSpec spec;
+    spec.Kind = kind;
+    spec.Parent = parent;
+    spec.Left = left;
+    spec.Top = top;
+    spec.Width = width;
+    spec.Height = height;
+    spec.TabOrder = tab;
+    spec.Text = text;
+    return spec;
+  }
+  std::unique_ptr<ControlPeer> Control(ControlKind kind, const void* parent, int left, int top, int width,
+                                       int height, int tab, const std::string& text, ControlEvents& peerEvents) {
+    return window->CreateControl(Spec(kind, parent, left, top, width, height, tab, text), peerEvents);
+  }
+  // The children in Z-order, which is the order Tab walks.
+  std::vector<HWND> Children() const {
+    std::vector<HWND> children;
+    for (HWND c = GetWindow(hwnd, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
+    return children;
+  }
+  HWND ChildOfClass(const wchar_t* cls) const {
+    for (HWND c : Children()) {
+      wchar_t name[32] = {};
+      GetClassNameW(c, name, 32);
+      if (lstrcmpiW(name, cls) == 0) return c;
+    }
+    return nullptr;
+  }
+  std::wstring TextOf(HWND control) const {
+    wchar_t text[256] = {};
+    GetWindowTextW(control, text, 256);
+    return text;
+  }
+
+  RecordedEvents events;
+  RecordedControl groupEvents, buttonEvents, scrollEvents, editEvents;
+  std::unique_ptr<Window> window;
+  std::unique_ptr<ControlPeer> group, button, scroll, edit;
+  HWND hwnd = nullptr;
+};
+
+TEST_F(DialogTest, ControlsSitInTabOrderAndScaleWithTheDpi) {
+  const UINT dpi = DpiOfWindow(hwnd);
+  RECT client;
+  GetClientRect(hwnd, &client);
+  EXPECT_EQ(client.right, ScaleToDpi(641, dpi) - ScaleToDpi(228, dpi));
+  EXPECT_EQ(client.bottom, ScaleToDpi(323, dpi) - ScaleToDpi(150, dpi));
+  const std::vector<HWND> children = Children();
+  ASSERT_EQ(children.size(), 4u);
+  // Group box, then what is inside it by its own tab order, then the button.
+  const HWND editHwnd = ChildOfClass(L"Edit");
+  const HWND barHwnd = ChildOfClass(L"ScrollBar");
+  EXPECT_EQ(children[1], editHwnd);
+  EXPECT_EQ(children[2], barHwnd);
+  EXPECT_EQ(TextOf(children[0]), L"インターバル（ミリ秒）");
+  EXPECT_EQ(TextOf(children[3]), L"OK");
+  RECT r;
+  GetWindowRect(editHwnd, &r);
+  MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&r), 2);
+  // Inside the group box: 16 + 16, 16 + 24.
+  EXPECT_EQ(r.left, ScaleToDpi(32, dpi));
+  EXPECT_EQ(r.top, ScaleToDpi(40, dpi));
+  EXPECT_EQ(r.right, ScaleToDpi(97, dpi));
+  EXPECT_EQ(r.bottom, ScaleToDpi(63, dpi));
+  HFONT font = reinterpret_cast<HFONT>(SendMessageW(editHwnd, WM_GETFONT, 0, 0));
+  LOGFONTW logFont{};
+  ASSERT_NE(GetObjectW(font, sizeof(logFont), &logFont), 0);
+  EXPECT_STREQ(logFont.lfFaceName, L"ＭＳ ゴシック");
+  EXPECT_EQ(logFont.lfHeight, ScaleToDpi(-15, dpi));
+  EXPECT_EQ(logFont.lfCharSet, SHIFTJIS_CHARSET);
+}
+
+TEST_F(DialogTest, EditReportsTheUsersChangesOnly) {
+  const HWND editHwnd = ChildOfClass(L"Edit");
+  edit->SetText("平均");
+  EXPECT_EQ(TextOf(editHwnd), L"平均");
+  EXPECT_TRUE(editEvents.texts.empty());
+  SendMessageW(editHwnd, EM_SETSEL, 0, -1);
+  SendMessageW(editHwnd, WM_CHAR, '7', 0);
+  EXPECT_EQ(editEvents.texts, (std::vector<std::string>{"7"}));
+  // The program answers a change by setting the text of the same box.
+  editEvents.onText = [&] { edit->SetText("42"); };
+  SendMessageW(editHwnd, WM_CHAR, '8', 0);
+  EXPECT_EQ(editEvents.texts, (std::vector<std::string>{"7", "78"}));
+  EXPECT_EQ(TextOf(editHwnd), L"42");
+}
+
+TEST_F(DialogTest, ScrollBarStepsByOneAndReportsMovesOnly) {
+  const HWND barHwnd = ChildOfClass(L"ScrollBar");
+  scroll->SetPosition(50);
+  EXPECT_EQ(GetScrollPos(barHwnd, SB_CTL), 50);
+  EXPECT_TRUE(scrollEvents.positions.empty());
+  const struct {
+    WORD request;
+    std::int32_t reported;  // 0: no report
+  } steps[] = {
+      {SB_LINERIGHT, 51}, {SB_PAGERIGHT, 52}, {SB_LINELEFT, 51}, {SB_PAGELEFT, 50}, {SB_ENDSCROLL, 0},
+      {SB_LEFT, 1},       {SB_LINELEFT, 0},   {SB_PAGELEFT, 0},  {SB_RIGHT, 100},   {SB_LINERIGHT, 0},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.request);
+    scrollEvents.positions.clear();
+    SendMessageW(hwnd, WM_HSCROLL, MAKEWPARAM(step.request, 0), reinterpret_cast<LPARAM>(barHwnd));
+    if (step.reported == 0) {
+      EXPECT_TRUE(scrollEvents.positions.empty());
+    } else {
+      EXPECT_EQ(scrollEvents.positions, std::vector<std::int32_t>{step.reported});
+      EXPECT_EQ(GetScrollPos(barHwnd, SB_CTL), step.reported);
+    }
+  }
+}
+
+TEST_F(DialogTest, ButtonReportsClicks) {
+  SendMessageW(Children()[3], BM_CLICK, 0, 0);
+  EXPECT_EQ(buttonEvents.clicks, 1);
+  EXPECT_EQ(groupEvents.clicks, 0);
+}
+
+TEST_F(DialogTest, EnterAndEscapePressNothing) {
+  const HWND editHwnd = ChildOfClass(L"Edit");
+  SetFocus(editHwnd);
+  for (WPARAM key : {VK_RETURN, VK_ESCAPE}) {
+    PostMessageW(editHwnd, WM_KEYDOWN, key, 0);
+    PostMessageW(editHwnd, WM_KEYUP, key, 0);
+  }
+  Settle(platform, 100);
+  EXPECT_EQ(buttonEvents.clicks, 0);
+  EXPECT_EQ(events.closeRequests, 0);
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+}
+
+TEST_F(DialogTest, CloseBoxAsksTheOwner) {
+  PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+  Settle(platform, 100);
+  EXPECT_EQ(events.closeRequests, 1);
+  EXPECT_TRUE(IsWindow(hwnd));
+}
+
+TEST_F(DialogTest, PeersMayOutliveTheirWindow) {
+  window.reset();
+  EXPECT_FALSE(IsWindow(hwnd));
+  edit->SetText("1");
+  scroll->SetPosition(3);
+  edit.reset();
+  scroll.reset();
+}
+
+}  // namespace
+}  // namespace rupomo::platform::win32
