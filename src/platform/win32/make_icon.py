@@ -4,9 +4,10 @@
 Usage: make_icon.py SHEET.bmp OUT.ico
 
 Takes the standing character (frame 10: x 0..64, y 96..144 of the sheet),
-makes its key colour (the frame's top-left pixel) transparent, centres it on
-a square and writes a Windows icon with 48, 32 and 16 pixel images of 32
-bits (colour and alpha), each scaled down by area averaging.
+makes its key colour (the frame's top-left pixel) transparent, crops it to
+the figure, centres it on a square and writes a Windows icon with 48, 32 and
+16 pixel images of 32 bits (colour and alpha): whole-number enlargements
+where the figure fits, area averaging where it must shrink.
 """
 import struct
 import sys
@@ -59,14 +60,34 @@ def read_bmp(path):
 def cut_frame(rows):
     left, top, width, height = FRAME
     key = rows[top][left]
-    side = max(width, height)
-    dx, dy = (side - width) // 2, (side - height) // 2
+    opaque = [(x, y) for y in range(height) for x in range(width) if rows[top + y][left + x] != key]
+    if not opaque:
+        raise SystemExit("the icon's frame is empty")
+    x0, x1 = min(x for x, _ in opaque), max(x for x, _ in opaque) + 1
+    y0, y1 = min(y for _, y in opaque), max(y for _, y in opaque) + 1
+    side = max(x1 - x0, y1 - y0) + 2
+    dx, dy = (side - (x1 - x0)) // 2, (side - (y1 - y0)) // 2
     square = [[(0, 0, 0, 0)] * side for _ in range(side)]
-    for y in range(height):
-        for x in range(width):
+    for y in range(y0, y1):
+        for x in range(x0, x1):
             r, g, b = rows[top + y][left + x]
-            square[dy + y][dx + x] = (0, 0, 0, 0) if (r, g, b) == key else (r, g, b, 255)
+            square[dy + y - y0][dx + x - x0] = (0, 0, 0, 0) if (r, g, b) == key else (r, g, b, 255)
     return square
+
+
+def fit(square, size):
+    """The picture at size x size: enlarged by a whole number and centred
+    where it fits, so the pixels stay sharp; shrunk otherwise."""
+    side = len(square)
+    if side > size:
+        return scale(square, size)
+    factor = size // side
+    offset = (size - side * factor) // 2
+    out = [[(0, 0, 0, 0)] * size for _ in range(size)]
+    for y in range(side * factor):
+        for x in range(side * factor):
+            out[offset + y][offset + x] = square[y // factor][x // factor]
+    return out
 
 
 def scale(square, size):
@@ -125,7 +146,7 @@ def main():
         raise SystemExit(__doc__)
     _, _, rows = read_bmp(sys.argv[1])
     square = cut_frame(rows)
-    images = [icon_image(scale(square, size)) for size in SIZES]
+    images = [icon_image(fit(square, size)) for size in SIZES]
     out = bytearray(struct.pack("<HHH", 0, 1, len(images)))
     offset = 6 + 16 * len(images)
     for size, image in zip(SIZES, images):
