@@ -1,5 +1,5 @@
 // The saver's window, on plain Xlib: borderless, override-redirect and
-// raised over everything when the spec asks to stay on top, with the
+// raised over everything when its WindowSpec asks to stay on top, with the
 // keyboard and pointer grabbed while it is mapped so that no key or click
 // reaches the applications under it, a blank pointer, and frames sent whole
 // from one MIT-SHM image (XPutImage where shared memory is not offered).
