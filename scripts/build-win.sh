@@ -13,4 +13,5 @@ if [[ -f "${build}/RupomoSaver.scr" ]]; then
   echo "built ${build}/RupomoSaver.scr"
 else
   echo "RupomoSaver.scr was not built (see the warnings above)" >&2
+  exit 1
 fi

@@ -186,8 +186,16 @@ std::int32_t ReadInt(const std::string& path, const std::string& section, const 
 
 bool WriteString(const std::string& path, const std::string& section, const std::string& key,
                  const std::string& value) {
-  const std::string updated = WithValue(ReadFile(path).value_or(""), section, key, value);
   const std::filesystem::path target = PathOf(path);
+  std::optional<std::string> contents = ReadFile(path);
+  if (!contents) {
+    // A file that is there but cannot be read is not replaced: its other
+    // contents would be lost.
+    std::error_code error;
+    if (std::filesystem::symlink_status(target, error).type() != std::filesystem::file_type::not_found) return false;
+    contents.emplace();
+  }
+  const std::string updated = WithValue(*contents, section, key, value);
   std::filesystem::path temporary = target;
   temporary += ".new";
   {

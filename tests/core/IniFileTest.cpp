@@ -127,6 +127,21 @@ TEST_F(IniDiskTest, WriteReplacesTheFileWholeAndLeavesNoTemporaryBehind) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
 }
 
+TEST_F(IniDiskTest, AFileThatCannotBeReadIsNotReplaced) {
+  const std::string path = Path("X.INI");
+  {
+    std::ofstream(path, std::ios::binary) << "[Other]\r\nKEEP=1\r\n";
+  }
+  std::filesystem::permissions(path, std::filesystem::perms::owner_write);
+  if (std::ifstream(path).good()) {
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    GTEST_SKIP() << "this user reads files whatever their permissions (root)";
+  }
+  EXPECT_FALSE(WriteString(path, "S", "K", "30"));
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  EXPECT_EQ(Slurp(path), "[Other]\r\nKEEP=1\r\n");
+}
+
 TEST_F(IniDiskTest, WriteIntoAMissingFolderFails) {
   EXPECT_FALSE(WriteString(Path("no-such-folder/X.INI"), "S", "K", "1"));
 }

@@ -175,7 +175,10 @@ TEST_F(TickTest, ACharacterLeavingStillChangesKindAndEmitsInItsLastTick) {
   Tick();
   EXPECT_EQ(CountKind(7), 0);
   ASSERT_EQ(saver->Effects->ShotCount(), 1);
-  EXPECT_GE(saver->Effects->GetShot(1)->X, 836 + 16);  // a kind-7 emission from X 836
+  // Thrown off by the new kind 7 (scripts 2 to 4), not the old kind 4 (script 1).
+  const TShotRec& effect = *saver->Effects->GetShot(1);
+  EXPECT_NE(effect.Anm, saver->Effects->Anms[1].Items(1));
+  EXPECT_GE(effect.X, 836 + 16);
   (void)shot;
 }
 

@@ -233,9 +233,10 @@ TEST_F(BackendTest, WindowWalkFollowsTheStackingOrder) {
 
 TEST_F(BackendTest, TerminationSignalClosesTheWindowEvenWhenItComesFirst) {
   platform_->CatchTerminationSignals();
+  raise(SIGTERM);
+  platform_->ProcessMessages();  // taken while no window exists: kept until one is shown
   RecordedEvents events;
   auto window = platform_->CreateWindow(SaverSpec(), events);
-  raise(SIGTERM);  // before the window is shown: kept until it is
   window->Show();
   platform_->RunMessageLoop([&] { return events.CloseRequests > 0; });
   EXPECT_EQ(events.CloseRequests, 1);

@@ -210,6 +210,8 @@ GtkControl::GtkControl(WindowHost& host, std::shared_ptr<GtkLayout> layout, cons
         gtk_style_context_add_class(gtk_widget_get_style_context(arrow), "rupomo-arrow");
         g_signal_connect(arrow, "button-press-event", G_CALLBACK(OnArrowPressed), this);
         g_signal_connect(arrow, "button-release-event", G_CALLBACK(OnArrowReleased), this);
+        // A broken grab never brings the release: stop repeating then too.
+        g_signal_connect(arrow, "grab-broken-event", G_CALLBACK(OnArrowGrabBroken), this);
       }
       gtk_box_pack_start(GTK_BOX(outer_), lessArrow_, FALSE, FALSE, 0);
       gtk_box_pack_start(GTK_BOX(outer_), inner_, TRUE, TRUE, 0);
@@ -223,6 +225,9 @@ GtkControl::GtkControl(WindowHost& host, std::shared_ptr<GtkLayout> layout, cons
       break;
   }
   g_object_ref_sink(outer_);
+  // The parts we keep pointers to get references of their own, so that they
+  // stay valid when the form is destroyed before this control.
+  for (GtkWidget* part : Parts()) g_object_ref(part);
   gtk_widget_set_size_request(outer_, width, height);
   gtk_widget_set_name(outer_, spec.Name.c_str());
 }
@@ -244,7 +249,16 @@ GtkControl::~GtkControl() {
   if (handler_ != 0 && g_signal_handler_is_connected(inner_, handler_)) g_signal_handler_disconnect(inner_, handler_);
   // Gone from the form with the portable control, unless the form went first.
   if (gtk_widget_get_parent(outer_) != nullptr) gtk_widget_destroy(outer_);
+  for (GtkWidget* part : Parts()) g_object_unref(part);
   g_object_unref(outer_);
+}
+
+std::vector<GtkWidget*> GtkControl::Parts() const {
+  std::vector<GtkWidget*> parts;
+  for (GtkWidget* part : {inner_, frame_, lessArrow_, moreArrow_}) {
+    if (part != nullptr && part != outer_) parts.push_back(part);
+  }
+  return parts;
 }
 
 void GtkControl::SetText(const std::string& text) {
@@ -318,6 +332,11 @@ gboolean GtkControl::OnArrowPressed(GtkWidget* arrow, GdkEventButton* event, gpo
 }
 
 gboolean GtkControl::OnArrowReleased(GtkWidget*, GdkEventButton*, gpointer self) {
+  static_cast<GtkControl*>(self)->StopRepeat();
+  return FALSE;
+}
+
+gboolean GtkControl::OnArrowGrabBroken(GtkWidget*, GdkEvent*, gpointer self) {
   static_cast<GtkControl*>(self)->StopRepeat();
   return FALSE;
 }

@@ -91,9 +91,11 @@ class GtkControl final : public ControlPeer {
   static gboolean ReportText(gpointer self);
   static gboolean OnArrowPressed(GtkWidget* arrow, GdkEventButton* event, gpointer self);
   static gboolean OnArrowReleased(GtkWidget* arrow, GdkEventButton* event, gpointer self);
+  static gboolean OnArrowGrabBroken(GtkWidget* arrow, GdkEvent* event, gpointer self);
   static gboolean RepeatStep(gpointer self);
   void Step(GtkWidget* arrow);
   void StopRepeat();
+  std::vector<GtkWidget*> Parts() const;  // the widgets inside outer_ that we point at
 
   WindowHost& host_;
   std::weak_ptr<GtkLayout> layout_;

@@ -139,7 +139,9 @@ void XlibWindow::Hide() {
   if (!x_.Usable()) return;
   Ungrab();
   XUnmapWindow(x_.Dpy(), window_);
-  XFlush(x_.Dpy());
+  // Wait for the server: once Hide returns, the keyboard, the pointer and
+  // the screen are given back, whatever other clients ask next.
+  XSync(x_.Dpy(), False);
 }
 
 PixelBuffer XlibWindow::FrameBuffer() {
