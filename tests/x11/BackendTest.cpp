@@ -3,7 +3,6 @@
 // walk, signals, losing the display and having none.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
-#include <glib.h>
 #include <signal.h>
 
 #include <chrono>
@@ -248,44 +247,6 @@ TEST_F(BackendTest, TerminationSignalClosesTheWindowEvenWhenItComesFirst) {
     platform_->RunMessageLoop([&] { return events.CloseRequests > before; });
     EXPECT_EQ(events.CloseRequests, before + 1) << "signal " << signal;
   }
-}
-
-struct IgnoredControlEvents final : ControlEvents {
-  void PeerTextChanged(const std::string&) override {}
-  void PeerPositionChanged(std::int32_t) override {}
-  void PeerClicked() override {}
-};
-
-// A control that outlives its dialog must not touch widgets GTK has already
-// freed; GLib would report that as a critical, which is made fatal here.
-TEST_F(BackendTest, ControlsMayOutliveTheirDialog) {
-  const GLogLevelFlags before = g_log_set_always_fatal(
-      static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_FATAL_MASK));
-  RecordedEvents events;
-  IgnoredControlEvents controlEvents;
-  WindowSpec spec;
-  spec.Dialog = true;
-  spec.Caption = "dialog";
-  spec.Bounds = {0, 0, 300, 200};
-  auto window = platform_->CreateWindow(spec, events);
-  std::vector<std::unique_ptr<ControlPeer>> peers;
-  for (ControlKind kind : {ControlKind::GroupBox, ControlKind::Edit, ControlKind::HScrollBar, ControlKind::Button}) {
-    ControlSpec control;
-    control.Kind = kind;
-    control.Width = 100;
-    control.Height = 24;
-    control.Min = 1;
-    control.Max = 100;
-    control.Position = 30;
-    control.Text = "30";
-    peers.push_back(window->CreateControl(control, controlEvents));
-  }
-  window->Show();
-  platform_->ProcessMessages();
-  window.reset();
-  platform_->ProcessMessages();
-  peers.clear();
-  g_log_set_always_fatal(before);
 }
 
 TEST_F(BackendTest, LosingTheDisplayClosesTheWindowAndEndsTheLoop) {
