@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/Round.h"
+
 namespace rupomo {
 namespace {
 
@@ -20,12 +22,6 @@ std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
 std::int32_t WrapMul(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
-
-// Nearest integer, halves to the even neighbour (nearbyint in the default
-// rounding mode). The quotients here lie within the int32 range.
-std::int32_t RoundHalfEven(double value) { return static_cast<std::int32_t>(std::nearbyint(value)); }
-
-constexpr std::int32_t kSentinelDuration = 99;
 
 }  // namespace
 
@@ -73,51 +69,6 @@ PBmpRec TBmpList::Add(const TBitmap& Bmp) {
   PBmpRec result = entry.get();
   List.Add(std::move(entry));
   return result;
-}
-
-// --- Scripts -----------------------------------------------------------------
-
-TAnmList::TAnmList() {
-  auto sentinel = std::make_unique<TAnmRec>();
-  sentinel->Frame = 0;
-  sentinel->Duration = kSentinelDuration;
-  sentinel->Next = sentinel.get();
-  List.Add(std::move(sentinel));
-}
-
-PAnmRec TAnmList::Add(std::int32_t Frame, std::int32_t Duration) {
-  auto owned = std::make_unique<TAnmRec>();
-  PAnmRec node = owned.get();
-  node->Frame = Frame;
-  node->Duration = Duration;
-  PAnmRec last = List.Items(List.Count() - 1);
-  // Linked only once appended, so a failed append leaves the ring intact.
-  List.Add(std::move(owned));
-  last->Next = node;
-  node->Next = List.Items(1);
-  return node;
-}
-
-TMvList::TMvList() {
-  auto sentinel = std::make_unique<TMvRec>();
-  sentinel->DX = 0;
-  sentinel->DY = 0;
-  sentinel->Duration = kSentinelDuration;
-  sentinel->Next = sentinel.get();
-  List.Add(std::move(sentinel));
-}
-
-PMvRec TMvList::Add(std::int32_t DX, std::int32_t DY, std::int32_t Duration) {
-  auto owned = std::make_unique<TMvRec>();
-  PMvRec node = owned.get();
-  node->DX = DX;
-  node->DY = DY;
-  node->Duration = Duration;
-  PMvRec last = List.Items(List.Count() - 1);
-  List.Add(std::move(owned));
-  last->Next = node;
-  node->Next = List.Items(1);
-  return node;
 }
 
 // --- TShotList ---------------------------------------------------------------
@@ -292,8 +243,8 @@ void TShotList::StepShot(TShotRec& shot) {
       // (p, q) is given along the line to the target and across it.
       const std::int32_t u = WrapSub(WrapMul(dx, p), WrapMul(dy, q));
       const std::int32_t v = WrapAdd(WrapMul(dy, p), WrapMul(dx, q));
-      const std::int32_t turnedX = RoundHalfEven(static_cast<double>(u) / static_cast<double>(dist));
-      const std::int32_t turnedY = RoundHalfEven(static_cast<double>(v) / static_cast<double>(dist));
+      const std::int32_t turnedX = Round(static_cast<double>(u) / static_cast<double>(dist));
+      const std::int32_t turnedY = Round(static_cast<double>(v) / static_cast<double>(dist));
       if (shot.Mode == mmHoming) {
         shot.VX = turnedX;
         shot.VY = turnedY;

@@ -67,37 +67,61 @@ struct TMvRec {
 };
 using PMvRec = TMvRec*;
 
-class TAnmList {
+// What both kinds of script share: a sentinel (node 0) that leads into a
+// ring of the nodes added after it.
+template <class Node>
+class TScript {
  public:
-  // Holds the sentinel: Frame 0, Duration 99, leading to itself.
-  TAnmList();
-  // Appends a node after the last one and closes the ring back to node 1.
-  PAnmRec Add(std::int32_t Frame, std::int32_t Duration);
   // Items(0) is the sentinel; throws EListError outside 0 .. Count.
-  PAnmRec Items(std::int32_t Index) const { return List.Items(Index); }
+  Node* Items(std::int32_t Index) const { return List.Items(Index); }
   // The number of added nodes, without the sentinel.
   std::int32_t Count() const { return List.Count() - 1; }
 
+ protected:
+  static constexpr std::int32_t kSentinelDuration = 99;
+
+  // The sentinel, leading to itself until a node is added.
+  explicit TScript(const Node& sentinel) {
+    auto owned = std::make_unique<Node>(sentinel);
+    owned->Next = owned.get();
+    List.Add(std::move(owned));
+  }
+  // Appends a node after the last one and closes the ring back to node 1.
+  Node* Append(const Node& values) {
+    auto owned = std::make_unique<Node>(values);
+    Node* node = owned.get();
+    Node* last = List.Items(List.Count() - 1);
+    // Linked only once appended, so a failed append leaves the ring intact.
+    List.Add(std::move(owned));
+    last->Next = node;
+    node->Next = List.Items(1);
+    return node;
+  }
+
  private:
-  TList<TAnmRec> List;
+  TList<Node> List;
 };
 
-class TMvList {
+class TAnmList : public TScript<TAnmRec> {
  public:
-  // Holds the sentinel: DX 0, DY 0, Duration 99, leading to itself.
-  TMvList();
+  // The sentinel shows frame 0 for 99 ticks.
+  TAnmList() : TScript(TAnmRec{0, kSentinelDuration, nullptr}) {}
+  PAnmRec Add(std::int32_t Frame, std::int32_t Duration) { return Append(TAnmRec{Frame, Duration, nullptr}); }
+};
+
+class TMvList : public TScript<TMvRec> {
+ public:
+  // The sentinel stands still for 99 ticks.
+  TMvList() : TScript(TMvRec{0, 0, kSentinelDuration, nullptr}) {}
   // Argument order: x step, y step, duration.
-  PMvRec Add(std::int32_t DX, std::int32_t DY, std::int32_t Duration);
-  PMvRec Items(std::int32_t Index) const { return List.Items(Index); }
-  std::int32_t Count() const { return List.Count() - 1; }
+  PMvRec Add(std::int32_t DX, std::int32_t DY, std::int32_t Duration) {
+    return Append(TMvRec{DX, DY, Duration, nullptr});
+  }
 
   // Velocity and motion mode a shot spawned on this script starts with.
   std::int32_t VX = 0;
   std::int32_t VY = 0;
   std::int32_t Mode = 0;
-
- private:
-  TList<TMvRec> List;
 };
 
 // --- Shots -------------------------------------------------------------------
