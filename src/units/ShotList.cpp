@@ -111,25 +111,13 @@ TMvList& TShotList::MvScript(std::int32_t MvNo) {
 }
 
 void TShotList::InitShot(TShotRec& Shot) {
+  // Every field but Kind takes the value a new record has; both scripts are
+  // the sentinels of this list's script 0.
+  const std::int32_t kind = Shot.Kind;
+  Shot = TShotRec();
+  Shot.Kind = kind;
   Shot.Mv = Mvs[0].Items(0);
-  Shot.MvCount = 0;
   Shot.Anm = Anms[0].Items(0);
-  Shot.AnmCount = 0;
-  Shot.Width = 1;
-  Shot.Height = 1;
-  Shot.Fixed = 0;
-  Shot.FixVX = 0;
-  Shot.FixVY = 0;
-  Shot.Alive = 1;
-  Shot.X = 0;
-  Shot.Y = 0;
-  Shot.VX = 1;
-  Shot.VY = 1;
-  Shot.Age = 0;
-  Shot.Mode = 0;
-  Shot.Target.reset();
-  Shot.Color = 0;
-  std::fill(std::begin(Shot.Reserved), std::end(Shot.Reserved), 0);
 }
 
 PShotRec TShotList::Add(std::int32_t AnmNo, std::int32_t MvNo, std::int32_t X, std::int32_t Y) {
