@@ -8,7 +8,7 @@
 
 #include "HeadlessPlatform.h"
 #include "core/Random.h"
-#include "core/SettingsFile.h"
+#include "units/SettingsFile.h"
 #include "units/RupomoSaverF.h"
 #include "vcl/Forms.h"
 

@@ -39,16 +39,34 @@ struct PixelBuffer {
   std::int32_t Stride = 0;
 };
 
-// ShowWindow commands and window-long indices, with their Win32 values.
-constexpr int SW_HIDE = 0;
-constexpr int SW_SHOWNA = 8;
-constexpr int GWL_EXSTYLE = -20;
-constexpr std::int32_t WS_EX_TOOLWINDOW = 0x80;
+// Values the program hands to the system, with their Win32 numbers. They are
+// scoped names rather than SW_HIDE and friends, so that <windows.h>, whose
+// macros of those names would rewrite them, can be included beside this header.
+enum class ShowCommand : int {
+  Hide = 0,            // SW_HIDE
+  ShowNoActivate = 8,  // SW_SHOWNA
+};
+enum class WindowLongIndex : int {
+  ExStyle = -20,  // GWL_EXSTYLE
+};
+namespace ExStyle {
+constexpr std::int32_t ToolWindow = 0x80;  // WS_EX_TOOLWINDOW
+}  // namespace ExStyle
 
-// MessageBox flags and results, with their Win32 values.
-constexpr std::uint32_t MB_OK = 0x0;
-constexpr std::uint32_t MB_ICONERROR = 0x10;
-constexpr int IDOK = 1;
+// MessageBox flags (MB_*) and its result (ID*).
+enum class MessageBoxStyle : std::uint32_t {
+  Ok = 0x0,          // MB_OK
+  IconError = 0x10,  // MB_ICONERROR
+};
+constexpr MessageBoxStyle operator|(MessageBoxStyle a, MessageBoxStyle b) {
+  return static_cast<MessageBoxStyle>(static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b));
+}
+constexpr bool HasStyle(MessageBoxStyle flags, MessageBoxStyle style) {
+  return (static_cast<std::uint32_t>(flags) & static_cast<std::uint32_t>(style)) != 0;
+}
+enum class MessageBoxResult : int {
+  Ok = 1,  // IDOK
+};
 
 // A device context on a window's picture, released when destroyed
 // (GetDC ... ReleaseDC).
@@ -56,8 +74,9 @@ class DeviceContext {
  public:
   virtual ~DeviceContext() = default;
   // Copies the rectangle (srcX, srcY, Width x Height of dst) of the screen
-  // into dst, like BitBlt with SRCCOPY. Parts outside the screen read black.
-  virtual void BitBlt(PixelBuffer dst, std::int32_t srcX, std::int32_t srcY) = 0;
+  // into dst: BitBlt with SRCCOPY, from the screen into memory. Parts outside
+  // the screen read black.
+  virtual void CopyFromScreen(PixelBuffer dst, std::int32_t srcX, std::int32_t srcY) = 0;
 };
 
 class Timer {
@@ -88,9 +107,11 @@ class WindowEvents {
 // what the user did.
 enum class ControlKind { GroupBox, Edit, HScrollBar, Button };
 
+class ControlPeer;
+
 struct ControlSpec {
   ControlKind Kind = ControlKind::Button;
-  const void* Parent = nullptr;  // the parent's ControlPeer, or null for the window
+  const ControlPeer* Parent = nullptr;  // a group box's peer, or null for the window itself
   std::int32_t Left = 0, Top = 0, Width = 0, Height = 0;  // pixels at 96 DPI
   std::int32_t TabOrder = 0;
   std::string Text;  // caption of a group box or button, text of an edit box
@@ -122,10 +143,14 @@ struct FontSpec {
   std::int32_t Height = -15;  // negative: character height in pixels at 96 DPI
 };
 
+enum class WindowKind {
+  Saver,   // topmost and borderless; covers what it is placed on and takes the input
+  Dialog,  // a fixed-size dialog frame with a close box only
+};
+
 struct WindowSpec {
+  WindowKind Kind = WindowKind::Dialog;
   std::string Caption;
-  bool Dialog = false;       // fixed-size dialog frame with a close box only
-  bool StayOnTop = false;    // topmost, borderless, covers what it is placed on
   bool HideCursor = false;   // no pointer over the window
   std::uint32_t Background = 0;  // 0x00RRGGBB
   ScreenRect Bounds;         // outer bounds for a borderless window, client area otherwise
@@ -156,8 +181,8 @@ class Platform {
   // CreateMutexA(nullptr, FALSE, name) with the handle kept until the process
   // ends. Returns true when the mutex already existed (ERROR_ALREADY_EXISTS).
   virtual bool CreateInstanceMutex(const std::string& name) = 0;
-  virtual int MessageBox(const std::string& text, const std::string& caption,
-                         std::uint32_t flags) = 0;
+  virtual MessageBoxResult MessageBox(const std::string& text, const std::string& caption,
+                                      MessageBoxStyle flags) = 0;
   // The bytes of a bitmap resource of the program, as a BMP file (with its
   // file header). Empty when there is no such resource.
   virtual std::vector<std::uint8_t> BitmapResource(const std::string& name) = 0;
@@ -172,8 +197,8 @@ class Platform {
 
   // The application's own hidden top-level window and its styles.
   virtual WndHandle ApplicationHandle() = 0;
-  virtual std::int32_t GetWindowLong(WndHandle window, int index) = 0;
-  virtual void SetWindowLong(WndHandle window, int index, std::int32_t value) = 0;
+  virtual std::int32_t GetWindowLong(WndHandle window, WindowLongIndex index) = 0;
+  virtual void SetWindowLong(WndHandle window, WindowLongIndex index, std::int32_t value) = 0;
 
   // The desktop and the windows on it.
   virtual int ShowCursor(bool show) = 0;  // returns the new display count
@@ -183,7 +208,7 @@ class Platform {
   virtual WndHandle GetTopWindow() = 0;                 // top of the Z-order
   virtual WndHandle GetNextWindow(WndHandle window) = 0;  // GW_HWNDNEXT: one below
   virtual bool IsWindowVisible(WndHandle window) = 0;
-  virtual bool ShowWindow(WndHandle window, int command) = 0;
+  virtual bool ShowWindow(WndHandle window, ShowCommand command) = 0;
 
   // Our own windows and timers.
   virtual std::unique_ptr<Window> CreateWindow(const WindowSpec& spec, WindowEvents& events) = 0;

@@ -18,7 +18,7 @@ int RunRupomoSaver(platform::Platform& platform, const std::vector<std::string>&
 
   switch (RunModeFor(params)) {
     case TRunMode::Password:
-      platform.MessageBox("パスワードは使えません。", kTitle, platform::MB_OK);
+      platform.MessageBox("パスワードは使えません。", kTitle, platform::MessageBoxStyle::Ok);
       return 0;
     case TRunMode::Preview:
       return 0;
@@ -28,8 +28,8 @@ int RunRupomoSaver(platform::Platform& platform, const std::vector<std::string>&
       application.Title = kTitle;
       // No taskbar button for the saver.
       const platform::WndHandle handle = application.Handle();
-      platform.SetWindowLong(handle, platform::GWL_EXSTYLE,
-                             platform.GetWindowLong(handle, platform::GWL_EXSTYLE) | platform::WS_EX_TOOLWINDOW);
+      platform.SetWindowLong(handle, platform::WindowLongIndex::ExStyle,
+                             platform.GetWindowLong(handle, platform::WindowLongIndex::ExStyle) | platform::ExStyle::ToolWindow);
       application.CreateForm<TRupomoSaver>();
       application.Run();
       return 0;

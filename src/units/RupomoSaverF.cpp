@@ -3,7 +3,7 @@
 #include <array>
 #include <initializer_list>
 
-#include "core/SettingsFile.h"
+#include "units/SettingsFile.h"
 #include "vcl/SysUtils.h"
 
 namespace rupomo {
@@ -12,7 +12,7 @@ namespace {
 platform::WindowSpec FormResource() {
   platform::WindowSpec spec;
   spec.Caption = "RupomoSaver";
-  spec.StayOnTop = true;  // borderless, always on top
+  spec.Kind = platform::WindowKind::Saver;
   spec.HideCursor = true;
   spec.Background = 0x000000;
   return spec;
@@ -131,7 +131,7 @@ void TRupomoSaver::FormCreate() {
   Desktop = std::make_unique<TBitmap>();
   Desktop->SetWidth(rect.Right - rect.Left);
   Desktop->SetHeight(rect.Bottom - rect.Top);
-  if (dc) dc->BitBlt(Desktop->Pixels(), rect.Left, rect.Top);
+  if (dc) dc->CopyFromScreen(Desktop->Pixels(), rect.Left, rect.Top);
   Back = std::make_unique<TBitmap>(Desktop->Width(), Desktop->Height());
   dc.reset();  // ReleaseDC
 
@@ -199,7 +199,7 @@ void TRupomoSaver::FormPaint() {
       break;
     }
     if (system.IsWindowVisible(HiddenWnd)) {
-      system.ShowWindow(HiddenWnd, platform::SW_HIDE);
+      system.ShowWindow(HiddenWnd, platform::ShowCommand::Hide);
       break;
     }
     HiddenWnd = system.GetNextWindow(HiddenWnd);
@@ -219,7 +219,7 @@ void TRupomoSaver::FormClose() {
   // The timer stops first, so no tick runs after the characters are gone.
   Clock.SetEnabled(false);
   platform::Platform& system = Application().Platform();
-  if (HiddenWnd > 0 && !system.IsWindowVisible(HiddenWnd)) system.ShowWindow(HiddenWnd, platform::SW_SHOWNA);
+  if (HiddenWnd > 0 && !system.IsWindowVisible(HiddenWnd)) system.ShowWindow(HiddenWnd, platform::ShowCommand::ShowNoActivate);
   Chars.reset();
   system.ShowCursor(true);
 }

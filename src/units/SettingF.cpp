@@ -1,6 +1,6 @@
 #include "units/SettingF.h"
 
-#include "core/SettingsFile.h"
+#include "units/SettingsFile.h"
 
 namespace rupomo {
 namespace {
@@ -11,13 +11,13 @@ using platform::ControlSpec;
 platform::WindowSpec FormResource() {
   platform::WindowSpec spec;
   spec.Caption = "ルポモセーバーの設定";
-  spec.Dialog = true;
+  spec.Kind = platform::WindowKind::Dialog;
   spec.Bounds = {228, 150, 228 + 413, 150 + 173};  // the client area
   spec.Font = {"ＭＳ ゴシック", -15};
   return spec;
 }
 
-ControlSpec Component(const char* name, ControlKind kind, const void* parent, std::int32_t left, std::int32_t top,
+ControlSpec Component(const char* name, ControlKind kind, const platform::ControlPeer* parent, std::int32_t left, std::int32_t top,
                       std::int32_t width, std::int32_t height, std::int32_t tabOrder, std::string text = {}) {
   ControlSpec spec;
   spec.Name = name;
@@ -32,7 +32,7 @@ ControlSpec Component(const char* name, ControlKind kind, const void* parent, st
   return spec;
 }
 
-ControlSpec ScrollBar(const char* name, const void* parent, std::int32_t min, std::int32_t max) {
+ControlSpec ScrollBar(const char* name, const platform::ControlPeer* parent, std::int32_t min, std::int32_t max) {
   ControlSpec spec = Component(name, ControlKind::HScrollBar, parent, 104, 24, 161, 25, 1);
   spec.Min = min;
   spec.Max = max;

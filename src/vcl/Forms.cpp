@@ -21,7 +21,7 @@ void TApplication::Run() {
 }
 
 void TApplication::HandleException(const std::exception& error) {
-  platform_.MessageBox(error.what(), Title, platform::MB_OK | platform::MB_ICONERROR);
+  platform_.MessageBox(error.what(), Title, platform::MessageBoxStyle::Ok | platform::MessageBoxStyle::IconError);
 }
 
 TForm::TForm(TApplication& application, const platform::WindowSpec& resource)

@@ -32,7 +32,8 @@ class TApplication final : public TMessagePump {
   platform::Platform& Platform() { return platform_; }
   platform::WndHandle Handle() { return platform_.ApplicationHandle(); }
   std::string ExeName() { return platform_.ExeName(); }
-  int MessageBox(const std::string& text, const std::string& caption, std::uint32_t flags) {
+  platform::MessageBoxResult MessageBox(const std::string& text, const std::string& caption,
+                                        platform::MessageBoxStyle flags) {
     return platform_.MessageBox(text, caption, flags);
   }
 

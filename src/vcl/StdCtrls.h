@@ -18,7 +18,7 @@ class TControl {
   TControl(const TControl&) = delete;
   TControl& operator=(const TControl&) = delete;
   // The parent handle a child control names in its ControlSpec.
-  const void* PeerHandle() const { return peer_.get(); }
+  const platform::ControlPeer* PeerHandle() const { return peer_.get(); }
 
  protected:
   explicit TControl(TForm& owner) : owner_(owner) {}

@@ -8,7 +8,7 @@
 
 #include "HeadlessPlatform.h"
 #include "TempDir.h"
-#include "core/SettingsFile.h"
+#include "units/SettingsFile.h"
 #include "units/SettingF.h"
 #include "vcl/Forms.h"
 
@@ -110,7 +110,7 @@ TEST_F(SettingDialogTest, OpensWithTheFilesValuesOrThirty) {
   Open(&file);
   ExpectShown(50, "50", 70, "70");
   EXPECT_EQ(window_->Spec.Caption, "ルポモセーバーの設定");
-  EXPECT_TRUE(window_->Spec.Dialog);
+  EXPECT_EQ(window_->Spec.Kind, platform::WindowKind::Dialog);
 }
 
 TEST_F(SettingDialogTest, OpensWithThirtyWithoutAFileAndCreatesNothing) {

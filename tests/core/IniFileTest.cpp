@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/IniFile.h"
-#include "core/SettingsFile.h"
+#include "units/SettingsFile.h"
 
 namespace rupomo::ini {
 namespace {

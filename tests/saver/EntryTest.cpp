@@ -9,7 +9,7 @@
 #include "HeadlessPlatform.h"
 #include "SaverFixture.h"
 #include "TempDir.h"
-#include "core/SettingsFile.h"
+#include "units/SettingsFile.h"
 #include "units/RupomoSaver.h"
 
 namespace rupomo::testing {
@@ -62,7 +62,7 @@ TEST_F(EntryTest, PasswordShowsOnlyTheNotice) {
   ASSERT_EQ(p->MessageBoxes.size(), 1u);
   EXPECT_EQ(p->MessageBoxes[0].Text, "パスワードは使えません。");
   EXPECT_EQ(p->MessageBoxes[0].Caption, "ルポモセーバー");
-  EXPECT_EQ(p->MessageBoxes[0].Flags, platform::MB_OK);
+  EXPECT_EQ(p->MessageBoxes[0].Flags, platform::MessageBoxStyle::Ok);
   EXPECT_EQ(p->WindowsCreated, 0);
 }
 
@@ -81,7 +81,7 @@ TEST_F(EntryTest, SettingsModesOpenTheDialog) {
     p->PostAt(0, [&] { p->OwnWindows().front()->FindControl("btnOK")->UserClick(); });
     EXPECT_EQ(RunRupomoSaver(*p, params), 0);
     ASSERT_EQ(p->WindowsCreated, 1);
-    EXPECT_EQ(p->GetWindowLong(p->ApplicationHandle(), platform::GWL_EXSTYLE) & platform::WS_EX_TOOLWINDOW, 0);
+    EXPECT_EQ(p->GetWindowLong(p->ApplicationHandle(), platform::WindowLongIndex::ExStyle) & platform::ExStyle::ToolWindow, 0);
     EXPECT_TRUE(std::filesystem::exists(Ini()));
     std::filesystem::remove(Ini());
   }
@@ -91,8 +91,8 @@ TEST_F(EntryTest, ASaverRunFromStartToTheKeyThatEndsIt) {
   auto p = Process();
   p->PostAt(3000, [&] { p->PostKeyDown(*p->OwnWindows().front(), 'K'); });
   EXPECT_EQ(RunRupomoSaver(*p, {" /S "}), 0);
-  EXPECT_EQ(p->GetWindowLong(p->ApplicationHandle(), platform::GWL_EXSTYLE) & platform::WS_EX_TOOLWINDOW,
-            platform::WS_EX_TOOLWINDOW);
+  EXPECT_EQ(p->GetWindowLong(p->ApplicationHandle(), platform::WindowLongIndex::ExStyle) & platform::ExStyle::ToolWindow,
+            platform::ExStyle::ToolWindow);
   EXPECT_EQ(p->CursorCount, 0);
   EXPECT_TRUE(p->MessageBoxes.empty());
   EXPECT_EQ(TempDir::Read(Ini()), std::string("[") + kSettingsSection + "]\r\nINTERVAL=30\r\n" + kFrequencyKey +

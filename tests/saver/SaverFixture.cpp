@@ -1,6 +1,6 @@
 #include "SaverFixture.h"
 
-#include "core/SettingsFile.h"
+#include "units/SettingsFile.h"
 
 namespace rupomo::testing {
 namespace {

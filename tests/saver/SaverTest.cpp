@@ -9,8 +9,7 @@
 namespace rupomo::testing {
 namespace {
 
-using platform::SW_HIDE;
-using platform::SW_SHOWNA;
+using platform::ShowCommand;
 
 using SaverStartTest = SaverFixture;
 
@@ -28,7 +27,7 @@ TEST_F(SaverStartTest, SnapshotBackAndWindowCoverTheDesktop) {
   EXPECT_EQ(bounds.Top, 0);
   EXPECT_EQ(bounds.Right, 640);
   EXPECT_EQ(bounds.Bottom, 400);
-  EXPECT_TRUE(Window().Spec.StayOnTop);
+  EXPECT_EQ(Window().Spec.Kind, platform::WindowKind::Saver);
   EXPECT_EQ(Window().Spec.Caption, "RupomoSaver");
   for (std::int32_t y : {0, 199, 399}) {
     for (std::int32_t x : {0, 321, 639}) {
@@ -141,11 +140,11 @@ TEST_F(WindowWalkTest, TheFirstVisibleWindowAboveIsHiddenAndRestored) {
   EXPECT_FALSE(platform->IsWindowVisible(visible));
   saver->FormPaint();  // later paints hide nothing more
   ASSERT_EQ(platform->ShowWindowCalls.size(), 1u);
-  EXPECT_EQ(platform->ShowWindowCalls[0].Command, SW_HIDE);
+  EXPECT_EQ(platform->ShowWindowCalls[0].Command, ShowCommand::Hide);
   saver->Close();
   ASSERT_EQ(platform->ShowWindowCalls.size(), 2u);
   EXPECT_EQ(platform->ShowWindowCalls[1].Window, visible);
-  EXPECT_EQ(platform->ShowWindowCalls[1].Command, SW_SHOWNA);
+  EXPECT_EQ(platform->ShowWindowCalls[1].Command, ShowCommand::ShowNoActivate);
   EXPECT_TRUE(platform->IsWindowVisible(visible));
 }
 

@@ -44,7 +44,7 @@ struct RecordedEvents final : WindowEvents {
 WindowSpec SaverSpec() {
   WindowSpec spec;
   spec.Caption = "RupomoSaver";
-  spec.StayOnTop = true;
+  spec.Kind = WindowKind::Saver;
   spec.HideCursor = true;
   spec.Background = 0;
   spec.Bounds = {0, 0, kWidth, kHeight};
@@ -109,14 +109,14 @@ TEST_P(ServerImageTest, SnapshotReadsTheDesktopAndBlackOutsideIt) {
   auto dc = platform_->GetDC(desktop);
   ASSERT_NE(dc, nullptr);
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight, 0xABCDEF);
-  dc->BitBlt(PixelBuffer{pixels.data(), kWidth, kHeight, kWidth}, 0, 0);
+  dc->CopyFromScreen(PixelBuffer{pixels.data(), kWidth, kHeight, kWidth}, 0, 0);
   int wrong = 0;
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) wrong += pixels[static_cast<std::size_t>(y) * kWidth + x] != DesktopPattern(x, y);
   EXPECT_EQ(wrong, 0);
 
   // Shifted up-left by 8: the first rows and columns are off the screen.
-  dc->BitBlt(PixelBuffer{pixels.data(), kWidth, kHeight, kWidth}, -8, -8);
+  dc->CopyFromScreen(PixelBuffer{pixels.data(), kWidth, kHeight, kWidth}, -8, -8);
   EXPECT_EQ(pixels[0], 0u);
   EXPECT_EQ(pixels[7 * kWidth + 100], 0u);
   EXPECT_EQ(pixels[8 * kWidth + 8], DesktopPattern(0, 0));
@@ -217,17 +217,17 @@ TEST_F(BackendTest, WindowWalkFollowsTheStackingOrder) {
   EXPECT_EQ(platform_->GetNextWindow(0x1FFFFFF), 0) << "a window that is not there";
 
   EXPECT_TRUE(platform_->IsWindowVisible(static_cast<WndHandle>(middle)));
-  EXPECT_TRUE(platform_->ShowWindow(static_cast<WndHandle>(middle), SW_HIDE));
+  EXPECT_TRUE(platform_->ShowWindow(static_cast<WndHandle>(middle), ShowCommand::Hide));
   EXPECT_FALSE(client_->Viewable(middle));
   EXPECT_FALSE(platform_->IsWindowVisible(static_cast<WndHandle>(middle)));
-  EXPECT_FALSE(platform_->ShowWindow(static_cast<WndHandle>(middle), SW_SHOWNA));
+  EXPECT_FALSE(platform_->ShowWindow(static_cast<WndHandle>(middle), ShowCommand::ShowNoActivate));
   EXPECT_TRUE(client_->Viewable(middle));
 
   // Windows that are gone or never were: answered, not fatal.
   XDestroyWindow(client_->Dpy(), top);
   XSync(client_->Dpy(), False);
   EXPECT_FALSE(platform_->IsWindowVisible(static_cast<WndHandle>(top)));
-  EXPECT_FALSE(platform_->ShowWindow(static_cast<WndHandle>(top), SW_SHOWNA));
+  EXPECT_FALSE(platform_->ShowWindow(static_cast<WndHandle>(top), ShowCommand::ShowNoActivate));
   EXPECT_FALSE(platform_->IsWindowVisible(X11Platform::kApplicationHandle));
 }
 
@@ -266,7 +266,7 @@ TEST_F(BackendTest, LosingTheDisplayClosesTheWindowAndEndsTheLoop) {
   EXPECT_EQ(events.CloseRequests, 1);
   // What the close does afterwards is harmless on the dead connection.
   EXPECT_FALSE(platform_->IsWindowVisible(window->Handle()));
-  platform_->ShowWindow(window->Handle(), SW_SHOWNA);
+  platform_->ShowWindow(window->Handle(), ShowCommand::ShowNoActivate);
   platform_->ShowCursor(true);
   window->Present();
   window->Hide();
@@ -297,7 +297,7 @@ TEST(NoDisplay, EveryWindowCallReportsTheProblemInOneLine) {
       EXPECT_NE(message.find(c.expected), std::string::npos) << message;
       EXPECT_EQ(message.find('\n'), std::string::npos);
     }
-    EXPECT_THROW(platform.MessageBox("x", "y", MB_OK), DisplayUnavailable);
+    EXPECT_THROW(platform.MessageBox("x", "y", MessageBoxStyle::Ok), DisplayUnavailable);
     EXPECT_THROW(platform.GetDesktopWindow(), DisplayUnavailable);
     // Calls that need no display still work.
     EXPECT_FALSE(platform.ExeName().empty());

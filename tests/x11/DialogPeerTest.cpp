@@ -40,7 +40,7 @@ TEST(DialogPeerTest, ControlsMayOutliveTheirDialog) {
   IgnoredWindowEvents events;
   IgnoredControlEvents controlEvents;
   WindowSpec spec;
-  spec.Dialog = true;
+  spec.Kind = WindowKind::Dialog;
   spec.Caption = "dialog";
   spec.Bounds = {0, 0, 300, 200};
   auto window = platform.CreateWindow(spec, events);

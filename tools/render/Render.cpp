@@ -9,7 +9,7 @@
 #include "OutputFiles.h"
 #include "PngFiles.h"
 #include "SampleDesktop.h"
-#include "core/SettingsFile.h"
+#include "units/SettingsFile.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "units/RupomoSaverF.h"
 #include "vcl/Forms.h"

@@ -135,9 +135,10 @@ bool HeadlessPlatform::CreateInstanceMutex(const std::string& name) {
   return false;
 }
 
-int HeadlessPlatform::MessageBox(const std::string& text, const std::string& caption, std::uint32_t flags) {
+MessageBoxResult HeadlessPlatform::MessageBox(const std::string& text, const std::string& caption,
+                                              MessageBoxStyle flags) {
   MessageBoxes.push_back({text, caption, flags});
-  return OnMessageBox ? OnMessageBox(MessageBoxes.back()) : IDOK;
+  return OnMessageBox ? OnMessageBox(MessageBoxes.back()) : MessageBoxResult::Ok;
 }
 
 std::vector<std::uint8_t> HeadlessPlatform::BitmapResource(const std::string& name) {
@@ -159,14 +160,14 @@ void HeadlessPlatform::WritePrivateProfileString(const std::string& section, con
   Profile[section + "\n" + key] = value;
 }
 
-std::int32_t HeadlessPlatform::GetWindowLong(WndHandle window, int index) {
-  if (index != GWL_EXSTYLE) return 0;
+std::int32_t HeadlessPlatform::GetWindowLong(WndHandle window, WindowLongIndex index) {
+  if (index != WindowLongIndex::ExStyle) return 0;
   auto found = exStyles_.find(window);
   return found == exStyles_.end() ? 0 : found->second;
 }
 
-void HeadlessPlatform::SetWindowLong(WndHandle window, int index, std::int32_t value) {
-  if (index == GWL_EXSTYLE) exStyles_[window] = value;
+void HeadlessPlatform::SetWindowLong(WndHandle window, WindowLongIndex index, std::int32_t value) {
+  if (index == WindowLongIndex::ExStyle) exStyles_[window] = value;
 }
 
 int HeadlessPlatform::ShowCursor(bool show) {
@@ -194,7 +195,7 @@ class DesktopDC final : public DeviceContext {
  public:
   DesktopDC(const std::vector<std::uint32_t>& desktop, std::int32_t width, std::int32_t height)
       : desktop_(desktop), width_(width), height_(height) {}
-  void BitBlt(PixelBuffer dst, std::int32_t srcX, std::int32_t srcY) override {
+  void CopyFromScreen(PixelBuffer dst, std::int32_t srcX, std::int32_t srcY) override {
     for (std::int32_t y = 0; y < dst.Height; ++y) {
       std::uint32_t* row = dst.Bits + static_cast<std::ptrdiff_t>(y) * dst.Stride;
       for (std::int32_t x = 0; x < dst.Width; ++x) {
@@ -229,10 +230,10 @@ WndHandle HeadlessPlatform::GetNextWindow(WndHandle window) {
 
 bool HeadlessPlatform::IsWindowVisible(WndHandle window) { return visible_.count(window) > 0; }
 
-bool HeadlessPlatform::ShowWindow(WndHandle window, int command) {
+bool HeadlessPlatform::ShowWindow(WndHandle window, ShowCommand command) {
   ShowWindowCalls.push_back({window, command});
   const bool wasVisible = IsWindowVisible(window);
-  if (command == SW_HIDE) {
+  if (command == ShowCommand::Hide) {
     visible_.erase(window);
   } else if (std::find(zOrder_.begin(), zOrder_.end(), window) != zOrder_.end()) {
     visible_.insert(window);

@@ -36,12 +36,12 @@ class HeadlessSystem {
 struct MessageBoxCall {
   std::string Text;
   std::string Caption;
-  std::uint32_t Flags;
+  MessageBoxStyle Flags;
 };
 
 struct ShowWindowCall {
   WndHandle Window;
-  int Command;
+  ShowCommand Command;
 };
 
 // A control made by one of our windows, as a user sees and drives it.
@@ -115,15 +115,15 @@ class HeadlessPlatform final : public Platform {
   // Platform
   std::string ExeName() override { return options_.ExeName; }
   bool CreateInstanceMutex(const std::string& name) override;
-  int MessageBox(const std::string& text, const std::string& caption, std::uint32_t flags) override;
+  MessageBoxResult MessageBox(const std::string& text, const std::string& caption, MessageBoxStyle flags) override;
   std::vector<std::uint8_t> BitmapResource(const std::string& name) override;
   std::int32_t GetPrivateProfileInt(const std::string& section, const std::string& key, std::int32_t fallback,
                                     const std::string& path) override;
   void WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
                                  const std::string& path) override;
   WndHandle ApplicationHandle() override { return kApplicationWindow; }
-  std::int32_t GetWindowLong(WndHandle window, int index) override;
-  void SetWindowLong(WndHandle window, int index, std::int32_t value) override;
+  std::int32_t GetWindowLong(WndHandle window, WindowLongIndex index) override;
+  void SetWindowLong(WndHandle window, WindowLongIndex index, std::int32_t value) override;
   int ShowCursor(bool show) override;
   WndHandle GetDesktopWindow() override { return kDesktopWindow; }
   bool GetWindowRect(WndHandle window, ScreenRect& rect) override;
@@ -131,7 +131,7 @@ class HeadlessPlatform final : public Platform {
   WndHandle GetTopWindow() override;
   WndHandle GetNextWindow(WndHandle window) override;
   bool IsWindowVisible(WndHandle window) override;
-  bool ShowWindow(WndHandle window, int command) override;
+  bool ShowWindow(WndHandle window, ShowCommand command) override;
   std::unique_ptr<Window> CreateWindow(const WindowSpec& spec, WindowEvents& events) override;
   std::unique_ptr<Timer> CreateTimer(std::uint32_t milliseconds, std::function<void()> onTimer) override;
   void RunMessageLoop(const std::function<bool()>& terminated) override;
@@ -173,7 +173,7 @@ class HeadlessPlatform final : public Platform {
   std::vector<MessageBoxCall> MessageBoxes;
   std::vector<ShowWindowCall> ShowWindowCalls;
   // Answers a message box (the default presses OK at once).
-  std::function<int(const MessageBoxCall&)> OnMessageBox;
+  std::function<MessageBoxResult(const MessageBoxCall&)> OnMessageBox;
   // The windows this process made, in creation order (alive ones only).
   const std::vector<HeadlessWindow*>& OwnWindows() const { return ownWindows_; }
 

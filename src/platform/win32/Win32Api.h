@@ -5,8 +5,9 @@
 // macros (CreateWindow, MessageBox, GetWindowLong, SetWindowLong,
 // GetNextWindow) that would rename the interface's methods, so they are
 // dropped here, and the backend calls the explicit W/A functions instead.
-// The interface's constants (SW_HIDE, MB_OK, ...) carry the Win32 values, so
-// after this header the system's macros of the same name stand for them.
+// The interface's values (ShowCommand, MessageBoxStyle, ...) are scoped
+// names that carry the Win32 numbers, so no macro can touch them and the
+// backend hands them to the system as they are.
 #pragma once
 
 #include <cstdint>

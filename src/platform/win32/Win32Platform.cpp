@@ -63,7 +63,7 @@ class ScreenDeviceContext final : public DeviceContext {
   ScreenDeviceContext(const ScreenDeviceContext&) = delete;
   ScreenDeviceContext& operator=(const ScreenDeviceContext&) = delete;
 
-  void BitBlt(PixelBuffer dst, std::int32_t srcX, std::int32_t srcY) override {
+  void CopyFromScreen(PixelBuffer dst, std::int32_t srcX, std::int32_t srcY) override {
     if (dst.Bits == nullptr || dst.Width <= 0 || dst.Height <= 0) return;
     for (std::int32_t y = 0; y < dst.Height; ++y)
       std::fill_n(dst.Bits + static_cast<std::ptrdiff_t>(y) * dst.Stride, dst.Width, 0u);
@@ -162,12 +162,13 @@ bool Win32Platform::CreateInstanceMutex(const std::string& name) {
   return GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
-int Win32Platform::MessageBox(const std::string& text, const std::string& caption,
-                              std::uint32_t flags) {
+MessageBoxResult Win32Platform::MessageBox(const std::string& text, const std::string& caption,
+                                           MessageBoxStyle flags) {
   // Owned by our active window (the saver or the dialog) so that it stays
   // above it; with none, an ordinary top-level box with its own taskbar button.
-  return MessageBoxW(GetActiveWindow(), WideFromUtf8(text).c_str(),
-                     WideFromUtf8(caption).c_str(), flags);
+  return static_cast<MessageBoxResult>(MessageBoxW(GetActiveWindow(), WideFromUtf8(text).c_str(),
+                                                   WideFromUtf8(caption).c_str(),
+                                                   static_cast<UINT>(flags)));
 }
 
 std::vector<std::uint8_t> Win32Platform::BitmapResource(const std::string& name) {
@@ -211,12 +212,12 @@ HWND Win32Platform::AppWindow() {
 
 WndHandle Win32Platform::ApplicationHandle() { return ToWndHandle(AppWindow()); }
 
-std::int32_t Win32Platform::GetWindowLong(WndHandle window, int index) {
-  return static_cast<std::int32_t>(GetWindowLongA(ToHwnd(window), index));
+std::int32_t Win32Platform::GetWindowLong(WndHandle window, WindowLongIndex index) {
+  return static_cast<std::int32_t>(GetWindowLongA(ToHwnd(window), static_cast<int>(index)));
 }
 
-void Win32Platform::SetWindowLong(WndHandle window, int index, std::int32_t value) {
-  SetWindowLongA(ToHwnd(window), index, static_cast<LONG>(value));
+void Win32Platform::SetWindowLong(WndHandle window, WindowLongIndex index, std::int32_t value) {
+  SetWindowLongA(ToHwnd(window), static_cast<int>(index), static_cast<LONG>(value));
 }
 
 int Win32Platform::ShowCursor(bool show) { return ::ShowCursor(show ? TRUE : FALSE); }
@@ -262,8 +263,8 @@ bool Win32Platform::IsWindowVisible(WndHandle window) {
   return ::IsWindowVisible(ToHwnd(window)) != FALSE;
 }
 
-bool Win32Platform::ShowWindow(WndHandle window, int command) {
-  return ::ShowWindow(ToHwnd(window), command) != FALSE;
+bool Win32Platform::ShowWindow(WndHandle window, ShowCommand command) {
+  return ::ShowWindow(ToHwnd(window), static_cast<int>(command)) != FALSE;
 }
 
 std::unique_ptr<Window> Win32Platform::CreateWindow(const WindowSpec& spec, WindowEvents& events) {

@@ -35,7 +35,7 @@ HWND FirstTabStop(HWND window) {
 Win32Window::Win32Window(Win32Platform& platform, const WindowSpec& spec, WindowEvents& events)
     : platform_(platform),
       events_(events),
-      dialog_(spec.Dialog),
+      dialog_(spec.Kind == WindowKind::Dialog),
       hideCursor_(spec.HideCursor),
       background_(ColorRefFromPixel(spec.Background)),
       designBounds_(spec.Bounds),
@@ -57,7 +57,7 @@ Win32Window::Win32Window(Win32Platform& platform, const WindowSpec& spec, Window
   }();
   (void)registered;
 
-  if (spec.StayOnTop) {
+  if (spec.Kind == WindowKind::Saver) {
     style_ = WS_POPUP | WS_CLIPCHILDREN;
     exStyle_ = WS_EX_TOPMOST;
   } else if (dialog_) {

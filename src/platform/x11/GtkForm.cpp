@@ -70,7 +70,7 @@ GtkFormWindow::GtkFormWindow(WindowHost& host, const WindowSpec& spec, WindowEve
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_ref_sink(window_);
   gtk_window_set_title(GTK_WINDOW(window_), spec.Caption.c_str());
-  if (spec.Dialog) {
+  if (spec.Kind == WindowKind::Dialog) {
     gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
     gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_DIALOG);
   }
@@ -104,7 +104,7 @@ GtkFormWindow::GtkFormWindow(WindowHost& host, const WindowSpec& spec, WindowEve
   SetBounds(spec.Bounds);
   gtk_widget_realize(window_);
   GdkWindow* gdkWindow = gtk_widget_get_window(window_);
-  if (spec.Dialog) {
+  if (spec.Kind == WindowKind::Dialog) {
     // A dialog frame: title and close box, no minimise, maximise or resize.
     gdk_window_set_functions(gdkWindow, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
     gdk_window_set_decorations(gdkWindow,

@@ -33,7 +33,7 @@ std::string CssFontFamilyFor(const std::string& face);
 struct GtkLayout {
   double Scale = 1.0;
   GtkWidget* Root = nullptr;                    // the window's GtkFixed
-  std::map<const void*, GtkWidget*> Containers;  // a group box's peer -> its GtkFixed
+  std::map<const ControlPeer*, GtkWidget*> Containers;  // a group box's peer -> its GtkFixed
   std::map<GtkWidget*, std::vector<std::pair<std::int32_t, GtkWidget*>>> TabOrder;
 
   int Scaled(std::int32_t pixels) const;

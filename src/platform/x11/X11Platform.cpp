@@ -21,7 +21,7 @@ class ScreenDC final : public DeviceContext {
  public:
   ScreenDC(XConnection& connection, std::int32_t left, std::int32_t top)
       : connection_(connection), left_(left), top_(top) {}
-  void BitBlt(PixelBuffer dst, std::int32_t srcX, std::int32_t srcY) override {
+  void CopyFromScreen(PixelBuffer dst, std::int32_t srcX, std::int32_t srcY) override {
     ReadScreen(connection_, dst, left_ + srcX, top_ + srcY);
   }
 
@@ -85,9 +85,10 @@ std::string X11Platform::ExeName() {
 
 bool X11Platform::CreateInstanceMutex(const std::string& name) { return locks_.Acquire(name); }
 
-int X11Platform::MessageBox(const std::string& text, const std::string& caption, std::uint32_t flags) {
+MessageBoxResult X11Platform::MessageBox(const std::string& text, const std::string& caption,
+                                         MessageBoxStyle flags) {
   EnsureGtk();
-  GtkMessageType type = (flags & MB_ICONERROR) != 0 ? GTK_MESSAGE_ERROR : GTK_MESSAGE_OTHER;
+  GtkMessageType type = HasStyle(flags, MessageBoxStyle::IconError) ? GTK_MESSAGE_ERROR : GTK_MESSAGE_OTHER;
   GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
   gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
@@ -95,22 +96,22 @@ int X11Platform::MessageBox(const std::string& text, const std::string& caption,
   gtk_dialog_run(GTK_DIALOG(box));
   messageBoxes_.erase(std::find(messageBoxes_.begin(), messageBoxes_.end(), box));
   gtk_widget_destroy(box);
-  return IDOK;  // the only button; closing the box counts as it too
+  return MessageBoxResult::Ok;  // the only button; closing the box counts as it too
 }
 
 std::vector<std::uint8_t> X11Platform::BitmapResource(const std::string& name) {
   return assets::EmbeddedBitmap(name);
 }
 
-std::int32_t X11Platform::GetWindowLong(WndHandle window, int index) {
-  if (index != GWL_EXSTYLE) return 0;
+std::int32_t X11Platform::GetWindowLong(WndHandle window, WindowLongIndex index) {
+  if (index != WindowLongIndex::ExStyle) return 0;
   auto it = exStyles_.find(window);
   return it != exStyles_.end() ? it->second : 0;
 }
 
-void X11Platform::SetWindowLong(WndHandle window, int index, std::int32_t value) {
+void X11Platform::SetWindowLong(WndHandle window, WindowLongIndex index, std::int32_t value) {
   // No taskbar to leave out on X11: the style is only remembered.
-  if (index == GWL_EXSTYLE) exStyles_[window] = value;
+  if (index == WindowLongIndex::ExStyle) exStyles_[window] = value;
 }
 
 int X11Platform::ShowCursor(bool show) {
@@ -181,21 +182,21 @@ bool X11Platform::IsWindowVisible(WndHandle window) {
   return known && !trap.Failed() && attributes.map_state == IsViewable;
 }
 
-bool X11Platform::ShowWindow(WndHandle window, int command) {
+bool X11Platform::ShowWindow(WndHandle window, ShowCommand command) {
   bool wasVisible = IsWindowVisible(window);
   XConnection& connection = X();
   if (window <= 0 || window == kApplicationHandle || !connection.Usable()) return wasVisible;
   XConnection::ErrorTrap trap(connection);
-  if (command == SW_HIDE)
+  if (command == ShowCommand::Hide)
     XUnmapWindow(connection.Dpy(), static_cast<::Window>(window));
   else
-    XMapWindow(connection.Dpy(), static_cast<::Window>(window));  // SW_SHOWNA and the rest: no activation
+    XMapWindow(connection.Dpy(), static_cast<::Window>(window));  // ShowNoActivate: mapped, not activated
   trap.Failed();
   return wasVisible;
 }
 
 std::unique_ptr<Window> X11Platform::CreateWindow(const WindowSpec& spec, WindowEvents& events) {
-  if (spec.StayOnTop) return std::make_unique<XlibWindow>(static_cast<WindowHost&>(*this), spec, events);
+  if (spec.Kind == WindowKind::Saver) return std::make_unique<XlibWindow>(static_cast<WindowHost&>(*this), spec, events);
   EnsureGtk();
   return std::make_unique<GtkFormWindow>(static_cast<WindowHost&>(*this), spec, events);
 }

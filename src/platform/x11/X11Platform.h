@@ -38,12 +38,12 @@ class X11Platform final : public Platform, private WindowHost {
 
   std::string ExeName() override;
   bool CreateInstanceMutex(const std::string& name) override;
-  int MessageBox(const std::string& text, const std::string& caption, std::uint32_t flags) override;
+  MessageBoxResult MessageBox(const std::string& text, const std::string& caption, MessageBoxStyle flags) override;
   std::vector<std::uint8_t> BitmapResource(const std::string& name) override;
 
   WndHandle ApplicationHandle() override { return kApplicationHandle; }
-  std::int32_t GetWindowLong(WndHandle window, int index) override;
-  void SetWindowLong(WndHandle window, int index, std::int32_t value) override;
+  std::int32_t GetWindowLong(WndHandle window, WindowLongIndex index) override;
+  void SetWindowLong(WndHandle window, WindowLongIndex index, std::int32_t value) override;
 
   int ShowCursor(bool show) override;
   WndHandle GetDesktopWindow() override;
@@ -52,7 +52,7 @@ class X11Platform final : public Platform, private WindowHost {
   WndHandle GetTopWindow() override;
   WndHandle GetNextWindow(WndHandle window) override;
   bool IsWindowVisible(WndHandle window) override;
-  bool ShowWindow(WndHandle window, int command) override;
+  bool ShowWindow(WndHandle window, ShowCommand command) override;
 
   std::unique_ptr<Window> CreateWindow(const WindowSpec& spec, WindowEvents& events) override;
   std::unique_ptr<Timer> CreateTimer(std::uint32_t milliseconds, std::function<void()> onTimer) override;

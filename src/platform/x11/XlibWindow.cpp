@@ -67,7 +67,7 @@ XlibWindow::XlibWindow(WindowHost& host, const WindowSpec& spec, WindowEvents& e
   XSetWindowAttributes attributes{};
   attributes.background_pixel = x_.PixelOf(spec.Background);  // shown until the first frame
   attributes.border_pixel = 0;
-  attributes.override_redirect = spec.StayOnTop ? True : False;
+  attributes.override_redirect = spec.Kind == WindowKind::Saver ? True : False;
   attributes.event_mask = kEventMask;
   attributes.cursor = PointerShape();
   window_ = XCreateWindow(display, x_.Root(), spec.Bounds.Left, spec.Bounds.Top, static_cast<unsigned>(width_),
@@ -85,7 +85,7 @@ XlibWindow::XlibWindow(WindowHost& host, const WindowSpec& spec, WindowEvents& e
   Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
   XChangeProperty(display, window_, XInternAtom(display, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(spec.Caption.data()), static_cast<int>(spec.Caption.size()));
-  if (!spec.StayOnTop) {
+  if (spec.Kind != WindowKind::Saver) {
     Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display, window_, &deleteWindow, 1);
   }
@@ -222,7 +222,7 @@ void XlibWindow::CancelGrabRetry() {
 void XlibWindow::HandleXEvent(const XEvent& event) {
   switch (event.type) {
     case MapNotify:
-      if (spec_.StayOnTop) TryGrab();
+      if (spec_.Kind == WindowKind::Saver) TryGrab();
       events_.WindowActivate();
       return;
     case Expose:

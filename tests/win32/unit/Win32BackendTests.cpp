@@ -138,9 +138,9 @@ TEST_F(BackendTest, ApplicationWindowIsHiddenAndKeepsItsStyle) {
   ASSERT_NE(app, 0);
   EXPECT_EQ(platform.ApplicationHandle(), app);
   EXPECT_FALSE(platform.IsWindowVisible(app));
-  const std::int32_t style = platform.GetWindowLong(app, GWL_EXSTYLE);
-  platform.SetWindowLong(app, GWL_EXSTYLE, style | WS_EX_TOOLWINDOW);
-  EXPECT_EQ(platform.GetWindowLong(app, GWL_EXSTYLE), style | WS_EX_TOOLWINDOW);
+  const std::int32_t style = platform.GetWindowLong(app, WindowLongIndex::ExStyle);
+  platform.SetWindowLong(app, WindowLongIndex::ExStyle, style | ExStyle::ToolWindow);
+  EXPECT_EQ(platform.GetWindowLong(app, WindowLongIndex::ExStyle), style | ExStyle::ToolWindow);
   EXPECT_EQ(GetWindowLongA(ToHwnd(app), GWL_EXSTYLE) & WS_EX_TOOLWINDOW, WS_EX_TOOLWINDOW);
 }
 
@@ -159,7 +159,7 @@ TEST_F(BackendTest, DesktopIsTheVirtualScreen) {
 WindowSpec SaverSpec() {
   WindowSpec spec;
   spec.Caption = "RupomoSaver";
-  spec.StayOnTop = true;
+  spec.Kind = WindowKind::Saver;
   spec.HideCursor = true;
   return spec;
 }
@@ -184,7 +184,7 @@ TEST_F(BackendTest, PresentedFrameIsWhatTheSnapshotReads) {
   Settle(platform, 300);
 
   std::vector<std::uint32_t> shot(100 * 60, 0xDEADBEEF);
-  platform.GetDC(platform.GetDesktopWindow())->BitBlt({shot.data(), 100, 60, 100}, 40, 30);
+  platform.GetDC(platform.GetDesktopWindow())->CopyFromScreen({shot.data(), 100, 60, 100}, 40, 30);
   int wrong = 0;
   for (int y = 0; y < 60; ++y)
     for (int x = 0; x < 100; ++x) wrong += shot[y * 100 + x] != colour(x, y);
@@ -204,7 +204,7 @@ TEST_F(BackendTest, SnapshotIsBlackOffTheScreen) {
   window->Present();
   Settle(platform, 300);
   std::vector<std::uint32_t> shot(30 * 30, 0x123456);
-  platform.GetDC(platform.GetDesktopWindow())->BitBlt({shot.data(), 30, 30, 30}, -10, -10);
+  platform.GetDC(platform.GetDesktopWindow())->CopyFromScreen({shot.data(), 30, 30, 30}, -10, -10);
   EXPECT_EQ(shot[0], 0u);                   // off the screen
   EXPECT_EQ(shot[9 * 30 + 29], 0u);         // off the screen, above the window
   EXPECT_EQ(shot[10 * 30 + 10], 0xFFFFFFu);  // the window's top-left pixel
@@ -297,7 +297,7 @@ class DialogTest : public BackendTest {
   void SetUp() override {
     WindowSpec spec;
     spec.Caption = "ルポモセーバーの設定";
-    spec.Dialog = true;
+    spec.Kind = WindowKind::Dialog;
     spec.Bounds = {228, 150, 641, 323};
     spec.Font = {"ＭＳ ゴシック", -15};
     window = platform.CreateWindow(spec, events);
@@ -314,7 +314,7 @@ class DialogTest : public BackendTest {
     hwnd = ToHwnd(window->Handle());
   }
 
-  static ControlSpec Spec(ControlKind kind, const void* parent, int left, int top, int width, int height,
+  static ControlSpec Spec(ControlKind kind, const ControlPeer* parent, int left, int top, int width, int height,
                           int tab, const std::string& text) {
     ControlSpec spec;
     spec.Kind = kind;
@@ -327,7 +327,7 @@ class DialogTest : public BackendTest {
     spec.Text = text;
     return spec;
   }
-  std::unique_ptr<ControlPeer> Control(ControlKind kind, const void* parent, int left, int top, int width,
+  std::unique_ptr<ControlPeer> Control(ControlKind kind, const ControlPeer* parent, int left, int top, int width,
                                        int height, int tab, const std::string& text, ControlEvents& peerEvents) {
     return window->CreateControl(Spec(kind, parent, left, top, width, height, tab, text), peerEvents);
   }

@@ -1,4 +1,4 @@
-#include "core/SettingsFile.h"
+#include "units/SettingsFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Checks that the #include lines under src/ keep the layers apart.
+
+core      includes only core;
+vcl       includes core, vcl and platform/Platform.h;
+units     includes core, vcl, units and platform/Platform.h;
+platform  (the interface itself) includes core and platform/Platform.h;
+a backend includes the layers above, its own files and the embedded sheets,
+          and only its main names the program entry (units/RupomoSaver.h).
+No file outside a backend's folder names that backend.
+
+Prints every include that breaks a rule and exits 1; exits 0 when there is none.
+"""
+import pathlib
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+SOURCES = {".h", ".hpp", ".cpp", ".cc"}
+BACKEND_MAINS = {"main.cpp", "Main.cpp"}
+ENTRY = "units/RupomoSaver.h"
+SHARED_BY_BACKENDS = {"EmbeddedAssets.h"}  # the sheets, built by assets/
+
+
+def allowed(layer, backend, file_name, include, backend_files):
+    top = include.split("/", 1)[0] if "/" in include else None
+    if layer == "core":
+        return top == "core"
+    if layer == "vcl":
+        return top in ("core", "vcl") or include == "platform/Platform.h"
+    if layer == "units":
+        return top in ("core", "vcl", "units") or include == "platform/Platform.h"
+    if layer == "platform" and backend is None:
+        return top == "core" or include == "platform/Platform.h"
+    # A backend.
+    if include == ENTRY:
+        return file_name in BACKEND_MAINS
+    if top in ("core", "vcl") or include == "platform/Platform.h":
+        return True
+    if top is None:
+        return include in backend_files or include in SHARED_BY_BACKENDS
+    return False
+
+
+def main(argv):
+    root = pathlib.Path(argv[1] if len(argv) > 1 else pathlib.Path(__file__).resolve().parents[2])
+    src = root / "src"
+    backends = {p.name: {f.name for f in p.iterdir()} for p in (src / "platform").iterdir() if p.is_dir()}
+    violations = []
+    for path in sorted(src.rglob("*")):
+        if path.suffix not in SOURCES:
+            continue
+        parts = path.relative_to(src).parts
+        layer = parts[0]
+        backend = parts[1] if layer == "platform" and len(parts) > 2 else None
+        for include in INCLUDE.findall(path.read_text(encoding="utf-8", errors="replace")):
+            if not allowed(layer, backend, path.name, include, backends.get(backend, set())):
+                violations.append(f"{path.relative_to(root)}: #include \"{include}\"")
+    for v in violations:
+        print(v)
+    print(f"{len(violations)} include(s) break the layers" if violations else "the layers hold")
+    return 1 if violations else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
