@@ -23,6 +23,39 @@ std::int32_t WrapMul(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
 
+// Modes 2 and 3: (p, q) is a step given along the line to the target and
+// across it. Homing takes the turned step as the new velocity, steering adds
+// it to the velocity. A missing or dead target, or arrival, ends in coasting.
+void SteerToTarget(TShotRec& shot, std::int32_t p, std::int32_t q) {
+  const std::shared_ptr<TShotRec> target = shot.Target.lock();
+  if (!target || target->Alive == 0) {
+    // Gone (packed) or dead: coast on from here.
+    shot.Mode = mmCoasting;
+    shot.Target.reset();
+    return;
+  }
+  const std::int32_t dx = WrapSub(target->X, shot.X);
+  const std::int32_t dy = WrapSub(target->Y, shot.Y);
+  // The rounded distance is both the divisor and the arrival test.
+  const long long dist = std::llround(std::hypot(static_cast<double>(dx), static_cast<double>(dy)));
+  const long long speed = std::llabs(shot.VX) + std::llabs(shot.VY);
+  if (speed >= dist) {
+    shot.Mode = mmCoasting;
+    return;
+  }
+  const std::int32_t u = WrapSub(WrapMul(dx, p), WrapMul(dy, q));
+  const std::int32_t v = WrapAdd(WrapMul(dy, p), WrapMul(dx, q));
+  const std::int32_t turnedX = Round(static_cast<double>(u) / static_cast<double>(dist));
+  const std::int32_t turnedY = Round(static_cast<double>(v) / static_cast<double>(dist));
+  if (shot.Mode == mmHoming) {
+    shot.VX = turnedX;
+    shot.VY = turnedY;
+  } else {
+    shot.VX = WrapAdd(shot.VX, turnedX);
+    shot.VY = WrapAdd(shot.VY, turnedY);
+  }
+}
+
 }  // namespace
 
 // --- TBmpList ----------------------------------------------------------------
@@ -211,37 +244,9 @@ void TShotList::StepShot(TShotRec& shot) {
       shot.VY = WrapAdd(shot.VY, q);
       break;
     case mmHoming:
-    case mmSteering: {
-      const std::shared_ptr<TShotRec> target = shot.Target.lock();
-      if (!target || target->Alive == 0) {
-        // Gone (packed) or dead: coast on from here.
-        shot.Mode = mmCoasting;
-        shot.Target.reset();
-        break;
-      }
-      const std::int32_t dx = WrapSub(target->X, shot.X);
-      const std::int32_t dy = WrapSub(target->Y, shot.Y);
-      // The rounded distance is both the divisor and the arrival test.
-      const long long dist = std::llround(std::hypot(static_cast<double>(dx), static_cast<double>(dy)));
-      const long long speed = std::llabs(shot.VX) + std::llabs(shot.VY);
-      if (speed >= dist) {
-        shot.Mode = mmCoasting;
-        break;
-      }
-      // (p, q) is given along the line to the target and across it.
-      const std::int32_t u = WrapSub(WrapMul(dx, p), WrapMul(dy, q));
-      const std::int32_t v = WrapAdd(WrapMul(dy, p), WrapMul(dx, q));
-      const std::int32_t turnedX = Round(static_cast<double>(u) / static_cast<double>(dist));
-      const std::int32_t turnedY = Round(static_cast<double>(v) / static_cast<double>(dist));
-      if (shot.Mode == mmHoming) {
-        shot.VX = turnedX;
-        shot.VY = turnedY;
-      } else {
-        shot.VX = WrapAdd(shot.VX, turnedX);
-        shot.VY = WrapAdd(shot.VY, turnedY);
-      }
+    case mmSteering:
+      SteerToTarget(shot, p, q);
       break;
-    }
     default:  // coasting
       break;
   }

@@ -209,13 +209,22 @@ class ByteReader {
   throw EInvalidGraphic("Bitmap image is not valid: " + why);
 }
 
-}  // namespace
+// What the two headers say about the pixels.
+struct BmpHeader {
+  std::int32_t Width = 0;
+  std::int32_t Height = 0;
+  bool TopDown = false;
+  std::uint16_t BitCount = 0;
+  std::uint32_t ColorsUsed = 0;
+  std::uint32_t PixelOffset = 0;
+  std::uint64_t End = 0;  // the first byte after the headers and colour masks
+};
 
-void TBitmap::LoadFromBmp(const std::vector<std::uint8_t>& bytes) {
-  const ByteReader in(bytes);
+BmpHeader ReadBmpHeader(const ByteReader& in, const std::vector<std::uint8_t>& bytes) {
+  BmpHeader header;
   in.Need(0, kFileHeaderSize, "file header");
   if (bytes[0] != 'B' || bytes[1] != 'M') Invalid("no BM signature");
-  const std::uint32_t pixelOffset = in.U32(10);
+  header.PixelOffset = in.U32(10);
 
   const std::uint32_t infoSize = in.U32(kFileHeaderSize);
   // BITMAPINFOHEADER and its later extensions (V2, V3, V4, V5).
@@ -223,30 +232,30 @@ void TBitmap::LoadFromBmp(const std::vector<std::uint8_t>& bytes) {
     Invalid("unsupported info header size " + std::to_string(infoSize));
   }
   in.Need(kFileHeaderSize, infoSize, "info header");
-  const std::int32_t width = in.I32(18);
+  header.Width = in.I32(18);
   const std::int32_t rawHeight = in.I32(22);
   const std::uint16_t planes = in.U16(26);
-  const std::uint16_t bitCount = in.U16(28);
+  header.BitCount = in.U16(28);
   const std::uint32_t compression = in.U32(30);
-  const std::uint32_t colorsUsed = in.U32(46);
+  header.ColorsUsed = in.U32(46);
 
   if (planes != 1) Invalid("plane count is not 1");
-  if (width <= 0) Invalid("width is not positive");
+  if (header.Width <= 0) Invalid("width is not positive");
   if (rawHeight == 0 || rawHeight == std::numeric_limits<std::int32_t>::min()) Invalid("bad height");
-  const bool topDown = rawHeight < 0;
-  const std::int32_t height = topDown ? -rawHeight : rawHeight;
-  if (bitCount != 8 && bitCount != 24 && bitCount != 32) {
-    Invalid("unsupported depth of " + std::to_string(bitCount) + " bits");
+  header.TopDown = rawHeight < 0;
+  header.Height = header.TopDown ? -rawHeight : rawHeight;
+  if (header.BitCount != 8 && header.BitCount != 24 && header.BitCount != 32) {
+    Invalid("unsupported depth of " + std::to_string(header.BitCount) + " bits");
   }
 
-  std::uint64_t headerEnd = kFileHeaderSize + std::uint64_t{infoSize};
+  header.End = kFileHeaderSize + std::uint64_t{infoSize};
   if (compression == kBiBitfields) {
-    if (bitCount != 32) Invalid("bit fields outside 32 bits per pixel");
+    if (header.BitCount != 32) Invalid("bit fields outside 32 bits per pixel");
     // The masks follow a 40-byte header and are part of the larger ones.
     const std::size_t masksAt = kFileHeaderSize + 40;
     if (infoSize == 40) {
       in.Need(masksAt, 12, "colour masks");
-      headerEnd += 12;
+      header.End += 12;
     }
     if (in.U32(masksAt) != 0x00FF0000u || in.U32(masksAt + 4) != 0x0000FF00u ||
         in.U32(masksAt + 8) != 0x000000FFu) {
@@ -255,35 +264,44 @@ void TBitmap::LoadFromBmp(const std::vector<std::uint8_t>& bytes) {
   } else if (compression != kBiRgb) {
     Invalid("compressed image");
   }
+  return header;
+}
 
-  // The palette of an 8-bit image: RGBQUAD entries after the headers.
+// The palette of an 8-bit image: RGBQUAD entries after the headers. Moves
+// header.End past it.
+std::vector<TPixel> ReadPalette(const ByteReader& in, BmpHeader& header) {
   std::vector<TPixel> palette;
-  if (bitCount == 8) {
-    const std::uint32_t entries = colorsUsed == 0 ? 256 : colorsUsed;
-    if (entries > 256) Invalid("palette larger than 256 entries");
-    in.Need(headerEnd, std::uint64_t{entries} * 4, "palette");
-    palette.resize(entries);
-    for (std::uint32_t i = 0; i < entries; ++i) {
-      const std::uint8_t* quad = in.At(static_cast<std::size_t>(headerEnd) + i * 4);
-      palette[i] = (TPixel{quad[2]} << 16) | (TPixel{quad[1]} << 8) | quad[0];
-    }
-    headerEnd += std::uint64_t{entries} * 4;
+  if (header.BitCount != 8) return palette;
+  const std::uint32_t entries = header.ColorsUsed == 0 ? 256 : header.ColorsUsed;
+  if (entries > 256) Invalid("palette larger than 256 entries");
+  in.Need(header.End, std::uint64_t{entries} * 4, "palette");
+  palette.resize(entries);
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    const std::uint8_t* quad = in.At(static_cast<std::size_t>(header.End) + i * 4);
+    palette[i] = (TPixel{quad[2]} << 16) | (TPixel{quad[1]} << 8) | quad[0];
   }
+  header.End += std::uint64_t{entries} * 4;
+  return palette;
+}
 
-  if (pixelOffset < headerEnd) Invalid("pixel data overlaps the headers");
-  const std::uint64_t rowBytes = (std::uint64_t{static_cast<std::uint32_t>(width)} * bitCount + 31) / 32 * 4;
+// Decodes every row into a top-down buffer of Width x Height pixels.
+std::vector<TPixel> DecodeRows(const ByteReader& in, std::size_t byteCount, const BmpHeader& header,
+                               const std::vector<TPixel>& palette) {
+  const std::int32_t height = header.Height;
+  if (header.PixelOffset < header.End) Invalid("pixel data overlaps the headers");
+  const std::uint64_t rowBytes =
+      (std::uint64_t{static_cast<std::uint32_t>(header.Width)} * header.BitCount + 31) / 32 * 4;
   // Checked as a quotient first: the product of two header fields may not fit.
-  if (static_cast<std::uint64_t>(height) > bytes.size() / rowBytes) Invalid("pixel data is truncated");
-  in.Need(pixelOffset, rowBytes * static_cast<std::uint64_t>(height), "pixel data");
+  if (static_cast<std::uint64_t>(height) > byteCount / rowBytes) Invalid("pixel data is truncated");
+  in.Need(header.PixelOffset, rowBytes * static_cast<std::uint64_t>(height), "pixel data");
 
-  // Decode into a fresh buffer so that a failure leaves this bitmap as it was.
-  std::vector<TPixel> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  const auto rowWidth = static_cast<std::size_t>(width);
+  const auto rowWidth = static_cast<std::size_t>(header.Width);
+  std::vector<TPixel> pixels(rowWidth * static_cast<std::size_t>(height));
   for (std::int32_t fileRow = 0; fileRow < height; ++fileRow) {
-    const std::uint8_t* source = in.At(pixelOffset + static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(fileRow));
-    const std::int32_t y = topDown ? fileRow : height - 1 - fileRow;
+    const std::uint8_t* source = in.At(header.PixelOffset + static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(fileRow));
+    const std::int32_t y = header.TopDown ? fileRow : height - 1 - fileRow;
     TPixel* dest = pixels.data() + static_cast<std::size_t>(y) * rowWidth;
-    switch (bitCount) {
+    switch (header.BitCount) {
       case 8:
         for (std::size_t x = 0; x < rowWidth; ++x) {
           if (source[x] >= palette.size()) Invalid("pixel index outside the palette");
@@ -302,10 +320,21 @@ void TBitmap::LoadFromBmp(const std::vector<std::uint8_t>& bytes) {
         break;
     }
   }
+  return pixels;
+}
+
+}  // namespace
+
+void TBitmap::LoadFromBmp(const std::vector<std::uint8_t>& bytes) {
+  const ByteReader in(bytes);
+  BmpHeader header = ReadBmpHeader(in, bytes);
+  const std::vector<TPixel> palette = ReadPalette(in, header);
+  // Decoded into a fresh buffer so that a failure leaves this bitmap as it was.
+  std::vector<TPixel> pixels = DecodeRows(in, bytes.size(), header, palette);
 
   pixels_.swap(pixels);
-  width_ = width;
-  height_ = height;
+  width_ = header.Width;
+  height_ = header.Height;
   canvas_.Attach(platform::PixelBuffer{pixels_.data(), width_, height_, width_});
 }
 
