@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "HeadlessPlatform.h"
+#include "HeadlessSettings.h"
 #include "core/Random.h"
 #include "units/SettingsFile.h"
 #include "units/RupomoSaverF.h"
@@ -28,8 +29,7 @@ struct Bench {
     options.DesktopHeight = height;
     options.InMemoryProfile = true;
     platform = std::make_unique<HeadlessPlatform>(system, options);
-    platform->Profile[std::string(kSettingsSection) + "\n" + kIntervalKey] = "30";
-    platform->Profile[std::string(kSettingsSection) + "\n" + kFrequencyKey] = "30";
+    rupomo::testing::SetSettings(*platform, 30, 30);
     for (std::size_t i = 0; i < platform->Desktop.size(); ++i) {
       platform->Desktop[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFFu;
     }

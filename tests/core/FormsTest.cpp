@@ -7,6 +7,7 @@
 #include <string>
 
 #include "HeadlessPlatform.h"
+#include "SettingsBytes.h"
 #include "TempDir.h"
 #include "units/SettingsFile.h"
 #include "units/SettingF.h"
@@ -19,7 +20,10 @@ using platform::headless::HeadlessControl;
 using platform::headless::HeadlessPlatform;
 using platform::headless::HeadlessSystem;
 using platform::headless::HeadlessWindow;
+using testing::ReadBytes;
+using testing::SettingsBytes;
 using testing::TempDir;
+using testing::WriteBytes;
 
 class ThrowingForm : public TForm {
  public:
@@ -70,7 +74,7 @@ TEST(ApplicationTest, ClosingTwiceIsHarmless) {
 class SettingDialogTest : public ::testing::Test {
  protected:
   void Open(const std::string* file = nullptr) {
-    if (file) TempDir::Write(Ini(), *file);
+    if (file) WriteBytes(Ini(), *file);
     app_.reset();  // a reopen ends the previous dialog first: it holds the old platform
     platform_ = std::make_unique<HeadlessPlatform>(system_, HeadlessPlatform::Options{dir_.File("RupomoSaver.scr")});
     app_ = std::make_unique<TApplication>(*platform_);
@@ -101,12 +105,8 @@ class SettingDialogTest : public ::testing::Test {
   HeadlessWindow* window_ = nullptr;
 };
 
-std::string FileOf(const std::string& interval, const std::string& frequency) {
-  return std::string("[") + kSettingsSection + "]\r\nINTERVAL=" + interval + "\r\n" + kFrequencyKey + "=" + frequency + "\r\n";
-}
-
 TEST_F(SettingDialogTest, OpensWithTheFilesValuesOrThirty) {
-  const std::string file = FileOf("50", "70");
+  const std::string file = SettingsBytes("50", "70");
   Open(&file);
   ExpectShown(50, "50", 70, "70");
   EXPECT_EQ(window_->Spec.Caption, "ルポモセーバーの設定");
@@ -198,14 +198,14 @@ TEST_F(SettingDialogTest, MovingABarWritesItsBox) {
 }
 
 TEST_F(SettingDialogTest, StandardThenCancelStoresNothing) {
-  const std::string file = FileOf("50", "70");
+  const std::string file = SettingsBytes("50", "70");
   Open(&file);
   Control("btnDefault").UserClick();
   ExpectShown(30, "30", 30, "30");
   Control("btnCancel").UserClick();
   EXPECT_TRUE(dialog_->Closed());
   EXPECT_TRUE(app_->Terminated());
-  EXPECT_EQ(TempDir::Read(Ini()), file);
+  EXPECT_EQ(ReadBytes(Ini()), file);
 }
 
 TEST_F(SettingDialogTest, OkStoresTheBarsNotTheBoxes) {
@@ -215,20 +215,20 @@ TEST_F(SettingDialogTest, OkStoresTheBarsNotTheBoxes) {
   Control("Edit1").UserSetText("99");
   Control("btnOK").UserClick();
   EXPECT_TRUE(app_->Terminated());
-  EXPECT_EQ(TempDir::Read(Ini()), FileOf("99", "5"));
+  EXPECT_EQ(ReadBytes(Ini()), SettingsBytes("99", "5"));
 }
 
 TEST_F(SettingDialogTest, OkWithUntouchedValuesCreatesTheFile) {
   Open();
   Control("btnOK").UserClick();
-  EXPECT_EQ(TempDir::Read(Ini()), FileOf("30", "30"));
+  EXPECT_EQ(ReadBytes(Ini()), SettingsBytes("30", "30"));
 }
 
 TEST_F(SettingDialogTest, OkOverAnOutOfRangeFileWritesTheClampedValue) {
-  const std::string file = FileOf("500", "70");
+  const std::string file = SettingsBytes("500", "70");
   Open(&file);
   Control("btnOK").UserClick();
-  EXPECT_EQ(TempDir::Read(Ini()), FileOf("30", "70"));
+  EXPECT_EQ(ReadBytes(Ini()), SettingsBytes("30", "70"));
 }
 
 TEST_F(SettingDialogTest, TheCloseBoxActsAsCancel) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "TempDir.h"
 #include "core/IniFile.h"
 #include "units/SettingsFile.h"
 
@@ -94,20 +95,8 @@ TEST(IniParseIntTest, SignDigitsAndSaturation) {
 
 class IniDiskTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("rupomo-ini-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Path(const char* name) const { return (dir_ / name).string(); }
-  static std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  std::filesystem::path dir_;
+  std::string Path(const char* name) const { return dir_.File(name); }
+  rupomo::testing::TempDir dir_;
 };
 
 TEST_F(IniDiskTest, MissingFileReadsAsFallbackAndWriteCreatesIt) {
@@ -115,7 +104,7 @@ TEST_F(IniDiskTest, MissingFileReadsAsFallbackAndWriteCreatesIt) {
   EXPECT_EQ(ReadInt(path, "S", "K", 0), 0);
   EXPECT_FALSE(std::filesystem::exists(path));
   ASSERT_TRUE(WriteString(path, "S", "K", "12"));
-  EXPECT_EQ(Slurp(path), "[S]\r\nK=12\r\n");
+  EXPECT_EQ(rupomo::testing::ReadBytes(path), "[S]\r\nK=12\r\n");
   EXPECT_EQ(ReadInt(path, "S", "K", 0), 12);
 }
 
@@ -123,8 +112,8 @@ TEST_F(IniDiskTest, WriteReplacesTheFileWholeAndLeavesNoTemporaryBehind) {
   const std::string path = Path("X.INI");
   ASSERT_TRUE(WriteString(path, "S", "K", "1"));
   ASSERT_TRUE(WriteString(path, "S", "K", "2"));
-  EXPECT_EQ(Slurp(path), "[S]\r\nK=2\r\n");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(rupomo::testing::ReadBytes(path), "[S]\r\nK=2\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(IniDiskTest, AFileThatCannotBeReadIsNotReplaced) {
@@ -139,7 +128,7 @@ TEST_F(IniDiskTest, AFileThatCannotBeReadIsNotReplaced) {
   }
   EXPECT_FALSE(WriteString(path, "S", "K", "30"));
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-  EXPECT_EQ(Slurp(path), "[Other]\r\nKEEP=1\r\n");
+  EXPECT_EQ(rupomo::testing::ReadBytes(path), "[Other]\r\nKEEP=1\r\n");
 }
 
 TEST_F(IniDiskTest, WriteIntoAMissingFolderFails) {

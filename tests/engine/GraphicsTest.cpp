@@ -243,8 +243,8 @@ TEST(Bitmap, ResizeKeepsSharedPartAndBlackensTheRest) {
 
 // --- BMP files ---------------------------------------------------------------
 
-using test::BmpLayout;
-using test::MakeBmp;
+using testing::BmpLayout;
+using testing::MakeBmp;
 
 TEST(LoadFromBmp, EightBitPaletteBottomUp) {
   BmpLayout layout;
@@ -313,8 +313,8 @@ TEST_P(MalformedBmp, IsRejectedAndLeavesTheBitmapAlone) {
   EXPECT_EQ(bmp.Canvas().Pixel(1, 0), 0x123456u);
 }
 
-using test::PutU16;
-using test::PutU32;
+using testing::PutU16;
+using testing::PutU32;
 
 INSTANTIATE_TEST_SUITE_P(
     Graphics, MalformedBmp,

@@ -20,7 +20,9 @@
 namespace rupomo::render {
 namespace {
 
+using rupomo::testing::ReadBytes;
 using rupomo::testing::TempDir;
+using rupomo::testing::WriteBytes;
 using testing::DecodedGif;
 using testing::RawPng;
 using testing::ReadGif;
@@ -87,10 +89,10 @@ TEST(PngFilesTest, EveryColourTypeReadsAsRgbWithTransparencyOverBlack) {
 
 TEST(PngFilesTest, UnreadablePicturesSayWhy) {
   TempDir dir;
-  TempDir::Write(dir.File("text.png"), "just some text, long enough to fill a signature");
-  TempDir::Write(dir.File("empty.png"), "");
+  WriteBytes(dir.File("text.png"), "just some text, long enough to fill a signature");
+  WriteBytes(dir.File("empty.png"), "");
   WriteRgbPng(dir.File("whole.png"), Pattern(40, 30, 1));
-  TempDir::Write(dir.File("cut.png"), TempDir::Read(dir.File("whole.png")).substr(0, 60));
+  WriteBytes(dir.File("cut.png"), ReadBytes(dir.File("whole.png")).substr(0, 60));
   WriteRawPng(dir.File("wide.png"), {20000, 1, PNG_COLOR_TYPE_GRAY, 1, false, {std::vector<std::uint8_t>(2500)}, {}, {}});
 
   struct Case {
@@ -214,7 +216,7 @@ TEST(GifAnimationTest, StoresOnlyWhatChangedAndShowsEveryFrame) {
 
 TEST(StagedOutputsTest, NothingStaysBehindUnlessCommitted) {
   TempDir dir;
-  TempDir::Write(dir.File("old.txt"), "kept");
+  WriteBytes(dir.File("old.txt"), "kept");
   {
     StagedOutputs outputs;
     std::fputs("half", outputs.Add(dir.File("trace.txt")).Stream());
@@ -235,13 +237,13 @@ TEST(StagedOutputsTest, NothingStaysBehindUnlessCommitted) {
   }
   EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"frames", "old.txt", "trace.txt"}));
   EXPECT_EQ(Entries(dir.Path() / "frames"), (std::set<std::string>{"frame-000001.png"}));
-  EXPECT_EQ(TempDir::Read(dir.File("trace.txt")), "whole");
-  EXPECT_EQ(TempDir::Read(dir.File("old.txt")), "new");
+  EXPECT_EQ(ReadBytes(dir.File("trace.txt")), "whole");
+  EXPECT_EQ(ReadBytes(dir.File("old.txt")), "new");
 }
 
 TEST(StagedOutputsTest, PlacesThatCannotHoldAFileAreRefused) {
   TempDir dir;
-  TempDir::Write(dir.File("plain"), "");
+  WriteBytes(dir.File("plain"), "");
   std::filesystem::create_directory(dir.File("folder"));
   struct Case {
     std::string what;

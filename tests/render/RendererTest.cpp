@@ -22,7 +22,9 @@
 namespace rupomo::render {
 namespace {
 
+using rupomo::testing::ReadBytes;
 using rupomo::testing::TempDir;
+using rupomo::testing::WriteBytes;
 using testing::ReadGif;
 using testing::RunTool;
 using testing::ToolRun;
@@ -88,7 +90,7 @@ TEST_F(RendererTest, TheFirstCharacterRunsInFromTheLeftEdge) {
     expected += "C " + std::to_string(-30 + 2 * (tick - 1)) + " -5 3 " + std::to_string(tick - 1) + " " +
                 std::to_string((tick - 1) / 2 % 4 + 1) + "\n";
   }
-  EXPECT_EQ(TempDir::Read(Out("trace.txt")), expected);
+  EXPECT_EQ(ReadBytes(Out("trace.txt")), expected);
 
   // Random(1140) gives 35 on a 1080-high desktop: Y = 5.
   const ToolRun tall = RunOk({"--size", "1920x1080", "--ticks", "1", "--trace", "-"});
@@ -123,7 +125,7 @@ TEST_F(RendererTest, FrequencyOneBringsACharacterEveryTick) {
 TEST_F(RendererTest, ALongTraceKeepsItsFormatAndTheSaversBounds) {
   const std::int32_t width = 320, height = 200;
   RunOk({"--size", "320x200", "--frequency", "2", "--ticks", "400", "--trace", Out("trace.txt")});
-  const std::string text = TempDir::Read(Out("trace.txt"));
+  const std::string text = ReadBytes(Out("trace.txt"));
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n');
   EXPECT_EQ(text.find('\r'), std::string::npos);
@@ -177,8 +179,8 @@ TEST_F(RendererTest, RunsRepeatExactly) {
   RunOk(with({"--trace", Out("first.txt")}));
   RunOk(with({"--trace", Out("second.txt")}));
   const ToolRun piped = RunOk(with({"--trace", "-"}));
-  const std::string first = TempDir::Read(Out("first.txt"));
-  EXPECT_EQ(TempDir::Read(Out("second.txt")), first);
+  const std::string first = ReadBytes(Out("first.txt"));
+  EXPECT_EQ(ReadBytes(Out("second.txt")), first);
   EXPECT_EQ(piped.Out, first);
 
   const ToolRun other = RunOk({"--size", "300x200", "--frequency", "4", "--ticks", "150", "--trace", "-"});
@@ -186,7 +188,7 @@ TEST_F(RendererTest, RunsRepeatExactly) {
 
   RunOk({"--ticks", "0", "--trace", Out("none.txt")});
   EXPECT_TRUE(std::filesystem::exists(Out("none.txt")));
-  EXPECT_EQ(TempDir::Read(Out("none.txt")), "");
+  EXPECT_EQ(ReadBytes(Out("none.txt")), "");
 }
 
 TEST_F(RendererTest, AGivenDesktopIsWhatTheSaverShows) {
@@ -199,7 +201,7 @@ TEST_F(RendererTest, AGivenDesktopIsWhatTheSaverShows) {
 
   // In the second frame it covers part of its 48 x 48 box, and nothing else
   // has changed.
-  const std::vector<std::string> lines = Lines(TempDir::Read(Out("trace.txt")));
+  const std::vector<std::string> lines = Lines(ReadBytes(Out("trace.txt")));
   ASSERT_EQ(lines.size(), 4u);
   int x = 0, y = 0;
   ASSERT_EQ(std::sscanf(lines[3].c_str(), "C %d %d", &x, &y), 2) << lines[3];
@@ -271,8 +273,8 @@ TEST_F(RendererTest, HelpPrintsTheUsage) {
 }
 
 TEST_F(RendererTest, BadOptionsAndFilesStopTheRunAndLeaveNothing) {
-  TempDir::Write(Out("notes.txt"), "not a picture at all");
-  TempDir::Write(Out("plain"), "");
+  WriteBytes(Out("notes.txt"), "not a picture at all");
+  WriteBytes(Out("plain"), "");
   const std::set<std::string> before = OutEntries();
   struct Case {
     std::vector<std::string> args;

@@ -8,6 +8,7 @@
 
 #include "HeadlessPlatform.h"
 #include "SaverFixture.h"
+#include "SettingsBytes.h"
 #include "TempDir.h"
 #include "units/SettingsFile.h"
 #include "units/RupomoSaver.h"
@@ -95,13 +96,12 @@ TEST_F(EntryTest, ASaverRunFromStartToTheKeyThatEndsIt) {
             platform::ExStyle::ToolWindow);
   EXPECT_EQ(p->CursorCount, 0);
   EXPECT_TRUE(p->MessageBoxes.empty());
-  EXPECT_EQ(TempDir::Read(Ini()), std::string("[") + kSettingsSection + "]\r\nINTERVAL=30\r\n" + kFrequencyKey +
-                                      "=30\r\n");
+  EXPECT_EQ(ReadBytes(Ini()), SettingsBytes("30", "30"));
   EXPECT_EQ(p->Now(), 3000u);  // 100 ticks of 30 ms, then the key
 }
 
 TEST_F(EntryTest, TheSaverTicksAtTheIntervalFromTheSettingsFile) {
-  TempDir::Write(Ini(), std::string("[") + kSettingsSection + "]\r\nINTERVAL=500\r\n" + kFrequencyKey + "=5\r\n");
+  WriteBytes(Ini(), SettingsBytes("500", "5"));
   auto p = Process();
   int presents = 0;
   p->PostAt(2999, [&] {

@@ -1,20 +1,14 @@
 #include "SaverFixture.h"
 
-#include "units/SettingsFile.h"
+#include <utility>
+
+#include "BmpFiles.h"
+#include "HeadlessSettings.h"
 
 namespace rupomo::testing {
 namespace {
 
 constexpr std::uint32_t kCharKey = 0x006040;  // RGB (0, 96, 64) as 0x00RRGGBB
-
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
 
 struct FrameBox {
   std::int32_t x, y, w, h;
@@ -42,38 +36,14 @@ std::vector<std::uint8_t> SheetOf(std::int32_t width, std::int32_t height, std::
       }
     }
   }
-  return MakeBmp(width, height, pixels);
+  BmpLayout layout;
+  layout.Width = width;
+  layout.Height = height;
+  layout.Pixels = std::move(pixels);
+  return MakeBmp(layout);
 }
 
 }  // namespace
-
-std::vector<std::uint8_t> MakeBmp(std::int32_t width, std::int32_t height, const std::vector<std::uint32_t>& pixels) {
-  const std::uint32_t rowBytes = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
-  std::vector<std::uint8_t> out;
-  out.push_back('B');
-  out.push_back('M');
-  Put32(out, 54 + rowBytes * static_cast<std::uint32_t>(height));
-  Put32(out, 0);
-  Put32(out, 54);
-  Put32(out, 40);
-  Put32(out, static_cast<std::uint32_t>(width));
-  Put32(out, static_cast<std::uint32_t>(height));
-  Put16(out, 1);
-  Put16(out, 24);
-  for (int i = 0; i < 6; ++i) Put32(out, 0);
-  for (std::int32_t y = height - 1; y >= 0; --y) {
-    std::uint32_t written = 0;
-    for (std::int32_t x = 0; x < width; ++x) {
-      const std::uint32_t p = pixels[static_cast<std::size_t>(y * width + x)];
-      out.push_back(static_cast<std::uint8_t>(p));
-      out.push_back(static_cast<std::uint8_t>(p >> 8));
-      out.push_back(static_cast<std::uint8_t>(p >> 16));
-      written += 3;
-    }
-    for (; written < rowBytes; ++written) out.push_back(0);
-  }
-  return out;
-}
 
 std::uint32_t CharFrameColor(std::int32_t index) {
   return 0x800000u | (static_cast<std::uint32_t>(index * 8) << 8) | 0x11u;
@@ -120,8 +90,7 @@ void SaverFixture::Start(std::int32_t width, std::int32_t height) {
   options.DesktopHeight = height;
   options.InMemoryProfile = true;
   platform = std::make_unique<platform::headless::HeadlessPlatform>(system, options);
-  platform->Profile[std::string(kSettingsSection) + "\n" + kIntervalKey] = "30";
-  platform->Profile[std::string(kSettingsSection) + "\n" + kFrequencyKey] = "30";
+  SetSettings(*platform, 30, 30);
   platform->ResourceOverrides["RUPOMOSAVER"] = TestCharacterSheet();
   platform->ResourceOverrides["EFFECT"] = TestEffectSheet();
   for (std::size_t i = 0; i < platform->Desktop.size(); ++i) {

@@ -16,9 +16,6 @@
 
 namespace rupomo::testing {
 
-// A 24-bit BMP file of the given pixels (0x00RRGGBB, top row first).
-std::vector<std::uint8_t> MakeBmp(std::int32_t width, std::int32_t height, const std::vector<std::uint32_t>& pixels);
-
 // The fill colour of character frame i (1..27) and effect frame i (1..9) in
 // the test sheets; the key pixels keep the key colour.
 std::uint32_t CharFrameColor(std::int32_t index);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "HeadlessPlatform.h"
+#include "SettingsBytes.h"
 #include "TempDir.h"
 #include "core/IniFile.h"
 
@@ -17,11 +18,13 @@ using platform::headless::HeadlessPlatform;
 using platform::headless::HeadlessSystem;
 using testing::TempDir;
 
-const std::string kSectionLine = std::string("[") + kSettingsSection + "]\r\n";
+using testing::kFrequencyKeyBytes;
+using testing::kSettingsSectionBytes;
+using testing::ReadBytes;
+using testing::SettingsBytes;
+using testing::WriteBytes;
 
-std::string FileOf(const std::string& interval, const std::string& frequency) {
-  return kSectionLine + "INTERVAL=" + interval + "\r\n" + kFrequencyKey + "=" + frequency + "\r\n";
-}
+const std::string kSectionLine = "[" + kSettingsSectionBytes + "]\r\n";
 
 TEST(IniNameForTest, ReplacesTheExtensionAfterTheLastSeparator) {
   struct Case {
@@ -59,7 +62,7 @@ TEST_F(SettingsFileTest, SaverCreatesTheFileByteForByteWhenThereIsNone) {
   const TSettings s = ReadAndRepairSaverSettings(platform_, Ini());
   EXPECT_EQ(s.Interval, 30);
   EXPECT_EQ(s.Frequency, 30);
-  EXPECT_EQ(TempDir::Read(Ini()),
+  EXPECT_EQ(ReadBytes(Ini()),
             "[\x83\x8B\x83\x7C\x83\x82\x83\x5A\x81\x5B\x83\x6F\x81\x5B\x82\xCC\x8F\xEE\x95\xF1]\r\n"
             "INTERVAL=30\r\n"
             "\x8F\x6F\x8C\xBB\x95\x70\x93\x78=30\r\n");
@@ -72,24 +75,24 @@ TEST_F(SettingsFileTest, SaverRepairsOrKeepsByTheLowerBounds) {
     TSettings expected;
     bool rewritten;
   };
-  const std::string onlyFrequency = kSectionLine + kFrequencyKey + "=50\r\n";
+  const std::string onlyFrequency = kSectionLine + kFrequencyKeyBytes + "=50\r\n";
   const Case cases[] = {
-      {"interval 0", FileOf("0", "50"), {30, 30}, true},
+      {"interval 0", SettingsBytes("0", "50"), {30, 30}, true},
       {"interval missing", onlyFrequency, {30, 30}, true},
-      {"interval negative", FileOf("-7", "50"), {30, 30}, true},
-      {"interval not a number", FileOf("fast", "50"), {30, 30}, true},
-      {"frequency 4", FileOf("20", "4"), {30, 30}, true},
-      {"frequency 5", FileOf("20", "5"), {20, 5}, false},
-      {"interval 1", FileOf("1", "50"), {1, 50}, false},
-      {"interval 500", FileOf("500", "50"), {500, 50}, false},
-      {"frequency 101", FileOf("20", "101"), {20, 101}, false},
+      {"interval negative", SettingsBytes("-7", "50"), {30, 30}, true},
+      {"interval not a number", SettingsBytes("fast", "50"), {30, 30}, true},
+      {"frequency 4", SettingsBytes("20", "4"), {30, 30}, true},
+      {"frequency 5", SettingsBytes("20", "5"), {20, 5}, false},
+      {"interval 1", SettingsBytes("1", "50"), {1, 50}, false},
+      {"interval 500", SettingsBytes("500", "50"), {500, 50}, false},
+      {"frequency 101", SettingsBytes("20", "101"), {20, 101}, false},
   };
   for (const Case& c : cases) {
-    TempDir::Write(Ini(), c.file);
+    WriteBytes(Ini(), c.file);
     const TSettings s = ReadAndRepairSaverSettings(platform_, Ini());
     EXPECT_EQ(s.Interval, c.expected.Interval) << c.name;
     EXPECT_EQ(s.Frequency, c.expected.Frequency) << c.name;
-    const std::string after = TempDir::Read(Ini());
+    const std::string after = ReadBytes(Ini());
     if (c.rewritten) {
       EXPECT_EQ(ini::FindValue(after, kSettingsSection, kIntervalKey), "30") << c.name;
       EXPECT_EQ(ini::FindValue(after, kSettingsSection, kFrequencyKey), "30") << c.name;
@@ -100,11 +103,11 @@ TEST_F(SettingsFileTest, SaverRepairsOrKeepsByTheLowerBounds) {
 }
 
 TEST_F(SettingsFileTest, RepairKeepsOtherContentOfTheFile) {
-  const std::string before = "; written by hand\r\n[Other]\r\nX=1\r\n\r\n" + FileOf("0", "50") + "[Tail]\r\nY=2\r\n";
-  TempDir::Write(Ini(), before);
+  const std::string before = "; written by hand\r\n[Other]\r\nX=1\r\n\r\n" + SettingsBytes("0", "50") + "[Tail]\r\nY=2\r\n";
+  WriteBytes(Ini(), before);
   ReadAndRepairSaverSettings(platform_, Ini());
-  EXPECT_EQ(TempDir::Read(Ini()),
-            "; written by hand\r\n[Other]\r\nX=1\r\n\r\n" + FileOf("30", "30") + "[Tail]\r\nY=2\r\n");
+  EXPECT_EQ(ReadBytes(Ini()),
+            "; written by hand\r\n[Other]\r\nX=1\r\n\r\n" + SettingsBytes("30", "30") + "[Tail]\r\nY=2\r\n");
 }
 
 TEST_F(SettingsFileTest, DialogClampsEachValueOnItsOwnAndWritesNothing) {
@@ -115,29 +118,29 @@ TEST_F(SettingsFileTest, DialogClampsEachValueOnItsOwnAndWritesNothing) {
   };
   const Case cases[] = {
       {"no file", std::nullopt, {30, 30}},
-      {"50 and 70", FileOf("50", "70"), {50, 70}},
-      {"interval 500", FileOf("500", "70"), {30, 70}},
-      {"interval 0", FileOf("0", "70"), {30, 70}},
-      {"frequency 101", FileOf("50", "101"), {50, 30}},
-      {"frequency 4", FileOf("50", "4"), {50, 30}},
-      {"bounds", FileOf("100", "5"), {100, 5}},
+      {"50 and 70", SettingsBytes("50", "70"), {50, 70}},
+      {"interval 500", SettingsBytes("500", "70"), {30, 70}},
+      {"interval 0", SettingsBytes("0", "70"), {30, 70}},
+      {"frequency 101", SettingsBytes("50", "101"), {50, 30}},
+      {"frequency 4", SettingsBytes("50", "4"), {50, 30}},
+      {"bounds", SettingsBytes("100", "5"), {100, 5}},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(Ini());
-    if (c.file) TempDir::Write(Ini(), *c.file);
+    if (c.file) WriteBytes(Ini(), *c.file);
     const TSettings s = ReadDialogSettings(platform_, Ini());
     EXPECT_EQ(s.Interval, c.expected.Interval) << c.name;
     EXPECT_EQ(s.Frequency, c.expected.Frequency) << c.name;
     EXPECT_EQ(std::filesystem::exists(Ini()), c.file.has_value()) << c.name;
     if (c.file) {
-      EXPECT_EQ(TempDir::Read(Ini()), *c.file) << c.name;
+      EXPECT_EQ(ReadBytes(Ini()), *c.file) << c.name;
     }
   }
 }
 
 TEST_F(SettingsFileTest, DialogWriteIsAcceptedByTheSaver) {
   WriteDialogSettings(platform_, Ini(), 1, 5);
-  EXPECT_EQ(TempDir::Read(Ini()), FileOf("1", "5"));
+  EXPECT_EQ(ReadBytes(Ini()), SettingsBytes("1", "5"));
   const TSettings s = ReadAndRepairSaverSettings(platform_, Ini());
   EXPECT_EQ(s.Interval, 1);
   EXPECT_EQ(s.Frequency, 5);

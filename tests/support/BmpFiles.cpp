@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace rupomo::test {
+namespace rupomo::testing {
 
 void PutU16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint16_t value) {
   bytes.at(offset) = static_cast<std::uint8_t>(value);
@@ -61,4 +61,4 @@ std::vector<std::uint8_t> MakeBmp(const BmpLayout& layout) {
   return bytes;
 }
 
-}  // namespace rupomo::test
+}  // namespace rupomo::testing

@@ -1,10 +1,10 @@
-// Builds BMP files in memory for the reader's tests.
+// Builds BMP files in memory: for the reader's tests and for test sheets.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-namespace rupomo::test {
+namespace rupomo::testing {
 
 struct BmpLayout {
   std::int32_t Width = 2;
@@ -22,4 +22,4 @@ std::vector<std::uint8_t> MakeBmp(const BmpLayout& layout);
 void PutU16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint16_t value);
 void PutU32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value);
 
-}  // namespace rupomo::test
+}  // namespace rupomo::testing

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "InstanceLock.h"
+#include "TempDir.h"
 #include "TimerSchedule.h"
 #include "XlibWindow.h"
 
@@ -46,9 +47,7 @@ TEST(VirtualKeys, LettersDigitsAndNamedKeysGetTheirSystemCodes) {
 class LockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/rupomo-lock-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base_ = pattern;
+    base_ = dir_.Path().string();
     const char* old = std::getenv("XDG_RUNTIME_DIR");
     if (old != nullptr) oldRuntime_ = old;
     hadRuntime_ = old != nullptr;
@@ -61,8 +60,6 @@ class LockTest : public ::testing::Test {
       setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
     else
       unsetenv("XDG_RUNTIME_DIR");
-    std::string command = "rm -rf '" + base_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
   }
 
   // Whether another process finds the lock taken.
@@ -77,6 +74,7 @@ class LockTest : public ::testing::Test {
     return WIFEXITED(status) && WEXITSTATUS(status) == 1;
   }
 
+  rupomo::testing::TempDir dir_;
   std::string base_;
   std::string runtime_;
   std::string oldRuntime_;

@@ -43,9 +43,8 @@ SaverSession::SaverSession(const Image& desktop, std::int32_t frequency, const P
   platform_ = std::make_unique<HeadlessPlatform>(*system_, options);
   platform_->Desktop = desktop.Pixels;
   // The defaults, stated, so that the saver neither repairs nor writes them.
-  const std::string section = std::string(kSettingsSection) + "\n";
-  platform_->Profile[section + kIntervalKey] = std::to_string(kDefaultInterval);
-  platform_->Profile[section + kFrequencyKey] = std::to_string(kDefaultFrequency);
+  platform_->SetProfileString(kSettingsSection, kIntervalKey, std::to_string(kDefaultInterval));
+  platform_->SetProfileString(kSettingsSection, kFrequencyKey, std::to_string(kDefaultFrequency));
   if (prepare) prepare(*platform_);
 
   application_ = std::make_unique<TApplication>(*platform_);

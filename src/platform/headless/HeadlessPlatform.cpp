@@ -150,14 +150,14 @@ std::vector<std::uint8_t> HeadlessPlatform::BitmapResource(const std::string& na
 std::int32_t HeadlessPlatform::GetPrivateProfileInt(const std::string& section, const std::string& key,
                                                     std::int32_t fallback, const std::string& path) {
   if (!options_.InMemoryProfile) return Platform::GetPrivateProfileInt(section, key, fallback, path);
-  auto found = Profile.find(section + "\n" + key);
-  return found == Profile.end() ? fallback : ini::ParseInt(found->second, fallback);
+  auto found = profile_.find({section, key});
+  return found == profile_.end() ? fallback : ini::ParseInt(found->second, fallback);
 }
 
 void HeadlessPlatform::WritePrivateProfileString(const std::string& section, const std::string& key,
                                                  const std::string& value, const std::string& path) {
   if (!options_.InMemoryProfile) return Platform::WritePrivateProfileString(section, key, value, path);
-  Profile[section + "\n" + key] = value;
+  SetProfileString(section, key, value);
 }
 
 std::int32_t HeadlessPlatform::GetWindowLong(WndHandle window, WindowLongIndex index) {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -148,8 +149,10 @@ class HeadlessPlatform final : public Platform {
 
   // Resources other than the built-in ones (an empty vector removes one).
   std::map<std::string, std::vector<std::uint8_t>> ResourceOverrides;
-  // Settings when InMemoryProfile is set: section + "\n" + key -> value.
-  std::map<std::string, std::string> Profile;
+  // Settings when InMemoryProfile is set.
+  void SetProfileString(const std::string& section, const std::string& key, const std::string& value) {
+    profile_[{section, key}] = value;
+  }
 
   // The messages the loop dispatches, in order. Posting from inside a
   // handler is fine.
@@ -208,6 +211,7 @@ class HeadlessPlatform final : public Platform {
   std::uint64_t timerOrder_ = 0;
   WndHandle nextHandle_ = 0x20000;
   std::set<std::string> ownMutexes_;
+  std::map<std::pair<std::string, std::string>, std::string> profile_;  // (section, key) -> value
 };
 
 // The factory of this backend.

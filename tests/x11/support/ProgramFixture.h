@@ -11,15 +11,16 @@
 #include <vector>
 
 #include "Process.h"
+#include "SettingsBytes.h"
+#include "TempDir.h"
 #include "TestClient.h"
 #include "XvfbServer.h"
 
 namespace rupomo::x11test {
 
-// The settings file exactly as the program writes it from nothing.
-std::string SettingsBytes(const std::string& interval, const std::string& frequency);
-std::string ReadBytes(const std::string& path);  // "" when there is no file
-void WriteBytes(const std::string& path, const std::string& bytes);
+using testing::ReadBytes;
+using testing::SettingsBytes;
+using testing::WriteBytes;
 
 class ProgramFixture : public ::testing::Test {
  protected:
@@ -41,6 +42,7 @@ class ProgramFixture : public ::testing::Test {
 
   XvfbServer server_;
   std::unique_ptr<TestClient> client_;
+  std::unique_ptr<testing::TempDir> dir_;
   std::string folder_;
   std::string program_;
 };
