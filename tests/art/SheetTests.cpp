@@ -177,46 +177,78 @@ struct FrameStats {
   int keyHoles = 0;  // key pixels walled in by the figure
 };
 
-FrameStats Measure(const Bmp& bmp, const Rect& r, int key) {
-  FrameStats s;
-  std::vector<std::uint8_t> outside(static_cast<std::size_t>(r.w * r.h), 0);
-  std::vector<std::pair<int, int>> todo;
-  auto isKey = [&](int x, int y) { return bmp.At(r.x + x, r.y + y) == key; };
-  auto visit = [&](int x, int y) {
-    if (x < 0 || y < 0 || x >= r.w || y >= r.h) return;
-    std::uint8_t& seen = outside[static_cast<std::size_t>(y * r.w + x)];
-    if (seen || !isKey(x, y)) return;
-    seen = 1;
-    todo.push_back({x, y});
+// Key pixels in a region of key pixels (side by side or one above the other)
+// that reaches no edge of the frame: the figure walls them in. The regions
+// are found by joining each key pixel with its key neighbours to the left
+// and above, in a disjoint-set forest.
+int WalledInKeyPixels(const Bmp& bmp, const Rect& r, int key) {
+  const auto count = static_cast<std::size_t>(r.w * r.h);
+  std::vector<std::size_t> parent(count);
+  for (std::size_t i = 0; i < count; ++i) parent[i] = i;
+  auto root = [&parent](std::size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
   };
-  for (int x = 0; x < r.w; ++x) {
-    visit(x, 0);
-    visit(x, r.h - 1);
-  }
-  for (int y = 0; y < r.h; ++y) {
-    visit(0, y);
-    visit(r.w - 1, y);
-  }
-  while (!todo.empty()) {
-    const auto [x, y] = todo.back();
-    todo.pop_back();
-    visit(x - 1, y);
-    visit(x + 1, y);
-    visit(x, y - 1);
-    visit(x, y + 1);
-  }
+  auto isKey = [&](int x, int y) { return bmp.At(r.x + x, r.y + y) == key; };
+  auto index = [&r](int x, int y) { return static_cast<std::size_t>(y * r.w + x); };
   for (int y = 0; y < r.h; ++y) {
     for (int x = 0; x < r.w; ++x) {
-      if (isKey(x, y)) {
-        if (!outside[static_cast<std::size_t>(y * r.w + x)]) ++s.keyHoles;
-        continue;
-      }
+      if (!isKey(x, y)) continue;
+      if (x > 0 && isKey(x - 1, y)) parent[root(index(x, y))] = root(index(x - 1, y));
+      if (y > 0 && isKey(x, y - 1)) parent[root(index(x, y))] = root(index(x, y - 1));
+    }
+  }
+  std::vector<bool> reachesEdge(count, false);
+  for (int y = 0; y < r.h; ++y) {
+    for (int x = 0; x < r.w; ++x) {
+      const bool onEdge = x == 0 || y == 0 || x == r.w - 1 || y == r.h - 1;
+      if (onEdge && isKey(x, y)) reachesEdge[root(index(x, y))] = true;
+    }
+  }
+  int walledIn = 0;
+  for (int y = 0; y < r.h; ++y) {
+    for (int x = 0; x < r.w; ++x) walledIn += isKey(x, y) && !reachesEdge[root(index(x, y))];
+  }
+  return walledIn;
+}
+
+// The check itself, on a frame drawn for it: the ring walls in two key
+// pixels; the diamond walls in one, as key pixels do not pass through
+// corners; the hook by the right edge walls in none.
+TEST(HoleCheck, CountsOnlyKeyPixelsTheFigureWallsIn) {
+  const char* rows[] = {
+      "........",  //
+      ".###..#.",  //
+      ".#.#..#.",  //
+      ".#.#..##",  //
+      ".###....",  //
+      "..#.....",  //
+      ".#.#....",  //
+      "..#.....",  //
+  };
+  Bmp frame;
+  frame.width = 8;
+  frame.height = 8;
+  for (const char* row : rows) {
+    for (int x = 0; x < 8; ++x) frame.pixels.push_back(row[x] == '#' ? 1 : 0);
+  }
+  EXPECT_EQ(WalledInKeyPixels(frame, {0, 0, 8, 8}, 0), 3);
+  EXPECT_EQ(WalledInKeyPixels(frame, {0, 0, 5, 5}, 0), 2);  // the ring alone
+  EXPECT_EQ(WalledInKeyPixels(frame, {0, 0, 8, 4}, 0), 0);  // the ring cut open by the edge
+}
+
+FrameStats Measure(const Bmp& bmp, const Rect& r, int key) {
+  FrameStats s;
+  for (int y = 0; y < r.h; ++y) {
+    for (int x = 0; x < r.w; ++x) {
+      if (bmp.At(r.x + x, r.y + y) == key) continue;
       ++s.figurePixels;
       if (s.top < 0) s.top = y;
       s.bottom = y;
       if (x == 0 || y == 0 || x == r.w - 1 || y == r.h - 1) s.touchesEdge = true;
     }
   }
+  s.keyHoles = WalledInKeyPixels(bmp, r, key);
   return s;
 }
 

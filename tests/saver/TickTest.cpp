@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "SaverFixture.h"
@@ -110,47 +111,42 @@ TEST_F(TickTest, AKindIsKeptUntilItsThresholdIsPassed) {
   EXPECT_EQ(shot->Age, 19);
 }
 
+// Where an effect lands, as literal values.
+struct Placement {
+  std::int32_t script, x, y, vx, vy;
+};
+
+void ExpectEffect(const TShotList& effects, const Placement& want) {
+  ASSERT_EQ(effects.ShotCount(), 1);
+  const TShotRec& fx = *effects.GetShot(1);
+  EXPECT_EQ(fx.Anm, effects.Anms[static_cast<std::size_t>(want.script)].Items(1));
+  EXPECT_EQ(fx.X, want.x);
+  EXPECT_EQ(fx.Y, want.y);
+  EXPECT_EQ(fx.FixVX, want.vx);
+  EXPECT_EQ(fx.FixVY, want.vy);
+  EXPECT_TRUE(fx.Fixed);
+}
+
 TEST_F(TickTest, EmissionsFollowTheKindAndTheGeneratorOrder) {
-  // For each emitting kind: the state where the coin is 0, then the draws
-  // that place the effect, in order.
+  // From the generator's first state (seed 0) the coin is 0 and the draws
+  // that follow are, by range: 48:1 5:4 64:12 3:0 | 16:0 10:8 10:2 |
+  // 32:1 15:12 15:3 32:8 | 32:1 7:6 7:1 48:13 3:2 | 32:1 20:17 64:12.
+  // The character stands at (400, 300) before its first step.
   struct Case {
     std::int32_t kind;
-    std::vector<std::int32_t> ranges;
+    Placement effect;
   };
   const Case cases[] = {
-      {1, {48, 5, 64, 3}}, {4, {16, 10, 10}}, {5, {32, 15, 15, 32}}, {7, {32, 7, 7, 48, 3}}, {8, {32, 20, 64}},
+      {1, {2, 404, 301, 0, -4}},  {4, {1, 432, 316, -8, -2}}, {5, {4, 426, 301, 5, -4}},
+      {7, {4, 433, 309, 3, -2}}, {8, {2, 404, 301, 0, -17}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("kind " + std::to_string(c.kind));
     Start();
-    saver->Generator = FindState(saver->Generator, [](TRandom& g) { return g.Random(2) == 0; });
-    TRandom expected = saver->Generator;
-    expected.Random(2);
-    std::vector<std::int32_t> r;
-    for (std::int32_t range : c.ranges) r.push_back(expected.Random(range));
-    const PShotRec shot = AddCharacter(c.kind, 400, 300);
-    const TMvRec& step = *saver->Chars->Mvs[static_cast<std::size_t>(c.kind)].Items(1);
-    const std::int32_t X = 400 + step.DX;
-    const std::int32_t Y = 300 + step.DY;
+    ASSERT_EQ(saver->Generator.Seed(), 0u);
+    AddCharacter(c.kind, 400, 300);
     Tick();
-    ASSERT_EQ(saver->Effects->ShotCount(), 1) << c.kind;
-    const TShotRec& fx = *saver->Effects->GetShot(1);
-    struct Placed {
-      std::int32_t anm, x, y, vx, vy;
-    } want{};
-    switch (c.kind) {
-      case 1: want = {r[3] + 2, X + r[2] - 8, Y + r[0], 0, -r[1]}; break;
-      case 4: want = {1, X + 16, Y + r[0] + 16, -r[1], -r[2]}; break;
-      case 5: want = {4, X + r[3] + 8, Y + r[0], r[1] - 7, r[2] - 7}; break;
-      case 7: want = {r[4] + 2, X + r[3] + 16, Y + r[0] + 8, r[1] - 3, r[2] - 3}; break;
-      case 8: want = {2, X + r[2] - 8, Y + r[0], 0, -r[1]}; break;
-    }
-    EXPECT_EQ(fx.Anm, saver->Effects->Anms[static_cast<std::size_t>(want.anm)].Items(1)) << c.kind;
-    EXPECT_EQ(fx.X, want.x) << c.kind;
-    EXPECT_EQ(fx.Y, want.y) << c.kind;
-    EXPECT_EQ(fx.FixVX, want.vx) << c.kind;
-    EXPECT_EQ(fx.FixVY, want.vy) << c.kind;
-    EXPECT_TRUE(fx.Fixed);
-    EXPECT_EQ(shot->X, X);
+    ExpectEffect(*saver->Effects, c.effect);
   }
 }
 
@@ -169,17 +165,19 @@ TEST_F(TickTest, KindsThatDoNotEmitStillTakeTheirCoin) {
 
 TEST_F(TickTest, ACharacterLeavingStillChangesKindAndEmitsInItsLastTick) {
   Start(800, 600);
-  // A dash at the right edge: the draw 4 (kind 7) then coin 0.
-  saver->Generator = FindState(saver->Generator, [](TRandom& g) { return g.Random(5) == 4 && g.Random(2) == 0; });
-  const PShotRec shot = AddCharacter(4, 800 + 20, 300, 15);  // Move takes it to 836
+  // After two calls (seed 0x08088406) the draws are 5:4 (kind 7), the coin
+  // 2:0, then 32:8 7:4 7:2 48:7 3:1 for the effect.
+  saver->Generator.Random(2);
+  saver->Generator.Random(2);
+  ASSERT_EQ(saver->Generator.Seed(), 0x08088406u);
+  AddCharacter(4, 800 + 20, 300, 15);  // the dash takes it to 836, past the edge
   Tick();
+  EXPECT_EQ(CountKind(4), 0);
   EXPECT_EQ(CountKind(7), 0);
-  ASSERT_EQ(saver->Effects->ShotCount(), 1);
-  // Thrown off by the new kind 7 (scripts 2 to 4), not the old kind 4 (script 1).
-  const TShotRec& effect = *saver->Effects->GetShot(1);
-  EXPECT_NE(effect.Anm, saver->Effects->Anms[1].Items(1));
-  EXPECT_GE(effect.X, 836 + 16);
-  (void)shot;
+  // Thrown off by the new kind 7 from (836, 300); kind 4 would throw script 1
+  // from x + 16 and take 3 draws instead of 5.
+  ExpectEffect(*saver->Effects, {3, 859, 316, 1, -1});
+  EXPECT_EQ(CallsBetween(0x08088406u, saver->Generator.Seed()), 1 + 1 + 5 + 1);
 }
 
 TEST_F(TickTest, EffectsAreSeenFor3Or6Ticks) {
