@@ -81,13 +81,15 @@ TRandom FindState(TRandom start, const std::function<bool(TRandom&)>& wanted) {
   return start;
 }
 
-void SaverFixture::Start(std::int32_t width, std::int32_t height) {
+void SaverFixture::Start(std::int32_t width, std::int32_t height, std::int32_t left, std::int32_t top) {
   // A restart ends the previous run first: its forms hold the old platform.
   saver = nullptr;
   app.reset();
   platform::headless::HeadlessPlatform::Options options;
   options.DesktopWidth = width;
   options.DesktopHeight = height;
+  options.DesktopLeft = left;
+  options.DesktopTop = top;
   options.InMemoryProfile = true;
   platform = std::make_unique<platform::headless::HeadlessPlatform>(system, options);
   SetSettings(*platform, 30, 30);

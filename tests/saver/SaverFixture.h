@@ -32,8 +32,9 @@ TRandom FindState(TRandom start, const std::function<bool(TRandom&)>& wanted);
 
 class SaverFixture : public ::testing::Test {
  public:
-  // Builds the saver on a desktop of that size, with settings 30 and 30.
-  void Start(std::int32_t width = 1024, std::int32_t height = 768);
+  // Builds the saver on a desktop of that size and origin, with settings 30
+  // and 30.
+  void Start(std::int32_t width = 1024, std::int32_t height = 768, std::int32_t left = 0, std::int32_t top = 0);
   void Tick() { platform->AdvanceTime(static_cast<std::uint64_t>(saver->Interval)); }
   platform::headless::HeadlessWindow& Window() { return *platform->OwnWindows().front(); }
   // A character of a kind at a place, as the tick would hold it.

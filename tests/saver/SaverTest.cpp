@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "SaverFixture.h"
 
@@ -14,24 +15,34 @@ using platform::ShowCommand;
 using SaverStartTest = SaverFixture;
 
 TEST_F(SaverStartTest, SnapshotBackAndWindowCoverTheDesktop) {
-  Start(640, 400);
-  EXPECT_EQ(platform->CursorCount, -1);
-  EXPECT_EQ(saver->Interval, 30);
-  EXPECT_EQ(saver->Frequency, 30);
-  ASSERT_EQ(saver->Desktop->Width(), 640);
-  ASSERT_EQ(saver->Desktop->Height(), 400);
-  EXPECT_EQ(saver->Back->Width(), 640);
-  EXPECT_EQ(saver->Back->Height(), 400);
-  const auto& bounds = Window().Bounds;
-  EXPECT_EQ(bounds.Left, 0);
-  EXPECT_EQ(bounds.Top, 0);
-  EXPECT_EQ(bounds.Right, 640);
-  EXPECT_EQ(bounds.Bottom, 400);
-  EXPECT_EQ(Window().Spec.Kind, platform::WindowKind::Saver);
-  EXPECT_EQ(Window().Spec.Caption, "RupomoSaver");
-  for (std::int32_t y : {0, 199, 399}) {
-    for (std::int32_t x : {0, 321, 639}) {
-      EXPECT_EQ(ColorToPixel(saver->Desktop->Canvas().Pixel(x, y)), platform->Desktop[static_cast<std::size_t>(y * 640 + x)]);
+  // The desktop's origin: the primary monitor's corner, monitors left of and
+  // above it, and a desktop that starts right of and below it.
+  struct Origin {
+    std::int32_t left, top;
+  };
+  for (const Origin& origin : {Origin{0, 0}, Origin{-1280, -200}, Origin{1920, 300}}) {
+    SCOPED_TRACE(std::to_string(origin.left) + "," + std::to_string(origin.top));
+    Start(640, 400, origin.left, origin.top);
+    EXPECT_EQ(platform->CursorCount, -1);
+    EXPECT_EQ(saver->Interval, 30);
+    EXPECT_EQ(saver->Frequency, 30);
+    ASSERT_EQ(saver->Desktop->Width(), 640);
+    ASSERT_EQ(saver->Desktop->Height(), 400);
+    EXPECT_EQ(saver->Back->Width(), 640);
+    EXPECT_EQ(saver->Back->Height(), 400);
+    const auto& bounds = Window().Bounds;
+    EXPECT_EQ(bounds.Left, origin.left);
+    EXPECT_EQ(bounds.Top, origin.top);
+    EXPECT_EQ(bounds.Right, origin.left + 640);
+    EXPECT_EQ(bounds.Bottom, origin.top + 400);
+    EXPECT_EQ(Window().Spec.Kind, platform::WindowKind::Saver);
+    EXPECT_EQ(Window().Spec.Caption, "RupomoSaver");
+    // The snapshot's corner is the desktop's corner, wherever that lies.
+    for (std::int32_t y : {0, 199, 399}) {
+      for (std::int32_t x : {0, 321, 639}) {
+        EXPECT_EQ(ColorToPixel(saver->Desktop->Canvas().Pixel(x, y)),
+                  platform->Desktop[static_cast<std::size_t>(y * 640 + x)]);
+      }
     }
   }
 }

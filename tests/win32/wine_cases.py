@@ -626,16 +626,13 @@ def dialog_typing_and_scrolling(desk, args):
     state = dialog_state(desk)
     check_equal(values(state)[:2], ("99", 99), "after Tab and Left on the interval scroll bar")
 
-    # Typing replaces the selection; a text the program rewrites has the
-    # caret put before it, as the system's edit box does.
+    # Typing replaces the selection. The bar's clamp is wired by the 150
+    # above; the whole table of typed texts is proved on the headless dialog.
     click(desk, state["Edit2"])
-    for typed, expected, what in (("x", ("5", 5), "a letter: the bar goes to its minimum"),
-                                  ("0", ("0", 5), "0 with the bar at its minimum: the box keeps it"),
-                                  ("50", ("50", 50), "50")):
-        key(desk, "End", "shift+Home")
-        type_text(desk, typed)
-        state = dialog_state(desk)
-        check_equal(values(state)[2:], expected, f"after typing {what} into the frequency box")
+    key(desk, "End", "shift+Home")
+    type_text(desk, "50")
+    state = dialog_state(desk)
+    check_equal(values(state)[2:], ("50", 50), "after typing 50 into the frequency box")
 
     click_scroll_arrow(desk, state["scb2"], "right")
     state = dialog_state(desk)

@@ -82,6 +82,8 @@ TEST_F(DialogTest, OpensShowingTheStoredValuesAndOkStoresThem) {
   EXPECT_EQ(ReadBytes(IniPath()), SettingsBytes("50", "70"));
 }
 
+// The wiring of typing, the bar's clamp and the box's rewrite in the real
+// program; the whole table of typed texts is proved on the headless dialog.
 TEST_F(DialogTest, TypingOneFiveZeroIntoTheIntervalBoxEndsAtTheMaximum) {
   WriteBytes(IniPath(), SettingsBytes("50", "70"));
   Open();
@@ -92,18 +94,6 @@ TEST_F(DialogTest, TypingOneFiveZeroIntoTheIntervalBoxEndsAtTheMaximum) {
   ClickAt(kOK);
   EXPECT_EQ(Finish(), 0);
   EXPECT_EQ(ReadBytes(IniPath()), SettingsBytes("100", "70"));
-}
-
-TEST_F(DialogTest, ALetterInTheFrequencyBoxGivesItsMinimum) {
-  WriteBytes(IniPath(), SettingsBytes("50", "70"));
-  Open();
-  ClickAt(kEdit2);
-  Keys({"ctrl+a"});
-  Type("x");
-  EXPECT_EQ(EditText(kEdit2, "5"), "5");
-  ClickAt(kOK);
-  EXPECT_EQ(Finish(), 0);
-  EXPECT_EQ(ReadBytes(IniPath()), SettingsBytes("50", "5"));
 }
 
 TEST_F(DialogTest, DefaultButtonSetsBothTo30) {

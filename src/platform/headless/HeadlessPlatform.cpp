@@ -177,7 +177,8 @@ int HeadlessPlatform::ShowCursor(bool show) {
 
 bool HeadlessPlatform::GetWindowRect(WndHandle window, ScreenRect& rect) {
   if (window == kDesktopWindow) {
-    rect = {0, 0, options_.DesktopWidth, options_.DesktopHeight};
+    rect = {options_.DesktopLeft, options_.DesktopTop, options_.DesktopLeft + options_.DesktopWidth,
+            options_.DesktopTop + options_.DesktopHeight};
     return true;
   }
   for (HeadlessWindow* own : ownWindows_) {
@@ -193,14 +194,16 @@ namespace {
 
 class DesktopDC final : public DeviceContext {
  public:
-  DesktopDC(const std::vector<std::uint32_t>& desktop, std::int32_t width, std::int32_t height)
-      : desktop_(desktop), width_(width), height_(height) {}
+  DesktopDC(const std::vector<std::uint32_t>& desktop, std::int32_t left, std::int32_t top, std::int32_t width,
+            std::int32_t height)
+      : desktop_(desktop), left_(left), top_(top), width_(width), height_(height) {}
+  // srcX and srcY are screen coordinates.
   void CopyFromScreen(PixelBuffer dst, std::int32_t srcX, std::int32_t srcY) override {
     for (std::int32_t y = 0; y < dst.Height; ++y) {
       std::uint32_t* row = dst.Bits + static_cast<std::ptrdiff_t>(y) * dst.Stride;
       for (std::int32_t x = 0; x < dst.Width; ++x) {
-        const std::int64_t sx = static_cast<std::int64_t>(srcX) + x;
-        const std::int64_t sy = static_cast<std::int64_t>(srcY) + y;
+        const std::int64_t sx = static_cast<std::int64_t>(srcX) - left_ + x;
+        const std::int64_t sy = static_cast<std::int64_t>(srcY) - top_ + y;
         const bool inside = sx >= 0 && sy >= 0 && sx < width_ && sy < height_;
         row[x] = inside ? desktop_[static_cast<std::size_t>(sy * width_ + sx)] : 0;
       }
@@ -209,6 +212,8 @@ class DesktopDC final : public DeviceContext {
 
  private:
   const std::vector<std::uint32_t>& desktop_;
+  std::int32_t left_;
+  std::int32_t top_;
   std::int32_t width_;
   std::int32_t height_;
 };
@@ -217,7 +222,8 @@ class DesktopDC final : public DeviceContext {
 
 std::unique_ptr<DeviceContext> HeadlessPlatform::GetDC(WndHandle window) {
   if (window != kDesktopWindow) return nullptr;
-  return std::make_unique<DesktopDC>(Desktop, options_.DesktopWidth, options_.DesktopHeight);
+  return std::make_unique<DesktopDC>(Desktop, options_.DesktopLeft, options_.DesktopTop, options_.DesktopWidth,
+                                     options_.DesktopHeight);
 }
 
 WndHandle HeadlessPlatform::GetTopWindow() { return zOrder_.empty() ? 0 : zOrder_.front(); }

@@ -105,6 +105,11 @@ class HeadlessPlatform final : public Platform {
     std::string ExeName = "/headless/RupomoSaver.scr";
     std::int32_t DesktopWidth = 1024;
     std::int32_t DesktopHeight = 768;
+    // The desktop's top-left corner on the screen: not (0, 0) where monitors
+    // reach left of or above the primary one (negative) or where the
+    // desktop starts right of or below it (positive).
+    std::int32_t DesktopLeft = 0;
+    std::int32_t DesktopTop = 0;
     // Settings kept in memory instead of a file on disk (nothing is written
     // anywhere), for the offline renderer.
     bool InMemoryProfile = false;
@@ -138,7 +143,8 @@ class HeadlessPlatform final : public Platform {
   void RunMessageLoop(const std::function<bool()>& terminated) override;
   void ProcessMessages() override;
 
-  // The desktop: its pixels (0x00RRGGBB), DesktopWidth x DesktopHeight.
+  // The desktop: its pixels (0x00RRGGBB), DesktopWidth x DesktopHeight, top
+  // row first from (DesktopLeft, DesktopTop).
   std::vector<std::uint32_t> Desktop;
   // Other programs' top-level windows. A new one goes to the top of the
   // Z-order, above ours too.
