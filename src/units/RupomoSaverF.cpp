@@ -80,6 +80,8 @@ constexpr std::array<KindRule, 8> kKindRules = {{
 constexpr std::int32_t kStanding = 2;
 constexpr std::int32_t kStandingDrop = 16;
 constexpr std::int32_t kMargin = 30;  // how far beyond an edge a character may go
+constexpr std::int32_t kRunning = 3;  // the kind, and the scripts, of a new character
+constexpr int kWindowWalkLimit = 1001;  // windows the walk examines at most
 
 void LoadBitmapResource(platform::Platform& platform, TBitmap& bitmap, const std::string& name) {
   const std::vector<std::uint8_t> bytes = platform.BitmapResource(name);
@@ -99,7 +101,7 @@ void SetKind(TShotList& Chars, PShotRec Shot, std::int32_t NewKind) {
 
 TRupomoSaver::TRupomoSaver(TApplication& application)
     : TForm(application, FormResource()), Clock(application) {
-  Clock.SetInterval(30);
+  Clock.SetInterval(kDefaultInterval);
   Clock.SetOnTimer([this] { ClockTimer(); });
   OnCreate = [this] { FormCreate(); };
   OnActivate = [this] { FormActivate(); };
@@ -193,7 +195,7 @@ void TRupomoSaver::FormPaint() {
   if (HiddenWnd != 0) return;
   platform::Platform& system = Application().Platform();
   HiddenWnd = system.GetTopWindow();
-  for (int examined = 0; examined < 1001; ++examined) {
+  for (int examined = 0; examined < kWindowWalkLimit; ++examined) {
     if (HiddenWnd == Handle()) {
       HiddenWnd = -1;
       break;
@@ -255,9 +257,10 @@ void TRupomoSaver::ClockTimer() {
   Canvas().Draw(0, 0, *Back);
 
   if (Random(Frequency) == 0) {
-    const std::int32_t Y = Random(Desktop->Height() + 60) - 30;
-    const PShotRec Shot = Chars->Add(3, 3, -30, Y);
-    Shot->Kind = 3;
+    // At the left margin, anywhere from the top margin to the bottom one.
+    const std::int32_t Y = Random(Desktop->Height() + 2 * kMargin) - kMargin;
+    const PShotRec Shot = Chars->Add(kRunning, kRunning, -kMargin, Y);
+    Shot->Kind = kRunning;
   }
 }
 

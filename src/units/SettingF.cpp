@@ -89,8 +89,8 @@ void TSetting::btnOKClick() {
 void TSetting::btnCancelClick() { Close(); }
 
 void TSetting::btnDefaultClick() {
-  scb1.SetPosition(30);
-  scb2.SetPosition(30);
+  scb1.SetPosition(kDefaultInterval);
+  scb2.SetPosition(kDefaultFrequency);
 }
 
 }  // namespace rupomo

@@ -36,8 +36,8 @@ std::string IniNameFor(const std::string& exeName) {
 TSettings ReadAndRepairSaverSettings(platform::Platform& platform, const std::string& iniName) {
   TSettings s = ReadBoth(platform, iniName);
   if (s.Interval < kIntervalMin || s.Frequency < kFrequencyMin) {
-    platform.WritePrivateProfileString(kSettingsSection, kIntervalKey, "30", iniName);
-    platform.WritePrivateProfileString(kSettingsSection, kFrequencyKey, "30", iniName);
+    platform.WritePrivateProfileString(kSettingsSection, kIntervalKey, std::to_string(kDefaultInterval), iniName);
+    platform.WritePrivateProfileString(kSettingsSection, kFrequencyKey, std::to_string(kDefaultFrequency), iniName);
     s = TSettings{};
   }
   return s;

@@ -303,7 +303,7 @@ bool HeadlessPlatform::DispatchOne() {
   return true;
 }
 
-bool HeadlessPlatform::FireNextTimer(std::optional<std::uint64_t> until) {
+bool HeadlessPlatform::RunNextDue(std::optional<std::uint64_t> until) {
   // Scheduled messages go first when they fall due no later than any timer.
   const bool haveScheduled = !scheduled_.empty() && (!until || scheduled_.begin()->first <= *until);
   if (haveScheduled) {
@@ -334,7 +334,7 @@ bool HeadlessPlatform::FireNextTimer(std::optional<std::uint64_t> until) {
 void HeadlessPlatform::RunMessageLoop(const std::function<bool()>& terminated) {
   while (!terminated()) {
     if (DispatchOne()) continue;
-    if (!FireNextTimer(std::nullopt)) return;  // nothing can ever arrive
+    if (!RunNextDue(std::nullopt)) return;  // nothing can ever arrive
   }
 }
 
@@ -350,7 +350,7 @@ void HeadlessPlatform::PostAt(std::uint64_t time, std::function<void()> message)
 void HeadlessPlatform::AdvanceTime(std::uint64_t milliseconds) {
   const std::uint64_t target = now_ + milliseconds;
   ProcessMessages();
-  while (FireNextTimer(target)) ProcessMessages();
+  while (RunNextDue(target)) ProcessMessages();
   now_ = target;
 }
 

@@ -201,7 +201,10 @@ class HeadlessPlatform final : public Platform {
   WndHandle NewHandle() { return nextHandle_ += 4; }
   void RemoveFromZOrder(WndHandle window);
   bool DispatchOne();
-  bool FireNextTimer(std::optional<std::uint64_t> until);
+  // Moves the clock to the first timer or scheduled message due (no later
+  // than until, when given) and fires that timer or posts that message.
+  // False when nothing is due.
+  bool RunNextDue(std::optional<std::uint64_t> until);
 
   HeadlessSystem& system_;
   Options options_;
