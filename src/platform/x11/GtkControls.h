@@ -3,8 +3,8 @@
 // horizontal scroll bar drawn as the system draws one (square arrow buttons
 // that step by 1 and repeat while held, around a GtkScrollbar whose trough
 // pages by 1), and GtkButton. Peers report what the user does and stay
-// silent about what the program sets. The windows that hold them are in
-// GtkForm.h.
+// silent about what the program sets. Not implemented: default or cancel
+// buttons (there are none). The windows that hold them are in GtkForm.h.
 #pragma once
 
 #include <gtk/gtk.h>
