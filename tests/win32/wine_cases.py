@@ -1,10 +1,19 @@
 #!/usr/bin/env python3
 """The Windows program under Wine, one case per run:
 
-    wine_cases.py --build BUILD_WIN [--render RENDER_TOOL] CASE
+    wine_cases.py --list
+    wine_cases.py --build BUILD_WIN --template DIR --prepare
+    wine_cases.py --build BUILD_WIN [--template DIR] [--render RENDER_TOOL] CASE
 
-Each case gets its own X display and a fresh Wine prefix (wine_session.py).
-Exit code 0 passes, 1 fails, 77 skips (no Windows build yet).
+--prepare brings BUILD_WIN up to date and boots the template Wine prefix in
+DIR; CTest runs it once before the cases, which copy it. Without --template a
+case boots a prefix of its own. Each case gets its own X display and its own
+prefix (wine_session.py). Exit code 0 passes, 1 fails, 77 skips (no Windows
+build yet).
+
+To add a case, write a function here decorated with @case(...): CMake asks
+this file for its cases (--list) and registers each as the CTest test
+win32.<function name>, labelled wine.
 """
 import argparse
 import os
@@ -16,7 +25,7 @@ import sys
 import time
 import traceback
 
-from wine_session import SKIP, Skip, WineDesktop, find_built
+from wine_session import SKIP, Skip, WineDesktop, find_built, make_template
 
 TITLE = "ルポモセーバー"
 DIALOG_CAPTION = "ルポモセーバーの設定"
@@ -95,19 +104,45 @@ def values(state):
     return (state["Edit1"]["text"], int(state["scb1"]["pos"]), state["Edit2"]["text"], int(state["scb2"]["pos"]))
 
 
+def focused_control(state):
+    return next((name for name in DIALOG_NAMES if state[name]["focus"] == "1"), None)
+
+
+# The input sent to the dialog is handled in order: once the state shows the
+# effect of the last key or click, every earlier one has been handled too.
+def wait_for_dialog(desk, condition, what, seconds=30):
+    """The dialog's state once condition(state) holds."""
+    seen = []
+
+    def ready():
+        state = dialog_state(desk, 1)
+        seen[:] = [state]
+        return state if state is not None and condition(state) else None
+    try:
+        return desk.wait_for(ready, seconds, what)
+    except AssertionError:
+        last = seen[0] if seen else None
+        shown = (values(last), focused_control(last)) if last else "no dialog"
+        raise AssertionError(f"timed out waiting for {what}; the dialog shows {shown}") from None
+
+
+def wait_for_values(desk, expected, what, part=slice(None)):
+    """The state once the values (or the part of them) are as expected and no drag is going on."""
+    return wait_for_dialog(desk, lambda state: values(state)[part] == expected and state["window"]["capture"] == "0",
+                           f"{expected} {what}")
+
+
 def click(desk, control, fx=0.5, fy=0.5):
     left, top, right, bottom = rect(control["screen"])
     x = int(left + (right - left) * fx)
     y = int(top + (bottom - top) * fy)
     desk.xdotool("mousemove", str(x), str(y), "click", "1")
-    time.sleep(0.3)
 
 
 def click_scroll_arrow(desk, bar, side):
     left, top, right, bottom = rect(bar["screen"])
     x = left + 4 if side == "left" else right - 5
     desk.xdotool("mousemove", str(x), str((top + bottom) // 2), "click", "1")
-    time.sleep(0.3)
 
 
 def thumb_centre(bar):
@@ -121,25 +156,22 @@ def thumb_centre(bar):
 
 
 def drag_thumb(desk, bar, to_x):
+    """Drags the thumb; the caller waits for the drag's end (wait_for_values)."""
     x, y = thumb_centre(bar)
     desk.xdotool("mousemove", str(x), str(y), "mousedown", "1")
-    time.sleep(0.3)
+    wait_for_dialog(desk, lambda state: state["window"]["capture"] == "1", "the scroll bar to take the mouse")
     steps = 6
     for i in range(1, steps + 1):
         desk.xdotool("mousemove", str(x + (to_x - x) * i // steps), str(y))
-        time.sleep(0.1)
     desk.xdotool("mouseup", "1")
-    time.sleep(0.4)
 
 
 def key(desk, *keys):
     desk.xdotool("key", "--delay", "80", *keys)
-    time.sleep(0.4)
 
 
 def type_text(desk, text):
     desk.xdotool("type", "--delay", "120", text)
-    time.sleep(0.4)
 
 
 def read_file(path):
@@ -364,11 +396,13 @@ class SaverScreens:
         self.desk = desk
         self.pattern = desk.start_helper("pattern")
         check_equal(read_line(self.pattern, 60), "ready", "the test picture")
-        time.sleep(0.5)
-        self.before = desk.screenshot()
-        wrong = [(x, y) for y in range(0, desk.height, 7) for x in range(0, desk.width, 5)
-                 if self.before.at(x, y) != pattern_at(x, y)]
-        check_equal(wrong[:5], [], "the test picture on the screen")
+        self.before = desk.wait_for(self._pattern_shown, 30, "the test picture on the screen")
+
+    def _pattern_shown(self):
+        shot = self.desk.screenshot()
+        wrong = [(x, y) for y in range(0, shot.height, 7) for x in range(0, shot.width, 5)
+                 if shot.at(x, y) != pattern_at(x, y)]
+        return None if wrong else shot
 
     def start_saver(self):
         saver = start_saver(self.desk)
@@ -380,6 +414,20 @@ class SaverScreens:
     def shot(self):
         taken = time.time()
         return self.desk.screenshot(), taken
+
+    def first_sprites(self):
+        """The first screenshot that shows the snapshot with a character or
+        an effect on it."""
+        def shown():
+            shot, taken = self.shot()
+            changed = len(changed_points(self.before, shot))
+            return (shot, taken) if 0 < changed < len(shot.pixels) // 10 else None
+        return self.desk.wait_for(shown, 30, "a character or effect on the saver's snapshot")
+
+
+# The second screenshot is taken this long after the first: the timer's pace
+# is measured over it.
+PACE_SECONDS = {30: 1.5, 100: 3.0}
 
 
 def changed_points(before, shot):
@@ -458,9 +506,8 @@ def saver_covers_screen_with_snapshot_and_sprites(desk, args):
     desk.install()
     screens = SaverScreens(desk)
     saver = screens.start_saver()
-    time.sleep(1.5)
-    first, first_time = screens.shot()
-    time.sleep(1.5)
+    first, first_time = screens.first_sprites()
+    time.sleep(PACE_SECONDS[30])
     second, second_time = screens.shot()
     end_with_key(desk, saver)
     check_snapshot_shown(desk, screens.before, first)
@@ -491,9 +538,8 @@ def saver_runs_with_system_written_settings(desk, args):
     written = read_file(desk.ini_path())
     screens = SaverScreens(desk)
     saver = screens.start_saver()
-    time.sleep(3.0)
-    first, first_time = screens.shot()
-    time.sleep(3.0)
+    first, first_time = screens.first_sprites()
+    time.sleep(PACE_SECONDS[100])
     second, second_time = screens.shot()
     end_with_key(desk, saver)
     check_equal(read_file(desk.ini_path()), written, "settings file after the run")
@@ -503,7 +549,9 @@ def saver_runs_with_system_written_settings(desk, args):
              for shot in (first, second)]
     print(f"with frequency 7 the screenshots are the frames of ticks {ticks}")
     check(None not in ticks, "a screenshot is no frame of a run with frequency 7")
-    default = Renderer(desk, args, screens.before, frequency=30).matching_tick(screens.before, first, 600)
+    # The second screenshot, some ticks in: at the first few the two
+    # frequencies can still agree.
+    default = Renderer(desk, args, screens.before, frequency=30).matching_tick(screens.before, second, 600)
     check_equal(default, None, "a frame of a run with frequency 30 that matches")
     rate = (ticks[1] - ticks[0]) / (second_time - first_time)
     print(f"{rate:.1f} ticks per second with the interval of 100 ms")
@@ -620,36 +668,31 @@ def dialog_typing_and_scrolling(desk, args):
     process, state = start_dialog(desk)
     # The first control has the focus with its text selected: typing replaces it.
     type_text(desk, "150")
-    state = dialog_state(desk)
-    check_equal(values(state)[:2], ("100", 100), "after typing 150 into the interval box")
+    wait_for_values(desk, ("100", 100), "after typing 150 into the interval box", slice(0, 2))
     key(desk, "Tab", "Left")
-    state = dialog_state(desk)
-    check_equal(values(state)[:2], ("99", 99), "after Tab and Left on the interval scroll bar")
+    state = wait_for_values(desk, ("99", 99), "after Tab and Left on the interval scroll bar", slice(0, 2))
 
     # Typing replaces the selection. The bar's clamp is wired by the 150
     # above; the whole table of typed texts is proved on the headless dialog.
     click(desk, state["Edit2"])
     key(desk, "End", "shift+Home")
     type_text(desk, "50")
-    state = dialog_state(desk)
-    check_equal(values(state)[2:], ("50", 50), "after typing 50 into the frequency box")
+    state = wait_for_values(desk, ("50", 50), "after typing 50 into the frequency box", slice(2, 4))
 
     click_scroll_arrow(desk, state["scb2"], "right")
-    state = dialog_state(desk)
-    check_equal(values(state)[2:], ("51", 51), "after the right arrow")
+    wait_for_values(desk, ("51", 51), "after the right arrow", slice(2, 4))
     click_scroll_arrow(desk, state["scb2"], "left")
+    wait_for_values(desk, ("50", 50), "after the left arrow", slice(2, 4))
     click_scroll_arrow(desk, state["scb2"], "left")
-    state = dialog_state(desk)
-    check_equal(values(state)[2:], ("49", 49), "after the left arrow twice")
+    state = wait_for_values(desk, ("49", 49), "after the left arrow again", slice(2, 4))
     click(desk, state["scb2"], fx=0.9)
-    state = dialog_state(desk)
-    check_equal(values(state)[2:], ("50", 50), "after a click in the trough (one step)")
+    state = wait_for_values(desk, ("50", 50), "after a click in the trough (one step)", slice(2, 4))
     left, _, right, _ = rect(state["scb2"]["screen"])
     drag_thumb(desk, state["scb2"], right + 40)
-    state = dialog_state(desk)
-    check_equal(values(state)[2:], ("100", 100), "after dragging the thumb past the right end")
+    state = wait_for_values(desk, ("100", 100), "after dragging the thumb past the right end", slice(2, 4))
     drag_thumb(desk, state["scb2"], (left + right) // 2)
-    state = dialog_state(desk)
+    # The drag has ended when the scroll bar lets the mouse go.
+    state = wait_for_dialog(desk, lambda state: state["window"]["capture"] == "0", "the end of the drag")
     middle = int(state["scb2"]["pos"])
     check(40 <= middle <= 65 and state["Edit2"]["text"] == str(middle),
           f"after dragging the thumb to the middle: {values(state)}")
@@ -666,15 +709,17 @@ def dialog_typing_and_scrolling(desk, args):
 def dialog_enter_and_escape_press_nothing(desk, args):
     desk.install()
     process, state = start_dialog(desk)
-    for focus in ("Edit1", "scb1", "Edit2"):
-        if focus != "Edit1":
-            key(desk, "Tab")
-        key(desk, "Return")
-        key(desk, "Escape")
+    # Each Tab after Enter and Escape moves the focus on only once those two
+    # have been handled.
+    for focus, then in (("Edit1", "scb1"), ("scb1", "Edit2"), ("Edit2", "scb2")):
+        wait_for_dialog(desk, lambda state: focused_control(state) == focus, f"the focus on {focus}")
+        key(desk, "Return", "Escape", "Tab")
+        state = wait_for_dialog(desk, lambda state: focused_control(state) == then or process.poll() is not None,
+                                f"Enter, Escape and Tab in {focus} handled")
         check(process.poll() is None, f"Enter or Escape in {focus} ended the dialog")
-        check(dialog_state(desk, 1) is not None, f"Enter or Escape in {focus} closed the dialog")
+        check_equal(values(state), ("30", 30, "30", 30), f"values after Enter and Escape in {focus}")
     check(not os.path.exists(desk.ini_path()), "Enter or Escape wrote the settings file")
-    click(desk, dialog_state(desk)["btnCancel"])
+    click(desk, state["btnCancel"])
     finish(process, "Cancel")
     check(not os.path.exists(desk.ini_path()), "Cancel wrote the settings file")
 
@@ -687,8 +732,7 @@ def dialog_default_button_then_cancel(desk, args):
     process, state = start_dialog(desk)
     check_equal(values(state), ("45", 45, "60", 60), "values from the file")
     click(desk, state["btnDefault"])
-    state = dialog_state(desk)
-    check_equal(values(state), ("30", 30, "30", 30), "values after 標準")
+    state = wait_for_values(desk, ("30", 30, "30", 30), "after 標準")
     click(desk, state["btnCancel"])
     finish(process, "Cancel")
     check_equal(read_file(desk.ini_path()), before, "settings file after 標準 and Cancel")
@@ -699,8 +743,9 @@ def dialog_ok_replaces_existing_file(desk, args):
     desk.install()
     desk.helper_run("ini-write", desk.ini_windows_path(), "45", "60")
     process, state = start_dialog(desk)
+    check_equal(values(state), ("45", 45, "60", 60), "values from the file")
     click(desk, state["btnDefault"])
-    click(desk, dialog_state(desk)["btnOK"])
+    click(desk, wait_for_values(desk, ("30", 30, "30", 30), "after 標準")["btnOK"])
     finish(process, "OK")
     check_equal(read_file(desk.ini_path()), ini_bytes(30, 30), "settings file after 標準 and OK")
     code, out = desk.helper_run("ini-read", desk.ini_windows_path())
@@ -712,7 +757,7 @@ def dialog_close_box_writes_nothing(desk, args):
     desk.install()
     process, state = start_dialog(desk, ["/c:1234"])
     type_text(desk, "77")
-    check_equal(values(dialog_state(desk))[:2], ("77", 77), "after typing 77")
+    wait_for_values(desk, ("77", 77), "after typing 77", slice(0, 2))
     # The close box: the right end of the title bar, which Wine draws itself.
     outer = rect(state["window"]["outer"])
     client = rect(state["window"]["client"])
@@ -722,16 +767,41 @@ def dialog_close_box_writes_nothing(desk, args):
     check(not os.path.exists(desk.ini_path()), "the close box wrote a settings file")
 
 
+def prepare(args):
+    """The Windows build brought up to date, then the template prefix."""
+    if os.path.isfile(os.path.join(args.build, "CMakeCache.txt")):
+        subprocess.run(["cmake", "--build", args.build, "-j2"], check=True)
+    else:
+        print(f"{args.build} is not configured (scripts/build-win.sh): the cases will skip")
+        return 0
+    locales = sorted({options["locale"] for _, options in CASES.values()})
+    # The first locale is the one most cases use.
+    locales.sort(key=lambda locale: locale != "ja_JP.UTF-8")
+    make_template(args.template, locales)
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", required=True, help="the Windows build folder (build-win)")
+    parser.add_argument("--list", action="store_true", help="print the cases' names, one a line")
+    parser.add_argument("--build", help="the Windows build folder (build-win)")
+    parser.add_argument("--template", help="the template Wine prefix of this run")
+    parser.add_argument("--prepare", action="store_true", help="update BUILD_WIN and make the template")
     parser.add_argument("--render", default="", help="rupomosaver-render, for the sprite positions")
-    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("case", nargs="?", choices=sorted(CASES))
     args = parser.parse_args()
-    function, options = CASES[args.case]
+    if args.list:
+        print("\n".join(CASES))
+        return 0
+    if args.build is None or (args.prepare and args.template is None) or (args.case is None) == (not args.prepare):
+        parser.error("give --list, or --build with --prepare and --template, or --build and a case")
     try:
+        if args.prepare:
+            return prepare(args)
+        function, options = CASES[args.case]
+        options = dict(options)
         if options.pop("desktop", True):
-            with WineDesktop(args.build, **options) as desk:
+            with WineDesktop(args.build, template=args.template, **options) as desk:
                 function(desk, args)
         else:
             function(args.build, args)

@@ -1,7 +1,7 @@
-"""A Wine desktop for one test: its own virtual X display, a fresh Wine prefix
-in a temporary folder, the program copied into the prefix's C: drive, and the
-tools to drive it (xdotool), look at it (xwd) and ask Windows about it (the
-cross-built WineTestHelper.exe).
+"""A Wine desktop for one test: its own virtual X display, its own Wine prefix
+copied from a template booted once per test run, the program copied into the
+prefix's C: drive, and the tools to drive it (xdotool), look at it (xwd) and
+ask Windows about it (the cross-built WineTestHelper.exe).
 """
 import os
 import select
@@ -125,17 +125,113 @@ def find_built(build, names):
     return None
 
 
-class WineDesktop:
-    """One X display and one Wine prefix; everything is removed on exit."""
+def start_display(width, height):
+    """Xvfb on a free display number: (process, ":N")."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
+         "-nolisten", "tcp", "-noreset"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    try:
+        number = b""
+        deadline = time.time() + 30
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.time()))
+            if not ready:
+                raise RuntimeError("Xvfb did not start")
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb ended at start")
+            number += chunk
+    except BaseException:
+        stop_display(xvfb)
+        raise
+    finally:
+        os.close(read_end)
+    return xvfb, ":" + number.decode().strip()
 
-    def __init__(self, build, width=800, height=600, locale="ja_JP.UTF-8", dpi=None):
+
+def stop_display(xvfb):
+    xvfb.terminate()
+    try:
+        xvfb.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        xvfb.kill()
+
+
+def check_tools():
+    for tool in ("wine", "wineserver", "Xvfb", "xdotool", "xwd", "localedef"):
+        if shutil.which(tool) is None:
+            raise Skip(f"{tool} is not installed")
+
+
+def wine_env(display, prefix, locales, locale):
+    env = dict(os.environ)
+    env.update({
+        # Wine takes the system's locale from LANG, and the character set of
+        # file names and arguments from the C library, which needs the locale
+        # built (make_template builds it, for this run only).
+        "LOCPATH": locales,
+        "LANG": locale,
+        "LC_ALL": locale,
+        "DISPLAY": display,
+        "WINEPREFIX": prefix,
+        "WINEDEBUG": "-all",
+        # No Mono or Gecko installer during the first start.
+        "WINEDLLOVERRIDES": "mscoree,mshtml=",
+    })
+    env.pop("WINESERVER", None)
+    return env
+
+
+def set_registry(env, key, name, kind, value):
+    subprocess.run(["wine", "reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f"],
+                   env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=True)
+
+
+def make_template(folder, locales):
+    """Builds the locales and boots the Wine prefix that every desktop of a
+    test run copies: the first start of a prefix takes most of a case's time,
+    so it is done once. folder/locales holds the locales, folder/prefix the
+    prefix."""
+    check_tools()
+    shutil.rmtree(folder, ignore_errors=True)
+    locale_folder = os.path.join(folder, "locales")
+    os.makedirs(locale_folder)
+    for locale in locales:
+        language, _, charset = locale.partition(".")
+        subprocess.run(["localedef", "-i", language, "-c", "-f", charset or "UTF-8",
+                        os.path.join(locale_folder, locale)], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120)
+        if not os.path.isdir(os.path.join(locale_folder, locale)):
+            raise Skip(f"the locale {locale} cannot be built (package locales missing?)")
+    xvfb, display = start_display(800, 600)
+    try:
+        env = wine_env(display, os.path.join(folder, "prefix"), locale_folder, locales[0])
+        subprocess.run(["wine", "wineboot", "--init"], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=240, check=True)
+        # Without a window manager, Wine draws the frames itself, close box
+        # included.
+        set_registry(env, "HKCU\\Software\\Wine\\X11 Driver", "Managed", "REG_SZ", "N")
+        # The registry reaches its files when the server ends; the copies
+        # are taken from those files.
+        subprocess.run(["wineserver", "-w"], env=env, timeout=120)
+    finally:
+        stop_display(xvfb)
+
+
+class WineDesktop:
+    """One X display and one Wine prefix, a copy of the template's; everything
+    is removed on exit. Without a template, one is made for this desktop."""
+
+    def __init__(self, build, template=None, width=800, height=600, locale="ja_JP.UTF-8", dpi=None):
         self.program = find_built(build, ["RupomoSaver.scr", "bin/RupomoSaver.scr"])
         self.helper = find_built(build, ["bin/WineTestHelper.exe", "tests/win32/WineTestHelper.exe"])
         if self.program is None or self.helper is None:
             raise Skip(f"{build} has no RupomoSaver.scr or WineTestHelper.exe: run scripts/build-win.sh")
-        for tool in ("wine", "wineserver", "Xvfb", "xdotool", "xwd"):
-            if shutil.which(tool) is None:
-                raise Skip(f"{tool} is not installed")
+        check_tools()
+        self.template = template
         self.width = width
         self.height = height
         self.locale = locale
@@ -150,8 +246,23 @@ class WineDesktop:
     def __enter__(self):
         self.folder = tempfile.mkdtemp(prefix="rupomo-wine-")
         try:
-            self._start_display()
-            self._start_wine()
+            if self.template is None:
+                self.template = os.path.join(self.folder, "template")
+                make_template(self.template, [self.locale])
+            if not os.path.isdir(os.path.join(self.template, "locales", self.locale)):
+                raise RuntimeError(f"the template {self.template} lacks the locale {self.locale}")
+            prefix = os.path.join(self.folder, "prefix")
+            # A copy is a prefix of its own: the wineserver of a prefix is
+            # found by the folder's inode, so every copy gets its own server.
+            subprocess.run(["cp", "-a", "--reflink=auto", os.path.join(self.template, "prefix"), prefix],
+                           check=True, timeout=120)
+            self.xvfb, self.display = start_display(self.width, self.height)
+            self.env = wine_env(self.display, prefix, os.path.join(self.template, "locales"), self.locale)
+            if self.dpi is not None:
+                self.registry("HKCU\\Control Panel\\Desktop", "LogPixels", "REG_DWORD", str(self.dpi))
+                # Processes read the DPI when they start: the desktop process
+                # that reg started ends with the server, before the program.
+                subprocess.run(["wineserver", "-w"], env=self.env, timeout=120)
         except BaseException:
             self.__exit__(None, None, None)
             raise
@@ -165,76 +276,13 @@ class WineDesktop:
             subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=60)
         if self.xvfb is not None:
-            self.xvfb.terminate()
-            try:
-                self.xvfb.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.xvfb.kill()
+            stop_display(self.xvfb)
         if self.folder is not None:
             shutil.rmtree(self.folder, ignore_errors=True)
         return False
 
-    def _start_display(self):
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.width}x{self.height}x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        deadline = time.time() + 30
-        while not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.time()))
-            if not ready:
-                raise RuntimeError("Xvfb did not start")
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise RuntimeError("Xvfb ended at start")
-            number += chunk
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
-
-    def _start_wine(self):
-        env = dict(os.environ)
-        # Wine takes the system's locale from LANG, and the character set of
-        # file names and arguments from the C library, which needs the locale
-        # built: it is built here, for this run only.
-        if shutil.which("localedef") is None:
-            raise Skip("localedef is not installed")
-        locales = os.path.join(self.folder, "locales")
-        os.makedirs(locales, exist_ok=True)
-        language, _, charset = self.locale.partition(".")
-        subprocess.run(["localedef", "-i", language, "-c", "-f", charset or "UTF-8",
-                        os.path.join(locales, self.locale)], stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=120)
-        if not os.path.isdir(os.path.join(locales, self.locale)):
-            raise Skip(f"the locale {self.locale} cannot be built (package locales missing?)")
-        env.update({
-            "LOCPATH": locales,
-            "DISPLAY": self.display,
-            "WINEPREFIX": os.path.join(self.folder, "prefix"),
-            "WINEDEBUG": "-all",
-            # No Mono or Gecko installer during the first start.
-            "WINEDLLOVERRIDES": "mscoree,mshtml=",
-            "LANG": self.locale,
-            "LC_ALL": self.locale,
-        })
-        env.pop("WINESERVER", None)
-        self.env = env
-        # The first start of a prefix takes a while.
-        subprocess.run(["wine", "wineboot", "--init"], env=env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=240, check=True)
-        # Without a window manager, Wine draws the frames itself, close box
-        # included.
-        self.registry("HKCU\\Software\\Wine\\X11 Driver", "Managed", "REG_SZ", "N")
-        if self.dpi is not None:
-            self.registry("HKCU\\Control Panel\\Desktop", "LogPixels", "REG_DWORD", str(self.dpi))
-        subprocess.run(["wineserver", "-w"], env=env, timeout=120)
-
     def registry(self, key, name, kind, value):
-        subprocess.run(["wine", "reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f"],
-                       env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=120, check=True)
+        set_registry(self.env, key, name, kind, value)
 
     # --- the program ----------------------------------------------------------
 

@@ -187,7 +187,7 @@ HWND WaitForWindow(const std::string& className, const std::string& caption, dou
   }
 }
 
-void PrintChildren(HWND window) {
+void PrintChildren(HWND window, HWND focus) {
   int index = 0;
   for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
        child = GetWindow(child, GW_HWNDNEXT), ++index) {
@@ -197,8 +197,8 @@ void PrintChildren(HWND window) {
     RECT screen;
     GetWindowRect(child, &screen);
     const LONG style = GetWindowLongW(child, GWL_STYLE);
-    std::printf("control index=%d class=%s visible=%d style=%08lx", index, ClassOf(child).c_str(),
-                IsWindowVisible(child) ? 1 : 0, static_cast<unsigned long>(style));
+    std::printf("control index=%d class=%s visible=%d focus=%d style=%08lx", index, ClassOf(child).c_str(),
+                IsWindowVisible(child) ? 1 : 0, child == focus ? 1 : 0, static_cast<unsigned long>(style));
     PrintRect("client", r);
     PrintRect("screen", screen);
     if (ClassOf(child) == "ScrollBar") {
@@ -222,15 +222,24 @@ void PrintChildren(HWND window) {
   }
 }
 
-void PrintWindow(HWND window) {
+// What the window's thread has done with the input so far: the control with
+// the keyboard focus, and whether a mouse capture (a drag) is still going on.
+GUITHREADINFO InputState(HWND window) {
+  GUITHREADINFO state{};
+  state.cbSize = sizeof(state);
+  GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &state);
+  return state;
+}
+
+void PrintWindow(HWND window, const GUITHREADINFO& input) {
   RECT outer;
   GetWindowRect(window, &outer);
   RECT client;
   GetClientRect(window, &client);
   MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
-  std::printf("window class=%s style=%08lx exstyle=%08lx", ClassOf(window).c_str(),
+  std::printf("window class=%s style=%08lx exstyle=%08lx capture=%d", ClassOf(window).c_str(),
               static_cast<unsigned long>(GetWindowLongW(window, GWL_STYLE)),
-              static_cast<unsigned long>(GetWindowLongW(window, GWL_EXSTYLE)));
+              static_cast<unsigned long>(GetWindowLongW(window, GWL_EXSTYLE)), input.hwndCapture != nullptr ? 1 : 0);
   PrintRect("outer", outer);
   PrintRect("client", client);
   std::printf(" text=%s\n", TextOf(window).c_str());
@@ -242,8 +251,9 @@ int Dialog(double seconds) {
     std::printf("none\n");
     return 1;
   }
-  PrintWindow(dialog);
-  PrintChildren(dialog);
+  const GUITHREADINFO input = InputState(dialog);
+  PrintWindow(dialog, input);
+  PrintChildren(dialog, input.hwndFocus);
   return 0;
 }
 
@@ -253,8 +263,9 @@ int MessageBoxInfo(const char* caption, double seconds) {
     std::printf("none\n");
     return 1;
   }
-  PrintWindow(box);
-  PrintChildren(box);
+  const GUITHREADINFO input = InputState(box);
+  PrintWindow(box, input);
+  PrintChildren(box, input.hwndFocus);
   return 0;
 }
 
