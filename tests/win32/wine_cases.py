@@ -25,7 +25,7 @@ import sys
 import time
 import traceback
 
-from wine_session import SKIP, Skip, WineDesktop, find_built, make_template
+from wine_session import SKIP, Skip, WaitTimeout, WineDesktop, find_built, make_template
 
 TITLE = "ルポモセーバー"
 DIALOG_CAPTION = "ルポモセーバーの設定"
@@ -120,7 +120,7 @@ def wait_for_dialog(desk, condition, what, seconds=30):
         return state if state is not None and condition(state) else None
     try:
         return desk.wait_for(ready, seconds, what)
-    except AssertionError:
+    except WaitTimeout:
         last = seen[0] if seen else None
         shown = (values(last), focused_control(last)) if last else "no dialog"
         raise AssertionError(f"timed out waiting for {what}; the dialog shows {shown}") from None

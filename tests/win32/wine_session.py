@@ -19,6 +19,10 @@ class Skip(Exception):
     """The case cannot run here (no program built, no Wine)."""
 
 
+class WaitTimeout(AssertionError):
+    """A condition the case waited for did not come true in time."""
+
+
 class Screenshot:
     """The X root window's pixels as 0xRRGGBB integers, rows top-down."""
 
@@ -345,4 +349,4 @@ class WineDesktop:
             if value:
                 return value
             time.sleep(0.2)
-        raise AssertionError(f"timed out waiting for {what}")
+        raise WaitTimeout(f"timed out waiting for {what}")
