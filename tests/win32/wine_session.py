@@ -225,6 +225,24 @@ def make_template(folder, locales):
         stop_display(xvfb)
 
 
+# Wine only reads the programs and libraries of a prefix: a copy shares those
+# with the template through hard links, and copies the rest (the registry, the
+# .ini files), which Wine may write in place.
+SHARED_SUFFIXES = (".dll", ".exe", ".drv", ".sys", ".nls", ".ocx", ".acm", ".cpl", ".tlb", ".ds")
+
+
+def copy_prefix(template, target):
+    def copy(source, destination):
+        if source.lower().endswith(SHARED_SUFFIXES):
+            try:
+                os.link(source, destination)
+                return
+            except OSError:  # another file system: copied, then
+                pass
+        shutil.copy2(source, destination)
+    shutil.copytree(template, target, symlinks=True, copy_function=copy)
+
+
 class WineDesktop:
     """One X display and one Wine prefix, a copy of the template's; everything
     is removed on exit. Without a template, one is made for this desktop."""
@@ -258,8 +276,7 @@ class WineDesktop:
             prefix = os.path.join(self.folder, "prefix")
             # A copy is a prefix of its own: the wineserver of a prefix is
             # found by the folder's inode, so every copy gets its own server.
-            subprocess.run(["cp", "-a", "--reflink=auto", os.path.join(self.template, "prefix"), prefix],
-                           check=True, timeout=120)
+            copy_prefix(os.path.join(self.template, "prefix"), prefix)
             self.xvfb, self.display = start_display(self.width, self.height)
             self.env = wine_env(self.display, prefix, os.path.join(self.template, "locales"), self.locale)
             if self.dpi is not None:
