@@ -777,7 +777,11 @@ def prepare(args):
     locales = sorted({options["locale"] for _, options in CASES.values()})
     # The first locale is the one most cases use.
     locales.sort(key=lambda locale: locale != "ja_JP.UTF-8")
-    make_template(args.template, locales)
+    try:
+        make_template(args.template, locales)
+    except Skip as reason:  # the cases skip without the template
+        shutil.rmtree(args.template, ignore_errors=True)
+        print(f"no template prefix: {reason}")
     return 0
 
 

@@ -271,6 +271,8 @@ class WineDesktop:
             if self.template is None:
                 self.template = os.path.join(self.folder, "template")
                 make_template(self.template, [self.locale])
+            if not os.path.isdir(os.path.join(self.template, "prefix")):
+                raise Skip(f"no template prefix in {self.template} (see win32.prepare)")
             if not os.path.isdir(os.path.join(self.template, "locales", self.locale)):
                 raise RuntimeError(f"the template {self.template} lacks the locale {self.locale}")
             prefix = os.path.join(self.folder, "prefix")
