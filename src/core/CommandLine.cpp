@@ -1,12 +1,46 @@
 #include "core/CommandLine.h"
 
 #include <array>
+#include <cctype>
+#include <climits>
+#include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 namespace rupomo {
 namespace {
 
 bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+bool AllOf(const std::string& text, std::size_t from, int (*test)(int)) {
+  if (from >= text.size()) return false;
+  for (std::size_t i = from; i < text.size(); ++i)
+    if (test(static_cast<unsigned char>(text[i])) == 0) return false;
+  return true;
+}
+
+// An X window id: "0x" and hexadecimal digits, or decimal digits; 1 up to
+// the largest 32-bit signed value.
+std::optional<std::int32_t> WindowId(const std::string& text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  if (!(hex ? AllOf(text, 2, isxdigit) : AllOf(text, 0, isdigit))) return std::nullopt;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text.c_str(), nullptr, hex ? 16 : 10);
+  if (errno != 0 || value == 0 || value > 0x7FFFFFFFull) return std::nullopt;
+  return static_cast<std::int32_t>(value);
+}
+
+// A setting's value: an optional sign and decimal digits. Values beyond the
+// 32-bit range saturate; the saver's repair rules judge them afterwards.
+std::optional<std::int32_t> SettingValue(const std::string& text) {
+  const std::size_t digits = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  if (!AllOf(text, digits, isdigit)) return std::nullopt;
+  errno = 0;
+  const long long value = std::strtoll(text.c_str(), nullptr, 10);
+  if (errno == ERANGE || value > INT32_MAX) return text[0] == '-' ? INT32_MIN : INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<std::int32_t>(value);
+}
 
 }  // namespace
 
@@ -60,6 +94,57 @@ TRunMode RunModeFor(const std::vector<std::string>& params) {
     if (first == text) return mode;
   }
   return TRunMode::Settings;
+}
+
+THackCommandLine ParseHackCommandLine(const std::vector<std::string>& params, const char* screenSaverWindow) {
+  THackCommandLine result;
+  if (params.empty()) return result;
+  const std::string& first = params.front();
+  const bool root = first == "-root" || first == "--root";
+  if (!root && first != "-window-id" && first != "--window-id") return result;
+  result.Hack = true;
+
+  bool windowGiven = false;
+  for (std::size_t i = root ? 1 : 0; i < params.size(); ++i) {
+    const std::string& name = params[i];
+    const bool windowId = name == "-window-id" || name == "--window-id";
+    const bool interval = name == "-interval" || name == "--interval";
+    const bool frequency = name == "-frequency" || name == "--frequency";
+    if (!windowId && !interval && !frequency) continue;
+    if (i + 1 >= params.size()) {
+      result.Error = name + " needs a value";
+      return result;
+    }
+    const std::string& value = params[++i];
+    if (windowId) {
+      const std::optional<std::int32_t> id = WindowId(value);
+      if (!id) {
+        result.Error = "not a window id: '" + value + "'";
+        return result;
+      }
+      result.Window = *id;
+      windowGiven = true;
+      continue;
+    }
+    const std::optional<std::int32_t> number = SettingValue(value);
+    if (!number) {
+      result.Error = name + " needs a whole number, not '" + value + "'";
+      return result;
+    }
+    (interval ? result.Interval : result.Frequency) = number;
+  }
+  if (windowGiven) return result;
+  if (screenSaverWindow == nullptr || screenSaverWindow[0] == '\0') {
+    result.Error = "no window to draw on: XSCREENSAVER_WINDOW is not set";
+    return result;
+  }
+  const std::optional<std::int32_t> id = WindowId(screenSaverWindow);
+  if (!id) {
+    result.Error = std::string("XSCREENSAVER_WINDOW is not a window id: '") + screenSaverWindow + "'";
+    return result;
+  }
+  result.Window = *id;
+  return result;
 }
 
 }  // namespace rupomo

@@ -2,6 +2,8 @@
 // run mode from the first one.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,5 +24,23 @@ std::string NormalizeSwitch(const std::string& parameter);
 // The mode for the given parameters (without the program name). Only the
 // first one counts, compared whole after NormalizeSwitch.
 TRunMode RunModeFor(const std::vector<std::string>& params);
+
+// The command line of a hack run by a Linux screen-saver daemon (XScreenSaver,
+// xsecurelock): a first parameter "-root" or "--root" (the window comes from
+// $XSCREENSAVER_WINDOW) or "-window-id ID" or "--window-id ID", where ID is
+// hexadecimal with "0x" or decimal. Later parameters may add or replace the
+// window ("--window-id ID", as the daemon's settings preview appends it) and
+// give "--interval N" and "--frequency N" (one or two dashes each); others
+// are ignored. The names are compared exactly, in lower case.
+struct THackCommandLine {
+  bool Hack = false;   // the first parameter asks for a hack
+  std::string Error;   // not empty: why the hack cannot run, in one line
+  std::int32_t Window = 0;
+  std::optional<std::int32_t> Interval;
+  std::optional<std::int32_t> Frequency;
+};
+
+// screenSaverWindow is $XSCREENSAVER_WINDOW, or null when it is not set.
+THackCommandLine ParseHackCommandLine(const std::vector<std::string>& params, const char* screenSaverWindow);
 
 }  // namespace rupomo

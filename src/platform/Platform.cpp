@@ -1,5 +1,9 @@
 #include "platform/Platform.h"
 
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
 #include "core/IniFile.h"
 
 namespace rupomo::platform {
@@ -13,5 +17,23 @@ void Platform::WritePrivateProfileString(const std::string& section, const std::
                                          const std::string& value, const std::string& path) {
   ini::WriteString(path, section, key, value);  // a failed write goes unnoticed, like the system call's
 }
+
+void Platform::CreateFolder(const std::string& folder) {
+  // Only the folders made here get owner-only access: a folder that holds
+  // one user's settings is that user's.
+  std::vector<std::filesystem::path> missing;
+  std::error_code error;
+  for (std::filesystem::path path = std::filesystem::u8path(folder); !path.empty(); path = path.parent_path()) {
+    if (std::filesystem::exists(path, error) || error) break;
+    missing.push_back(path);
+    if (path == path.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (!std::filesystem::create_directory(*it, error)) return;  // a failed write goes unnoticed later
+    std::filesystem::permissions(*it, std::filesystem::perms::owner_all, error);
+  }
+}
+
+bool Platform::GivenDesktopPicture(WndHandle, PixelBuffer) { return false; }
 
 }  // namespace rupomo::platform

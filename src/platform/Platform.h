@@ -146,10 +146,16 @@ struct FontSpec {
 enum class WindowKind {
   Saver,   // topmost and borderless; covers what it is placed on and takes the input
   Dialog,  // a fixed-size dialog frame with a close box only
+  // Another program's window that we were given to draw into (WindowSpec::
+  // Given), at its own place and size. We never move, show, hide or destroy
+  // it, take no input from it and grab nothing; it reports only paints and
+  // close requests (its owner destroyed it, a termination signal).
+  Given,
 };
 
 struct WindowSpec {
   WindowKind Kind = WindowKind::Dialog;
+  WndHandle Given = 0;  // the window to draw into, for WindowKind::Given
   std::string Caption;
   bool HideCursor = false;   // no pointer over the window
   std::uint32_t Background = 0;  // 0x00RRGGBB
@@ -195,6 +201,14 @@ class Platform {
   virtual void WritePrivateProfileString(const std::string& section, const std::string& key,
                                          const std::string& value, const std::string& path);
 
+  // Where the settings file may live. Whether the user may create and
+  // replace files in a folder; the full path of the user's own settings
+  // file, used when the program's folder is not writable ("" when the system
+  // offers no such place); and making a folder with its missing parents.
+  virtual bool FolderWritable(const std::string& folder) = 0;
+  virtual std::string UserSettingsFile() = 0;
+  virtual void CreateFolder(const std::string& folder);
+
   // The application's own hidden top-level window and its styles.
   virtual WndHandle ApplicationHandle() = 0;
   virtual std::int32_t GetWindowLong(WndHandle window, WindowLongIndex index) = 0;
@@ -209,6 +223,11 @@ class Platform {
   virtual WndHandle GetNextWindow(WndHandle window) = 0;  // GW_HWNDNEXT: one below
   virtual bool IsWindowVisible(WndHandle window) = 0;
   virtual bool ShowWindow(WndHandle window, ShowCommand command) = 0;
+  // The picture of the desktop that the owner of a window we were given
+  // keeps with it (a screen-saver daemon's screenshot), scaled to dst's size.
+  // False, with dst untouched, when there is none or when the user asked
+  // that it not be shown. Never reads the screen itself.
+  virtual bool GivenDesktopPicture(WndHandle window, PixelBuffer dst);
 
   // Our own windows and timers.
   virtual std::unique_ptr<Window> CreateWindow(const WindowSpec& spec, WindowEvents& events) = 0;

@@ -46,4 +46,17 @@ int RunRupomoSaver(platform::Platform& platform, const std::vector<std::string>&
   return 0;
 }
 
+int RunRupomoHack(platform::Platform& platform, const THackCommandLine& hack) {
+  TApplication application(platform);
+  application.Initialize();
+  application.Title = kTitle;
+  TSaverPlacement placement;
+  placement.GivenWindow = hack.Window;
+  placement.Interval = hack.Interval;
+  placement.Frequency = hack.Frequency;
+  application.CreateForm<TRupomoSaver>(placement);
+  application.Run();
+  return 0;
+}
+
 }  // namespace rupomo

@@ -9,12 +9,17 @@
 namespace rupomo {
 namespace {
 
-platform::WindowSpec FormResource() {
+platform::WindowSpec FormResource(const TSaverPlacement& placement) {
   platform::WindowSpec spec;
   spec.Caption = "RupomoSaver";
   spec.Kind = platform::WindowKind::Saver;
   spec.HideCursor = true;
   spec.Background = 0x000000;
+  if (placement.GivenWindow != 0) {
+    spec.Kind = platform::WindowKind::Given;
+    spec.Given = placement.GivenWindow;
+    spec.HideCursor = false;  // the daemon's pointer, not ours
+  }
   return spec;
 }
 
@@ -99,17 +104,20 @@ void SetKind(TShotList& Chars, PShotRec Shot, std::int32_t NewKind) {
   Shot->Age = 0;
 }
 
-TRupomoSaver::TRupomoSaver(TApplication& application)
-    : TForm(application, FormResource()), Clock(application) {
+TRupomoSaver::TRupomoSaver(TApplication& application, const TSaverPlacement& placement)
+    : TForm(application, FormResource(placement)), Clock(application), placement_(placement) {
   Clock.SetInterval(kDefaultInterval);
   Clock.SetOnTimer([this] { ClockTimer(); });
   OnCreate = [this] { FormCreate(); };
   OnActivate = [this] { FormActivate(); };
   OnPaint = [this] { FormPaint(); };
   OnClose = [this](TCloseAction&) { FormClose(); };
-  OnKeyDown = [this](std::uint16_t&) { FormKeyDown(); };
-  OnClick = [this] { FormClick(); };
-  OnMouseMove = [this](std::int32_t, std::int32_t) { FormMouseMove(); };
+  // A hack ends only when its daemon says so: input belongs to the daemon.
+  if (!Hack()) {
+    OnKeyDown = [this](std::uint16_t&) { FormKeyDown(); };
+    OnClick = [this] { FormClick(); };
+    OnMouseMove = [this](std::int32_t, std::int32_t) { FormMouseMove(); };
+  }
   DoCreate();
 }
 
@@ -117,15 +125,27 @@ TRupomoSaver::~TRupomoSaver() = default;
 
 void TRupomoSaver::FormCreate() {
   platform::Platform& system = Application().Platform();
-  system.ShowCursor(false);
+  if (!Hack()) system.ShowCursor(false);
 
-  const TSettings settings = ReadAndRepairSaverSettings(system, IniNameFor(Application().ExeName()));
+  const std::string iniName = SettingsPathFor(system, Application().ExeName());
+  const TSettings settings = Hack() ? ReadHackSettings(system, iniName, placement_.Interval, placement_.Frequency)
+                                    : ReadAndRepairSaverSettings(system, iniName);
   Interval = settings.Interval;
   Frequency = settings.Frequency;
   Clock.SetInterval(static_cast<std::uint32_t>(Interval));
 
+  if (Hack()) {
+    TakeGivenPicture();
+  } else {
+    TakeSnapshot();
+  }
+  BuildCast();
+}
+
+void TRupomoSaver::TakeSnapshot() {
   // The snapshot is taken before the window is first shown, so it holds the
   // desktop without the saver.
+  platform::Platform& system = Application().Platform();
   const platform::WndHandle desktopWindow = system.GetDesktopWindow();
   platform::ScreenRect rect;
   system.GetWindowRect(desktopWindow, rect);
@@ -140,8 +160,17 @@ void TRupomoSaver::FormCreate() {
   // Over the whole desktop; its origin is (0, 0) but where several monitors
   // reach left of or above the primary one.
   SetBounds(rect.Left, rect.Top, Desktop->Width(), Desktop->Height());
+}
 
-  BuildCast();
+void TRupomoSaver::TakeGivenPicture() {
+  // The given window keeps its place and size. The screen is never read
+  // here: under a screen locker it would show what the lock hides.
+  platform::Platform& system = Application().Platform();
+  platform::ScreenRect rect;
+  system.GetWindowRect(Handle(), rect);
+  Desktop = std::make_unique<TBitmap>(rect.Right - rect.Left, rect.Bottom - rect.Top);
+  system.GivenDesktopPicture(Handle(), Desktop->Pixels());
+  Back = std::make_unique<TBitmap>(Desktop->Width(), Desktop->Height());
 }
 
 void TRupomoSaver::BuildCast() {
@@ -192,7 +221,7 @@ void TRupomoSaver::FormActivate() {
 void TRupomoSaver::FormPaint() {
   // Hides the first visible top-level window above ours, walking the Z-order
   // from the top; decides once.
-  if (HiddenWnd != 0) return;
+  if (HiddenWnd != 0 || Hack()) return;
   platform::Platform& system = Application().Platform();
   HiddenWnd = system.GetTopWindow();
   for (int examined = 0; examined < kWindowWalkLimit; ++examined) {
@@ -223,7 +252,7 @@ void TRupomoSaver::FormClose() {
   platform::Platform& system = Application().Platform();
   if (HiddenWnd > 0 && !system.IsWindowVisible(HiddenWnd)) system.ShowWindow(HiddenWnd, platform::ShowCommand::ShowNoActivate);
   Chars.reset();
-  system.ShowCursor(true);
+  if (!Hack()) system.ShowCursor(true);
 }
 
 void TRupomoSaver::ClockTimer() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/Random.h"
@@ -13,9 +14,20 @@
 
 namespace rupomo {
 
+// Where a saver runs. By default in a window of its own over the whole
+// desktop, ended by input. As a hack, in a window that a screen-saver daemon
+// gave it: over the daemon's picture of the desktop (black without one),
+// with no pointer hiding, no window walk, and no input taken; settings passed
+// on the command line replace those of the file.
+struct TSaverPlacement {
+  platform::WndHandle GivenWindow = 0;
+  std::optional<std::int32_t> Interval;
+  std::optional<std::int32_t> Frequency;
+};
+
 class TRupomoSaver : public TForm {
  public:
-  explicit TRupomoSaver(TApplication& application);
+  explicit TRupomoSaver(TApplication& application, const TSaverPlacement& placement = {});
   ~TRupomoSaver() override;
 
   TTimer Clock;
@@ -43,6 +55,11 @@ class TRupomoSaver : public TForm {
   TRandom Generator;                   // the tick is its only user
 
  private:
+  bool Hack() const { return placement_.GivenWindow != 0; }
+  void TakeSnapshot();
+  void TakeGivenPicture();
+
+  TSaverPlacement placement_;
   void BuildCast();
   std::int32_t Random(std::int32_t n) { return Generator.Random(n); }
   void Emit(const TShotRec& shot);

@@ -66,7 +66,7 @@ TSetting::TSetting(TApplication& application)
 }
 
 void TSetting::FormCreate() {
-  IniName = IniNameFor(Application().ExeName());
+  IniName = SettingsPathFor(Application().Platform(), Application().ExeName());
   const TSettings settings = ReadDialogSettings(Application().Platform(), IniName);
   scb1.SetPosition(settings.Interval);
   scb2.SetPosition(settings.Frequency);
@@ -81,7 +81,7 @@ void TSetting::Edit1Change() { scb1.SetPosition(StrToIntDef(Edit1.Text(), -1)); 
 void TSetting::Edit2Change() { scb2.SetPosition(StrToIntDef(Edit2.Text(), -1)); }
 
 void TSetting::btnOKClick() {
-  IniName = IniNameFor(Application().ExeName());
+  IniName = SettingsPathFor(Application().Platform(), Application().ExeName());
   WriteDialogSettings(Application().Platform(), IniName, scb1.Position(), scb2.Position());
   Close();
 }

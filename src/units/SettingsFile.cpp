@@ -11,6 +11,31 @@ constexpr std::int32_t kFrequencyMax = 100;
 
 bool IsPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
+std::size_t NameStart(const std::string& path) {
+  for (std::size_t i = path.size(); i > 0; --i)
+    if (IsPathSeparator(path[i - 1])) return i;
+  return 0;
+}
+
+// The folder of a file, without the separator; "" for a bare name.
+std::string FolderOf(const std::string& path) {
+  const std::size_t start = NameStart(path);
+  if (start == 0) return {};
+  // "/rupomosaver" lies in "/", "C:\\x.scr" in "C:\\".
+  if (start == 1 || path[start - 1] == ':' || (start >= 2 && path[start - 2] == ':')) return path.substr(0, start);
+  return path.substr(0, start - 1);
+}
+
+// The per-user file's folder may not exist yet; the program's always does.
+void Write(platform::Platform& platform, const std::string& key, const std::string& value,
+           const std::string& iniName) {
+  const std::string folder = FolderOf(iniName);
+  if (!folder.empty()) platform.CreateFolder(folder);
+  platform.WritePrivateProfileString(kSettingsSection, key, value, iniName);
+}
+
+bool NeedsRepair(const TSettings& s) { return s.Interval < kIntervalMin || s.Frequency < kFrequencyMin; }
+
 TSettings ReadBoth(platform::Platform& platform, const std::string& iniName) {
   TSettings s;
   s.Interval = platform.GetPrivateProfileInt(kSettingsSection, kIntervalKey, 0, iniName);
@@ -33,14 +58,31 @@ std::string IniNameFor(const std::string& exeName) {
   return (dot == std::string::npos ? exeName : exeName.substr(0, dot)) + ".INI";
 }
 
+std::string SettingsPathFor(platform::Platform& platform, const std::string& exeName) {
+  const std::string beside = IniNameFor(exeName);
+  const std::string folder = FolderOf(exeName);
+  if (platform.FolderWritable(folder.empty() ? "." : folder)) return beside;
+  const std::string own = platform.UserSettingsFile();
+  return own.empty() ? beside : own;
+}
+
 TSettings ReadAndRepairSaverSettings(platform::Platform& platform, const std::string& iniName) {
   TSettings s = ReadBoth(platform, iniName);
-  if (s.Interval < kIntervalMin || s.Frequency < kFrequencyMin) {
-    platform.WritePrivateProfileString(kSettingsSection, kIntervalKey, std::to_string(kDefaultInterval), iniName);
-    platform.WritePrivateProfileString(kSettingsSection, kFrequencyKey, std::to_string(kDefaultFrequency), iniName);
+  if (NeedsRepair(s)) {
+    Write(platform, kIntervalKey, std::to_string(kDefaultInterval), iniName);
+    Write(platform, kFrequencyKey, std::to_string(kDefaultFrequency), iniName);
     s = TSettings{};
   }
   return s;
+}
+
+TSettings ReadHackSettings(platform::Platform& platform, const std::string& iniName,
+                           std::optional<std::int32_t> interval, std::optional<std::int32_t> frequency) {
+  if (!interval && !frequency) return ReadAndRepairSaverSettings(platform, iniName);
+  TSettings s = ReadBoth(platform, iniName);
+  if (interval) s.Interval = *interval;
+  if (frequency) s.Frequency = *frequency;
+  return NeedsRepair(s) ? TSettings{} : s;
 }
 
 TSettings ReadDialogSettings(platform::Platform& platform, const std::string& iniName) {
@@ -52,8 +94,8 @@ TSettings ReadDialogSettings(platform::Platform& platform, const std::string& in
 
 void WriteDialogSettings(platform::Platform& platform, const std::string& iniName, std::int32_t interval,
                          std::int32_t frequency) {
-  platform.WritePrivateProfileString(kSettingsSection, kIntervalKey, std::to_string(interval), iniName);
-  platform.WritePrivateProfileString(kSettingsSection, kFrequencyKey, std::to_string(frequency), iniName);
+  Write(platform, kIntervalKey, std::to_string(interval), iniName);
+  Write(platform, kFrequencyKey, std::to_string(frequency), iniName);
 }
 
 }  // namespace rupomo

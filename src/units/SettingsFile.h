@@ -1,8 +1,9 @@
-// The settings file beside the program: its path, its names, and the three
-// ways the program reads and writes it.
+// The settings file: where it lives, its names, and the ways the program
+// reads and writes it.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/Platform.h"
@@ -29,9 +30,22 @@ struct TSettings {
 // one, ".INI" is appended. The whole path is kept, however long.
 std::string IniNameFor(const std::string& exeName);
 
+// The settings file of a program file: beside it (IniNameFor) while the
+// user may write its folder, so a copy of the program keeps its settings
+// with it; otherwise the user's own file that the platform names, since an
+// installed program's folder belongs to the system.
+std::string SettingsPathFor(platform::Platform& platform, const std::string& exeName);
+
 // The saver's read: an interval below 1 or a frequency below 5 rewrites both
 // keys to 30 and gives 30 and 30; larger values are used as they are.
 TSettings ReadAndRepairSaverSettings(platform::Platform& platform, const std::string& iniName);
+
+// A hack's read: the values a screen-saver daemon passed on the command line
+// replace those of the file, then the saver's rules judge the result. With
+// no value passed it is the saver's read and repair; with one, nothing is
+// written.
+TSettings ReadHackSettings(platform::Platform& platform, const std::string& iniName,
+                           std::optional<std::int32_t> interval, std::optional<std::int32_t> frequency);
 
 // The dialog's read: each value outside its range (1..100, 5..100) becomes
 // 30. Nothing is written.

@@ -39,10 +39,10 @@ class TApplication final : public TMessagePump {
 
   // Constructs a form owned by the application; the first one becomes the
   // main form.
-  template <class Form>
-  Form& CreateForm() {
+  template <class Form, class... Args>
+  Form& CreateForm(Args&&... args) {
     static_assert(std::is_base_of_v<TForm, Form>);
-    auto form = std::make_unique<Form>(*this);
+    auto form = std::make_unique<Form>(*this, std::forward<Args>(args)...);
     Form& result = *form;
     Adopt(std::move(form));
     return result;

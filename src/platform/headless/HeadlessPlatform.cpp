@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "EmbeddedAssets.h"
 #include "core/IniFile.h"
@@ -46,7 +47,7 @@ HeadlessWindow::HeadlessWindow(HeadlessPlatform& platform, WndHandle handle, con
 
 HeadlessWindow::~HeadlessWindow() {
   for (HeadlessControl* control : controls_) control->window_ = nullptr;
-  platform_.RemoveFromZOrder(handle_);
+  if (Spec.Kind != WindowKind::Given) platform_.RemoveFromZOrder(handle_);
   auto& own = platform_.ownWindows_;
   own.erase(std::remove(own.begin(), own.end(), this), own.end());
 }
@@ -60,6 +61,14 @@ void HeadlessWindow::SetBounds(const ScreenRect& bounds) {
 }
 
 void HeadlessWindow::Show() {
+  if (Spec.Kind == WindowKind::Given) {
+    // Its owner shows it; we only start drawing.
+    if (shown_) return;
+    shown_ = true;
+    platform_.Post([this] { events_.WindowActivate(); });
+    platform_.Post([this] { events_.WindowPaint(); });
+    return;
+  }
   if (platform_.visible_.count(handle_)) return;
   // A stay-on-top window goes to the very top; other programs' windows
   // added later may still go above it.
@@ -70,7 +79,9 @@ void HeadlessWindow::Show() {
   platform_.Post([this] { events_.WindowPaint(); });
 }
 
-void HeadlessWindow::Hide() { platform_.visible_.erase(handle_); }
+void HeadlessWindow::Hide() {
+  if (Spec.Kind != WindowKind::Given) platform_.visible_.erase(handle_);
+}
 
 PixelBuffer HeadlessWindow::FrameBuffer() {
   return PixelBuffer{Frame.data(), Bounds.Right - Bounds.Left, Bounds.Bottom - Bounds.Top, Bounds.Right - Bounds.Left};
@@ -247,6 +258,26 @@ bool HeadlessPlatform::ShowWindow(WndHandle window, ShowCommand command) {
   return wasVisible;
 }
 
+bool HeadlessPlatform::GivenDesktopPicture(WndHandle window, PixelBuffer dst) {
+  auto given = GivenWindows.find(window);
+  if (given == GivenWindows.end() || given->second.Picture.empty()) return false;
+  const GivenWindowInfo& info = given->second;
+  // Nearest pixel: enough for the tests of the portable side.
+  for (std::int32_t y = 0; y < dst.Height; ++y)
+    for (std::int32_t x = 0; x < dst.Width; ++x) {
+      const std::int64_t sx = static_cast<std::int64_t>(x) * info.PictureWidth / dst.Width;
+      const std::int64_t sy = static_cast<std::int64_t>(y) * info.PictureHeight / dst.Height;
+      dst.Bits[static_cast<std::ptrdiff_t>(y) * dst.Stride + x] =
+          info.Picture[static_cast<std::size_t>(sy * info.PictureWidth + sx)];
+    }
+  return true;
+}
+
+void HeadlessPlatform::CreateFolder(const std::string& folder) {
+  FoldersCreated.push_back(folder);
+  if (!options_.InMemoryProfile) Platform::CreateFolder(folder);
+}
+
 WndHandle HeadlessPlatform::AddForeignWindow(bool visible) {
   const WndHandle handle = NewHandle();
   foreign_.insert(handle);
@@ -269,6 +300,15 @@ void HeadlessPlatform::RemoveFromZOrder(WndHandle window) {
 }
 
 std::unique_ptr<Window> HeadlessPlatform::CreateWindow(const WindowSpec& spec, WindowEvents& events) {
+  if (spec.Kind == WindowKind::Given) {
+    auto given = GivenWindows.find(spec.Given);
+    if (given == GivenWindows.end()) throw std::runtime_error("no window " + std::to_string(spec.Given));
+    WindowSpec placed = spec;
+    placed.Bounds = given->second.Bounds;
+    auto window = std::make_unique<HeadlessWindow>(*this, spec.Given, placed, events);
+    ownWindows_.push_back(window.get());
+    return window;
+  }
   ++WindowsCreated;
   auto window = std::make_unique<HeadlessWindow>(*this, NewHandle(), spec, events);
   ownWindows_.push_back(window.get());

@@ -96,6 +96,7 @@ class HeadlessWindow final : public Window {
   WndHandle handle_;
   WindowEvents& events_;
   std::vector<HeadlessControl*> controls_;
+  bool shown_ = false;  // a given window: drawing has started
   friend class HeadlessControl;
 };
 
@@ -115,6 +116,15 @@ class HeadlessPlatform final : public Platform {
     bool InMemoryProfile = false;
   };
 
+  // A window of another program that may be given to us to draw into: its
+  // place, and the desktop picture its owner keeps with it (none when empty).
+  struct GivenWindowInfo {
+    ScreenRect Bounds;
+    std::int32_t PictureWidth = 0;
+    std::int32_t PictureHeight = 0;
+    std::vector<std::uint32_t> Picture;
+  };
+
   HeadlessPlatform(HeadlessSystem& system, Options options);
   ~HeadlessPlatform() override;
 
@@ -127,6 +137,9 @@ class HeadlessPlatform final : public Platform {
                                     const std::string& path) override;
   void WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
                                  const std::string& path) override;
+  bool FolderWritable(const std::string& folder) override { return ReadOnlyFolders.count(folder) == 0; }
+  std::string UserSettingsFile() override { return UserSettingsPath; }
+  void CreateFolder(const std::string& folder) override;
   WndHandle ApplicationHandle() override { return kApplicationWindow; }
   std::int32_t GetWindowLong(WndHandle window, WindowLongIndex index) override;
   void SetWindowLong(WndHandle window, WindowLongIndex index, std::int32_t value) override;
@@ -138,6 +151,7 @@ class HeadlessPlatform final : public Platform {
   WndHandle GetNextWindow(WndHandle window) override;
   bool IsWindowVisible(WndHandle window) override;
   bool ShowWindow(WndHandle window, ShowCommand command) override;
+  bool GivenDesktopPicture(WndHandle window, PixelBuffer dst) override;
   std::unique_ptr<Window> CreateWindow(const WindowSpec& spec, WindowEvents& events) override;
   std::unique_ptr<Timer> CreateTimer(std::uint32_t milliseconds, std::function<void()> onTimer) override;
   void RunMessageLoop(const std::function<bool()>& terminated) override;
@@ -150,6 +164,12 @@ class HeadlessPlatform final : public Platform {
   // Z-order, above ours too.
   WndHandle AddForeignWindow(bool visible);
   void SetVisible(WndHandle window, bool visible);
+  // Folders the user may not write (all others are writable), and the
+  // user's own settings file ("" for none).
+  std::set<std::string> ReadOnlyFolders;
+  std::string UserSettingsPath;
+  // Windows that may be given to us, by handle.
+  std::map<WndHandle, GivenWindowInfo> GivenWindows;
   // Handles from the top of the Z-order down.
   const std::vector<WndHandle>& ZOrder() const { return zOrder_; }
 
@@ -179,6 +199,7 @@ class HeadlessPlatform final : public Platform {
   // What happened.
   int CursorCount = 0;
   int WindowsCreated = 0;
+  std::vector<std::string> FoldersCreated;  // by CreateFolder, in order
   std::vector<MessageBoxCall> MessageBoxes;
   std::vector<ShowWindowCall> ShowWindowCalls;
   // Answers a message box (the default presses OK at once).

@@ -1,6 +1,6 @@
 // The error the X11 backend raises when it cannot reach a display: no
-// DISPLAY, a server that refuses the connection, or GTK failing to start on
-// it. The program's main catches it, prints its one-line message and exits
+// DISPLAY, a server that refuses the connection, GTK failing to start on
+// it, or a window we were given to draw into that is not there. The program's main catches it, prints its one-line message and exits
 // with status 1.
 #pragma once
 

@@ -3,14 +3,18 @@
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
+#include "DaemonScreenshot.h"
 #include "EmbeddedAssets.h"
 #include "GtkForm.h"
 #include "TerminationSignals.h"
+#include "XGivenWindow.h"
 #include "XPixels.h"
 #include "XlibWindow.h"
 
@@ -101,6 +105,29 @@ MessageBoxResult X11Platform::MessageBox(const std::string& text, const std::str
 
 std::vector<std::uint8_t> X11Platform::BitmapResource(const std::string& name) {
   return assets::EmbeddedBitmap(name);
+}
+
+bool X11Platform::FolderWritable(const std::string& folder) {
+  // Creating a file there takes both write and search permission.
+  return access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string X11Platform::UserSettingsFile() {
+  // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
+  std::string base;
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  if (configHome != nullptr && configHome[0] == '/') {
+    base = configHome;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') {
+      const passwd* entry = getpwuid(getuid());
+      home = entry != nullptr ? entry->pw_dir : nullptr;
+    }
+    if (home == nullptr || home[0] == '\0') return {};
+    base = std::string(home) + "/.config";
+  }
+  return base + "/rupomosaver/rupomosaver.INI";
 }
 
 std::int32_t X11Platform::GetWindowLong(WndHandle window, WindowLongIndex index) {
@@ -195,8 +222,20 @@ bool X11Platform::ShowWindow(WndHandle window, ShowCommand command) {
   return wasVisible;
 }
 
+bool X11Platform::GivenDesktopPicture(WndHandle window, PixelBuffer dst) {
+  if (!DesktopImagesAllowed(ReadXScreenSaverSettings())) return false;
+  return window > 0 && ReadDaemonScreenshot(X(), static_cast<::Window>(window), dst);
+}
+
 std::unique_ptr<Window> X11Platform::CreateWindow(const WindowSpec& spec, WindowEvents& events) {
-  if (spec.Kind == WindowKind::Saver) return std::make_unique<XlibWindow>(static_cast<WindowHost&>(*this), spec, events);
+  switch (spec.Kind) {
+    case WindowKind::Saver:
+      return std::make_unique<XlibWindow>(static_cast<WindowHost&>(*this), spec, events);
+    case WindowKind::Given:
+      return std::make_unique<XGivenWindow>(static_cast<WindowHost&>(*this), spec, events);
+    case WindowKind::Dialog:
+      break;
+  }
   EnsureGtk();
   return std::make_unique<GtkFormWindow>(static_cast<WindowHost&>(*this), spec, events);
 }

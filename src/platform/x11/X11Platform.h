@@ -7,7 +7,10 @@
 // termination signals. The display is reached only when a call needs it,
 // and DisplayUnavailable is thrown when it cannot be. The single-instance
 // mutex is a per-user flock. The application window is a handle without a
-// window: its extended style is only remembered.
+// window: its extended style is only remembered. A window we are given
+// (XGivenWindow.h) is drawn into as it is, over the screenshot its daemon
+// keeps with it (DaemonScreenshot.h). The user's settings file follows the
+// XDG base directories.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +44,9 @@ class X11Platform final : public Platform, private WindowHost {
   MessageBoxResult MessageBox(const std::string& text, const std::string& caption, MessageBoxStyle flags) override;
   std::vector<std::uint8_t> BitmapResource(const std::string& name) override;
 
+  bool FolderWritable(const std::string& folder) override;
+  std::string UserSettingsFile() override;
+
   WndHandle ApplicationHandle() override { return kApplicationHandle; }
   std::int32_t GetWindowLong(WndHandle window, WindowLongIndex index) override;
   void SetWindowLong(WndHandle window, WindowLongIndex index, std::int32_t value) override;
@@ -53,6 +59,7 @@ class X11Platform final : public Platform, private WindowHost {
   WndHandle GetNextWindow(WndHandle window) override;
   bool IsWindowVisible(WndHandle window) override;
   bool ShowWindow(WndHandle window, ShowCommand command) override;
+  bool GivenDesktopPicture(WndHandle window, PixelBuffer dst) override;
 
   std::unique_ptr<Window> CreateWindow(const WindowSpec& spec, WindowEvents& events) override;
   std::unique_ptr<Timer> CreateTimer(std::uint32_t milliseconds, std::function<void()> onTimer) override;

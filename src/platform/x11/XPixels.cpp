@@ -147,6 +147,25 @@ void ServerImage::Set(int x, int y, std::uint32_t rgb) {
                 Place(rgb & 0xFF, image_->blue_mask));
 }
 
+bool ReadDrawable(XConnection& connection, Drawable source, int width, int height, std::vector<std::uint32_t>& out) {
+  if (!connection.Usable() || width <= 0 || height <= 0) return false;
+  XImage* read = XGetImage(connection.Dpy(), source, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                           AllPlanes, ZPixmap);
+  if (read == nullptr) return false;
+  // An image of a Pixmap carries no colour masks: they are the visual's.
+  const Visual* visual = connection.ScreenVisual();
+  out.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col) {
+      const unsigned long pixel = XGetPixel(read, col, row);
+      out[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(col)] =
+          (Channel(pixel, visual->red_mask) << 16) | (Channel(pixel, visual->green_mask) << 8) |
+          Channel(pixel, visual->blue_mask);
+    }
+  XDestroyImage(read);
+  return true;
+}
+
 void ReadScreen(XConnection& connection, PixelBuffer dst, std::int32_t x, std::int32_t y) {
   for (std::int32_t row = 0; row < dst.Height; ++row)
     std::fill_n(dst.Bits + static_cast<std::ptrdiff_t>(row) * dst.Stride, dst.Width, 0u);

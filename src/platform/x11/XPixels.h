@@ -47,6 +47,10 @@ class ServerImage {
   std::vector<char> plain_;
 };
 
+// Reads a whole drawable of the screen's depth and visual (a Pixmap) into
+// 0x00RRGGBB pixels, rows top-down. False when it cannot be read.
+bool ReadDrawable(XConnection& connection, Drawable source, int width, int height, std::vector<std::uint32_t>& out);
+
 // Copies the screen rectangle (x, y, dst.Width x dst.Height) into dst;
 // everything outside the screen reads black.
 void ReadScreen(XConnection& connection, PixelBuffer dst, std::int32_t x, std::int32_t y);

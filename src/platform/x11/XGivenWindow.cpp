@@ -1,0 +1,130 @@
+// A window we were given to draw into. See XGivenWindow.h.
+#include "XGivenWindow.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "DisplayUnavailable.h"
+
+namespace rupomo::platform::x11 {
+namespace {
+
+constexpr long kEventMask = ExposureMask | StructureNotifyMask;
+
+std::string Hex(unsigned long id) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%lx", id);
+  return text;
+}
+
+}  // namespace
+
+XGivenWindow::XGivenWindow(WindowHost& host, const WindowSpec& spec, WindowEvents& events)
+    : host_(host), x_(host.X()), events_(events), window_(static_cast<::Window>(spec.Given)) {
+  Display* display = x_.Dpy();
+  XWindowAttributes attributes{};
+  {
+    XConnection::ErrorTrap trap(x_);
+    const bool known = spec.Given > 0 && XGetWindowAttributes(display, window_, &attributes) != 0;
+    if (!known || trap.Failed())
+      throw DisplayUnavailable("no window " + Hex(window_) + " on display " + x_.Name() + " to draw into");
+  }
+  if (attributes.depth != x_.ScreenDepth())
+    throw DisplayUnavailable("window " + Hex(window_) + " has depth " + std::to_string(attributes.depth) +
+                             "; only the screen's depth " + std::to_string(x_.ScreenDepth()) + " can be drawn");
+  width_ = std::max(1, attributes.width);
+  height_ = std::max(1, attributes.height);
+  {
+    // Our own mask on it; the window stays as its owner made it.
+    XConnection::ErrorTrap trap(x_);
+    XSelectInput(display, window_, kEventMask);
+    gc_ = XCreateGC(display, window_, 0, nullptr);
+    if (trap.Failed()) {
+      if (gc_ != nullptr) XFreeGC(display, gc_);
+      throw DisplayUnavailable("cannot draw into window " + Hex(window_));
+    }
+  }
+  x_.AddTarget(window_, *this);
+  host_.AddWindow(*this);
+}
+
+XGivenWindow::~XGivenWindow() {
+  host_.RemoveWindow(*this);
+  x_.RemoveTarget(window_);
+  frame_.reset();
+  XFreeGC(x_.Dpy(), gc_);
+  if (!x_.Usable()) return;
+  if (!destroyed_) {
+    XConnection::ErrorTrap trap(x_);  // it may be gone meanwhile
+    XSelectInput(x_.Dpy(), window_, NoEventMask);
+    trap.Failed();
+  }
+  XFlush(x_.Dpy());
+}
+
+void XGivenWindow::Show() {
+  if (shown_) return;
+  shown_ = true;
+  // It is on the screen already: activated at once.
+  events_.WindowActivate();
+  host_.WindowShown();
+}
+
+PixelBuffer XGivenWindow::FrameBuffer() {
+  if (!frame_) {
+    if (!x_.Usable()) return {};
+    frame_ = std::make_unique<ServerImage>(x_, width_, height_);
+    if (!frame_->Native()) staging_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
+  }
+  if (frame_->Native()) return frame_->Pixels();
+  return PixelBuffer{staging_.data(), width_, height_, width_};
+}
+
+void XGivenWindow::Present() {
+  if (!frame_ || !x_.Usable() || destroyed_) return;
+  if (!frame_->Native())
+    for (int y = 0; y < height_; ++y)
+      for (int x = 0; x < width_; ++x) frame_->Set(x, y, staging_[static_cast<std::size_t>(y) * width_ + x]);
+  SendFrame();
+  presented_ = true;
+  // The server has read the whole image before the next frame is drawn into it.
+  XSync(x_.Dpy(), False);
+}
+
+void XGivenWindow::SendFrame() {
+  if (shown_) frame_->Put(window_, gc_, 0, 0, std::min(width_, frame_->Width()), std::min(height_, frame_->Height()));
+}
+
+std::unique_ptr<ControlPeer> XGivenWindow::CreateControl(const ControlSpec&, ControlEvents&) {
+  throw std::logic_error("controls belong on a dialog window");
+}
+
+// Each handler ends with the call into the owner, which may destroy this
+// window; nothing of it is touched afterwards.
+void XGivenWindow::HandleXEvent(const XEvent& event) {
+  switch (event.type) {
+    case Expose:
+      if (event.xexpose.count != 0) return;
+      if (presented_ && frame_ && x_.Usable() && !destroyed_) {
+        SendFrame();
+        XSync(x_.Dpy(), False);
+      }
+      events_.WindowPaint();
+      return;
+    case DestroyNotify:
+      if (event.xdestroywindow.window != window_) return;
+      destroyed_ = true;
+      events_.WindowCloseRequest();
+      return;
+    default:
+      return;
+  }
+}
+
+void XGivenWindow::DisplayLost() { RequestClose(); }
+
+void XGivenWindow::RequestClose() { events_.WindowCloseRequest(); }
+
+}  // namespace rupomo::platform::x11

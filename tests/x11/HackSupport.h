@@ -1,0 +1,62 @@
+// What the tests of the hack mode share: a user without privileges to run
+// the daemon and the program as, windows with a daemon's screenshot on them,
+// and the renderer's frames to compare the screen with.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Process.h"
+#include "TestClient.h"
+
+namespace rupomo::x11test {
+
+// The account the tests run the daemon and the program as: XScreenSaver
+// starts no hacks for root, and root may write every folder. When the tests
+// do not run as root, that is the current user and nothing changes.
+struct TestUser {
+  bool Switch = false;  // run programs through setpriv
+  uid_t Uid = 0;
+  gid_t Gid = 0;
+  std::string Name;
+};
+// Creates the account "rupomo-test" the first time (as root). Nothing when it
+// cannot be had.
+std::optional<TestUser> UnprivilegedUser();
+// The program of options runs as the user.
+void RunAs(const TestUser& user, ProcessOptions& options);
+// A folder made for the user: owned by them (writable) or by root with
+// everyone's read and search access (not writable by the user).
+void MakeFolder(const TestUser& user, const std::string& path, bool writable);
+void GiveTo(const TestUser& user, const std::string& path);
+
+// Puts a Pixmap of the picture on a window as XScreenSaver does
+// (_SCREENSAVER_SCREENSHOT, PIXMAP, format 32, one item). The Pixmap lives
+// as long as the client's connection.
+Pixmap SetScreenshot(TestClient& client, ::Window window, int width, int height,
+                     const std::function<std::uint32_t(int, int)>& pattern);
+
+// The part of a screenshot at (left, top).
+Screenshot Crop(const Screenshot& shot, int left, int top, int width, int height);
+Screenshot Picture(int width, int height, const std::function<std::uint32_t(int, int)>& pattern);
+
+// The renderer's frames for ticks 1 to ticks over a desktop picture.
+std::vector<Screenshot> RenderFrames(const std::string& folder, const Screenshot& desktop, int frequency, int ticks);
+// The tick (from 1) whose frame the shot is pixel for pixel, or 0.
+int MatchingTick(const std::vector<Screenshot>& frames, const Screenshot& shot);
+
+// Frames of the rectangle as they change on the screen, until count of them
+// differ from `before` or the time is up.
+std::vector<Screenshot> WatchFrames(TestClient& client, int left, int top, int width, int height,
+                                    const Screenshot& before, std::size_t count, int milliseconds);
+
+// The mask of events some client selects on the window, all clients together.
+long AllEventMasks(TestClient& client, ::Window window);
+
+}  // namespace rupomo::x11test
