@@ -9,6 +9,8 @@
 
 #include "Win32Window.h"
 
+#include <shlobj.h>
+
 namespace rupomo::platform::win32 {
 
 namespace {
@@ -190,6 +192,30 @@ std::vector<std::uint8_t> Win32Platform::BitmapResource(const std::string& name)
   WriteU32(&file[10], static_cast<std::uint32_t>(kFileHeaderSize + offset));
   std::memcpy(file.data() + kFileHeaderSize, dib, size);
   return file;
+}
+
+bool Win32Platform::FolderWritable(const std::string& folder) {
+  // A file made and dropped at once: the folder's rights, read-only media
+  // and the rights of this process (not elevated) all answer through it.
+  std::wstring probe = WideFromUtf8(folder);
+  if (!probe.empty() && probe.back() != L'\\' && probe.back() != L'/') probe += L'\\';
+  probe += L"RupomoSaver-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+  HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
+std::string Win32Platform::UserSettingsFile() {
+  PWSTR roaming = nullptr;
+  if (FAILED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming)) || roaming == nullptr) {
+    CoTaskMemFree(roaming);
+    return {};
+  }
+  const std::string folder = Utf8FromWide(roaming);
+  CoTaskMemFree(roaming);
+  return folder + "\\RupomoSaver\\RupomoSaver.INI";
 }
 
 HWND Win32Platform::AppWindow() {

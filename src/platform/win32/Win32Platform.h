@@ -1,7 +1,8 @@
 // The Windows backend of the platform interface.
 //
 // Implements: the process services (module path, the instance mutex, message
-// boxes, bitmap resources), the hidden application window and its styles,
+// boxes, bitmap resources, where the settings file may live: a probe file
+// for a folder's write access, %APPDATA% for the user's own file), the hidden application window and its styles,
 // the desktop services of the snapshot and the window walk, the saver's
 // topmost borderless window and the settings dialog with native controls
 // (Win32Window.h, Win32Controls.h), timers on a message-only window, and the
@@ -39,6 +40,8 @@ class Win32Platform final : public Platform {
   MessageBoxResult MessageBox(const std::string& text, const std::string& caption,
                               MessageBoxStyle flags) override;
   std::vector<std::uint8_t> BitmapResource(const std::string& name) override;
+  bool FolderWritable(const std::string& folder) override;
+  std::string UserSettingsFile() override;
 
   WndHandle ApplicationHandle() override;
   std::int32_t GetWindowLong(WndHandle window, WindowLongIndex index) override;
