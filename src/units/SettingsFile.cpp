@@ -80,6 +80,7 @@ TSettings ReadHackSettings(platform::Platform& platform, const std::string& iniN
                            std::optional<std::int32_t> interval, std::optional<std::int32_t> frequency) {
   if (!interval && !frequency) return ReadAndRepairSaverSettings(platform, iniName);
   TSettings s = ReadBoth(platform, iniName);
+  if (NeedsRepair(s)) s = TSettings{};  // what the saver's repair would have left in the file
   if (interval) s.Interval = *interval;
   if (frequency) s.Frequency = *frequency;
   return NeedsRepair(s) ? TSettings{} : s;

@@ -41,9 +41,9 @@ std::string SettingsPathFor(platform::Platform& platform, const std::string& exe
 TSettings ReadAndRepairSaverSettings(platform::Platform& platform, const std::string& iniName);
 
 // A hack's read: the values a screen-saver daemon passed on the command line
-// replace those of the file, then the saver's rules judge the result. With
-// no value passed it is the saver's read and repair; with one, nothing is
-// written.
+// replace those of the file, each source judged by the saver's repair rule
+// (an interval below 1 or a frequency below 5 makes both 30). With no value
+// passed it is the saver's read and repair; with one, nothing is written.
 TSettings ReadHackSettings(platform::Platform& platform, const std::string& iniName,
                            std::optional<std::int32_t> interval, std::optional<std::int32_t> frequency);
 

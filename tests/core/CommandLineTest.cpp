@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,68 @@ TEST(ParametersFromCommandLineTest, SplitsOnBlanksAndControlCharactersAndDropsTh
 
 TEST(ParametersFromCommandLineTest, AQuotedBlankAroundTheSwitchStillStartsTheSaver) {
   EXPECT_EQ(RunModeFor(ParametersFromCommandLine("RupomoSaver.scr \" /S \"")), TRunMode::Saver);
+}
+
+TEST(ParseHackCommandLineTest, ReadsTheDaemonsSwitches) {
+  struct Case {
+    std::vector<std::string> params;
+    const char* environment;
+    bool hack;
+    std::int32_t window;
+    std::optional<std::int32_t> interval;
+    std::optional<std::int32_t> frequency;
+  };
+  const Case cases[] = {
+      {{"-root"}, "0x1a00007", true, 0x1a00007, {}, {}},
+      {{"--root"}, "27262983", true, 27262983, {}, {}},
+      {{"--root", "--interval", "50", "--frequency", "7"}, "0x10", true, 0x10, 50, 7},
+      // The settings preview appends its window after the configured command.
+      {{"--root", "--interval", "5", "--window-id", "0x2c00003"}, "0x10", true, 0x2c00003, 5, {}},
+      {{"--root", "--window-id", "0x2c00003"}, nullptr, true, 0x2c00003, {}, {}},
+      {{"-window-id", "123", "-frequency", "+9"}, nullptr, true, 123, {}, 9},
+      {{"--window-id", "0X7FFFFFFF", "-fps", "--interval", "0"}, nullptr, true, 0x7FFFFFFF, 0, {}},
+      {{"--root", "--interval", "-4", "--frequency", "99999999999"}, "1", true, 1, -4, INT32_MAX},
+      // Anything else is the switch table's.
+      {{"/s", "--root"}, "0x10", false, 0, {}, {}},
+      {{"-ROOT"}, "0x10", false, 0, {}, {}},
+      {{"root"}, "0x10", false, 0, {}, {}},
+      {{"--interval", "5"}, "0x10", false, 0, {}, {}},
+      {{}, "0x10", false, 0, {}, {}},
+  };
+  for (const Case& c : cases) {
+    const THackCommandLine hack = ParseHackCommandLine(c.params, c.environment);
+    const std::string name = c.params.empty() ? "(none)" : c.params.front();
+    EXPECT_EQ(hack.Hack, c.hack) << name;
+    EXPECT_EQ(hack.Error, "") << name;
+    EXPECT_EQ(hack.Window, c.window) << name;
+    EXPECT_EQ(hack.Interval, c.interval) << name;
+    EXPECT_EQ(hack.Frequency, c.frequency) << name;
+  }
+}
+
+TEST(ParseHackCommandLineTest, SaysWhyItCannotRun) {
+  struct Case {
+    std::vector<std::string> params;
+    const char* environment;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"-root"}, nullptr, "no window to draw on: XSCREENSAVER_WINDOW is not set"},
+      {{"-root"}, "", "no window to draw on: XSCREENSAVER_WINDOW is not set"},
+      {{"-root"}, "0x", "XSCREENSAVER_WINDOW is not a window id: '0x'"},
+      {{"-root"}, "12ab", "XSCREENSAVER_WINDOW is not a window id: '12ab'"},
+      {{"-root"}, "0", "XSCREENSAVER_WINDOW is not a window id: '0'"},
+      {{"-root"}, "0x80000000", "XSCREENSAVER_WINDOW is not a window id: '0x80000000'"},
+      {{"--window-id"}, nullptr, "--window-id needs a value"},
+      {{"--window-id", "-5"}, nullptr, "not a window id: '-5'"},
+      {{"--root", "--frequency"}, "0x10", "--frequency needs a value"},
+      {{"--root", "--interval", "30ms"}, "0x10", "--interval needs a whole number, not '30ms'"},
+  };
+  for (const Case& c : cases) {
+    const THackCommandLine hack = ParseHackCommandLine(c.params, c.environment);
+    EXPECT_TRUE(hack.Hack);
+    EXPECT_EQ(hack.Error, c.error);
+  }
 }
 
 }  // namespace

@@ -112,5 +112,72 @@ TEST_F(EntryTest, TheSaverTicksAtTheIntervalFromTheSettingsFile) {
   EXPECT_EQ(presents, 5);  // at 500, 1000, ... 2500
 }
 
+TEST_F(EntryTest, AHackDrawsIntoTheGivenWindowUntilItsDaemonEndsIt) {
+  constexpr platform::WndHandle kGiven = 0x5000;
+  auto first = Process();  // an instance of the program is running: a hack runs all the same
+  ASSERT_FALSE(first->CreateInstanceMutex("RUPOMO_SAVER"));
+  auto p = Process();
+  const platform::WndHandle above = p->AddForeignWindow(true);
+  HeadlessPlatform::GivenWindowInfo given;
+  given.Bounds = {10, 20, 10 + 64, 20 + 48};
+  given.PictureWidth = 128;
+  given.PictureHeight = 96;
+  for (std::int32_t y = 0; y < 96; ++y)
+    for (std::int32_t x = 0; x < 128; ++x) given.Picture.push_back(static_cast<std::uint32_t>(x * 256 + y));
+  p->GivenWindows[kGiven] = given;
+
+  std::vector<std::uint32_t> firstFrame;
+  int presentsBeforeInput = 0;
+  p->PostAt(150, [&] { firstFrame = p->OwnWindows().front()->Screen; });
+  p->PostAt(1000, [&] {
+    platform::headless::HeadlessWindow& window = *p->OwnWindows().front();
+    presentsBeforeInput = window.PresentCount;
+    p->PostKeyDown(window, 'K');
+    p->PostClick(window);
+    for (int i = 0; i < 5; ++i) p->PostMouseMove(window, i, i);
+  });
+  p->PostAt(2000, [&] { p->PostCloseRequest(*p->OwnWindows().front()); });
+  THackCommandLine hack;
+  hack.Hack = true;
+  hack.Window = kGiven;
+  hack.Interval = 100;
+  EXPECT_EQ(RunRupomoHack(*p, hack), 0);
+
+  EXPECT_EQ(p->Now(), 2000u) << "input ended the hack";
+  EXPECT_EQ(presentsBeforeInput, 9);  // at 100, 200, ... 900
+  EXPECT_EQ(p->WindowsCreated, 0) << "a window of our own";
+  EXPECT_TRUE(p->ShowWindowCalls.empty()) << "the window walk ran";
+  EXPECT_TRUE(p->IsWindowVisible(above));
+  EXPECT_EQ(p->CursorCount, 0);
+  EXPECT_TRUE(p->MessageBoxes.empty());
+  // The first tick shows the daemon's picture alone, at the window's size.
+  ASSERT_EQ(firstFrame.size(), 64u * 48u);
+  EXPECT_EQ(firstFrame[0], 0u);
+  EXPECT_EQ(firstFrame[1 * 64 + 3], static_cast<std::uint32_t>(6 * 256 + 2));
+  EXPECT_EQ(firstFrame[47 * 64 + 63], static_cast<std::uint32_t>(126 * 256 + 94));
+  EXPECT_FALSE(std::filesystem::exists(Ini())) << "the command line's values were written";
+}
+
+TEST_F(EntryTest, AnInstalledSaverAndDialogUseTheUsersOwnFile) {
+  const std::string own = dir.File("home/.config/rupomosaver/RupomoSaver.INI");
+  auto saver = Process();
+  saver->ReadOnlyFolders = {dir.Path().string()};
+  saver->UserSettingsPath = own;
+  saver->PostAt(100, [&] { saver->PostKeyDown(*saver->OwnWindows().front(), 'K'); });
+  RunRupomoSaver(*saver, {"/s"});
+  EXPECT_EQ(TempDir::Read(own), std::string("[") + kSettingsSection + "]\r\nINTERVAL=30\r\n" + kFrequencyKey + "=30\r\n");
+  EXPECT_FALSE(std::filesystem::exists(Ini()));
+  saver.reset();  // its instance ends
+
+  TempDir::Write(own, std::string("[") + kSettingsSection + "]\r\nINTERVAL=050\r\n" + kFrequencyKey + "=070\r\n");
+  auto dialog = Process();
+  dialog->ReadOnlyFolders = {dir.Path().string()};
+  dialog->UserSettingsPath = own;
+  dialog->PostAt(0, [&] { dialog->OwnWindows().front()->FindControl("btnOK")->UserClick(); });
+  RunRupomoSaver(*dialog, {});
+  EXPECT_EQ(TempDir::Read(own), std::string("[") + kSettingsSection + "]\r\nINTERVAL=50\r\n" + kFrequencyKey + "=70\r\n");
+  EXPECT_FALSE(std::filesystem::exists(Ini()));
+}
+
 }  // namespace
 }  // namespace rupomo::testing

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "HeadlessPlatform.h"
@@ -144,6 +145,77 @@ TEST_F(SettingsFileTest, DialogWriteIsAcceptedByTheSaver) {
   const TSettings s = ReadAndRepairSaverSettings(platform_, Ini());
   EXPECT_EQ(s.Interval, 1);
   EXPECT_EQ(s.Frequency, 5);
+}
+
+TEST_F(SettingsFileTest, TheFileIsBesideAProgramInAWritableFolderElseTheUsersOwn) {
+  struct Case {
+    const char* name;
+    std::string exe;
+    std::set<std::string> readOnly;
+    std::string userFile;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"writable folder", "/opt/r/rupomosaver", {}, "/home/u/.config/rupomosaver/rupomosaver.INI",
+       "/opt/r/rupomosaver.INI"},
+      {"installed", "/usr/libexec/xscreensaver/rupomosaver", {"/usr/libexec/xscreensaver"},
+       "/home/u/.config/rupomosaver/rupomosaver.INI", "/home/u/.config/rupomosaver/rupomosaver.INI"},
+      {"System32", "C:\\Windows\\System32\\RupomoSaver.scr", {"C:\\Windows\\System32"},
+       "C:\\Users\\u\\AppData\\Roaming\\RupomoSaver\\RupomoSaver.INI",
+       "C:\\Users\\u\\AppData\\Roaming\\RupomoSaver\\RupomoSaver.INI"},
+      {"a drive's top folder", "C:\\RupomoSaver.scr", {"C:\\"}, "U:\\own.INI", "U:\\own.INI"},
+      {"the root folder", "/rupomosaver", {"/"}, "/own.INI", "/own.INI"},
+      {"no user's file to go to", "/usr/bin/rupomosaver", {"/usr/bin"}, "", "/usr/bin/rupomosaver.INI"},
+  };
+  for (const Case& c : cases) {
+    platform_.ReadOnlyFolders = c.readOnly;
+    platform_.UserSettingsPath = c.userFile;
+    EXPECT_EQ(SettingsPathFor(platform_, c.exe), c.expected) << c.name;
+  }
+}
+
+TEST_F(SettingsFileTest, WritesMakeTheFoldersOfTheUsersOwnFile) {
+  const std::string own = dir_.File("config/rupomosaver/rupomosaver.INI");
+  ReadAndRepairSaverSettings(platform_, own);
+  EXPECT_EQ(TempDir::Read(own), FileOf("30", "30"));
+  std::filesystem::remove_all(dir_.File("config"));
+  WriteDialogSettings(platform_, own, 40, 60);
+  EXPECT_EQ(TempDir::Read(own), FileOf("40", "60"));
+  const auto made = std::filesystem::status(dir_.File("config/rupomosaver")).permissions();
+  EXPECT_EQ(made & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+}
+
+TEST_F(SettingsFileTest, AHacksValuesReplaceTheFilesUnderTheSaversRulesAndAreNotWritten) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;
+    std::optional<std::int32_t> interval;
+    std::optional<std::int32_t> frequency;
+    TSettings expected;
+    std::optional<std::string> after;  // the file afterwards
+  };
+  const Case cases[] = {
+      {"both given", FileOf("20", "40"), 50, 7, {50, 7}, FileOf("20", "40")},
+      {"interval given", FileOf("20", "40"), 100, {}, {100, 40}, FileOf("20", "40")},
+      {"frequency given, no file", std::nullopt, {}, 200, {30, 200}, std::nullopt},
+      {"given interval 0 repairs both", FileOf("20", "40"), 0, {}, {30, 30}, FileOf("20", "40")},
+      {"given frequency 4 repairs both", FileOf("20", "40"), {}, 4, {30, 30}, FileOf("20", "40")},
+      // A file the saver would repair counts as repaired, but stays as it is.
+      {"a bad file value with one given", FileOf("0", "40"), {}, 50, {30, 50}, FileOf("0", "40")},
+      {"a bad file value given anew", FileOf("0", "40"), 5, {}, {5, 30}, FileOf("0", "40")},
+      {"none given: the saver's read", FileOf("0", "40"), {}, {}, {30, 30}, FileOf("30", "30")},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(Ini());
+    if (c.file) TempDir::Write(Ini(), *c.file);
+    const TSettings s = ReadHackSettings(platform_, Ini(), c.interval, c.frequency);
+    EXPECT_EQ(s.Interval, c.expected.Interval) << c.name;
+    EXPECT_EQ(s.Frequency, c.expected.Frequency) << c.name;
+    EXPECT_EQ(std::filesystem::exists(Ini()), c.after.has_value()) << c.name;
+    if (c.after) {
+      EXPECT_EQ(TempDir::Read(Ini()), *c.after) << c.name;
+    }
+  }
 }
 
 }  // namespace
