@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "HackSupport.h"
@@ -43,9 +44,10 @@ class HackTest : public ProgramFixture {
     ASSERT_EQ(mkdir(home_.c_str(), 0700), 0);
   }
   // The program with a home of its own, and no screen-saver window unless
-  // the case gives one.
+  // the case gives one. The package test points it at the unpacked program.
   ProcessOptions HackOptions(const std::vector<std::string>& args) const {
     ProcessOptions options = Options(args);
+    if (const char* unpacked = std::getenv("RUPOMO_PROGRAM_UNDER_TEST")) options.Args[0] = unpacked;
     options.SetEnv["HOME"] = home_;
     options.UnsetEnv = {"XSCREENSAVER_WINDOW", "XDG_CONFIG_HOME"};
     return options;

@@ -2,15 +2,18 @@
 """Cuts the program icon out of the character sheet.
 
 Usage: make_icon.py SHEET.bmp OUT.ico
+       make_icon.py SHEET.bmp OUT.png SIZE
 
 Takes the standing character (frame 10: x 0..64, y 96..144 of the sheet),
 makes its key colour (the frame's top-left pixel) transparent, crops it to
 the figure, centres it on a square and writes a Windows icon with 48, 32 and
-16 pixel images of 32 bits (colour and alpha): whole-number enlargements
-where the figure fits, area averaging where it must shrink.
+16 pixel images of 32 bits (colour and alpha), or one SIZE x SIZE PNG for a
+Linux desktop: whole-number enlargements where the figure fits, area
+averaging where it must shrink.
 """
 import struct
 import sys
+import zlib
 
 FRAME = (0, 96, 64, 48)  # left, top, width, height of the standing frame
 SIZES = (48, 32, 16)
@@ -141,7 +144,24 @@ def icon_image(picture):
     return header + bytes(xor) + bytes(mask)
 
 
+def png_image(picture):
+    """An 8-bit RGBA PNG, no filtering, no time stamp."""
+    size = len(picture)
+    raw = b"".join(b"\0" + bytes(v for pixel in row for v in pixel) for row in picture)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
 def main():
+    if len(sys.argv) == 4:
+        _, _, rows = read_bmp(sys.argv[1])
+        with open(sys.argv[2], "wb") as f:
+            f.write(png_image(fit(cut_frame(rows), int(sys.argv[3]))))
+        return
     if len(sys.argv) != 3:
         raise SystemExit(__doc__)
     _, _, rows = read_bmp(sys.argv[1])

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The Debian package as CI builds it: made with cpack from the build folder,
+# its files and control fields checked, lintian run on it, and the program
+# run in hack mode from a scratch root that dpkg-deb -x unpacked it into.
+#
+# Usage: check_package.sh BUILD_DIR HACK_TESTS
+set -euo pipefail
+build="$1"
+hack_tests="$2"
+work="$(mktemp -d /tmp/rupomo-package-XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+if ! cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log" >&2
+  fail "cpack did not make the package"
+fi
+debs=("$work"/out/*.deb)
+[ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb, found: ${debs[*]}"
+deb="${debs[0]}"
+echo "package: $(basename "$deb")"
+
+# Every file, with its mode and (for the link) its target; nothing else.
+actual="$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { line = $1 " " $6; if (NF > 6) line = line " " $7 " " $8; print line }' | sort)"
+expected="$(sort <<'LIST'
+lrwxrwxrwx ./usr/bin/rupomosaver -> ../libexec/xscreensaver/rupomosaver
+-rwxr-xr-x ./usr/libexec/xscreensaver/rupomosaver
+-rw-r--r-- ./usr/share/applications/rupomosaver.desktop
+-rw-r--r-- ./usr/share/doc/rupomosaver/changelog.gz
+-rw-r--r-- ./usr/share/doc/rupomosaver/copyright
+-rw-r--r-- ./usr/share/icons/hicolor/128x128/apps/rupomosaver.png
+-rw-r--r-- ./usr/share/icons/hicolor/48x48/apps/rupomosaver.png
+-rw-r--r-- ./usr/share/man/man6/rupomosaver.6.gz
+-rw-r--r-- ./usr/share/xscreensaver/config/rupomosaver.xml
+LIST
+)"
+if [ "$actual" != "$expected" ]; then
+  diff <(echo "$expected") <(echo "$actual") >&2 || true
+  fail "the package's files differ from the expected ones (- expected, + found)"
+fi
+dpkg-deb -c "$deb" | awk '{ print $2 }' | sort -u | grep -qvx 'root/root' && fail "a file not owned by root"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = rupomosaver ] || fail "Package: $(field Package)"
+for library in libc6 libgtk-3-0 libx11-6 libxext6; do
+  field Depends | grep -q "\\b$library\\b" || fail "Depends lacks $library: $(field Depends)"
+done
+[ "$(field Recommends)" = xscreensaver ] || fail "Recommends: $(field Recommends)"
+
+dpkg-deb -x "$deb" "$work/root"
+root="$work/root"
+
+# The description the XScreenSaver settings read.
+python3 - "$root/usr/share/xscreensaver/config/rupomosaver.xml" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+saver = ET.parse(sys.argv[1]).getroot()
+def check(ok, what):
+    if not ok:
+        sys.exit("FAIL: rupomosaver.xml: " + what)
+check(saver.tag == "screensaver", "root element " + saver.tag)
+check(saver.get("name") == "rupomosaver" and saver.get("_label") == "RupomoSaver", "name or label")
+check([c.get("arg") for c in saver.findall("command")] == ["--root"], "command")
+numbers = {n.get("arg"): (n.get("type"), n.get("low"), n.get("high"), n.get("default")) for n in saver.findall("number")}
+check(numbers == {"--interval %": ("slider", "1", "100", "30"), "--frequency %": ("slider", "5", "100", "30")},
+      "sliders " + repr(numbers))
+check((saver.findtext("_description") or "").strip() != "", "no description")
+PY
+
+grep -qx 'Exec=rupomosaver' "$root/usr/share/applications/rupomosaver.desktop" || fail "desktop entry does not open the dialog"
+grep -qx 'Icon=rupomosaver' "$root/usr/share/applications/rupomosaver.desktop" || fail "desktop entry names no icon"
+for size in 48 128; do
+  file "$root/usr/share/icons/hicolor/${size}x${size}/apps/rupomosaver.png" | grep -q "PNG image data, $size x $size" ||
+    fail "the ${size} pixel icon"
+done
+if command -v groff >/dev/null; then
+  warnings="$(zcat "$root/usr/share/man/man6/rupomosaver.6.gz" | groff -man -Tutf8 -ww -z 2>&1)"
+  [ -z "$warnings" ] || fail "the manual page: $warnings"
+fi
+
+# Lintian: no error and no warning.
+lintian_output="$(lintian --fail-on error,warning "$deb" 2>&1)" || { echo "$lintian_output" >&2; fail "lintian"; }
+echo "$lintian_output" | grep -v 'running with root privileges' || true
+
+# The unpacked program, through its link, as a daemon's hack.
+RUPOMO_PROGRAM_UNDER_TEST="$root/usr/bin/rupomosaver" "$hack_tests" \
+  --gtest_filter='HackTest.FindsItsWindowAndDesktopAsTheDaemonsPassThem:HackTest.CommandLinesItCannotUseEndAtOnceWithOneLine' ||
+  fail "the unpacked program as a hack"
+echo "the package is fine"
