@@ -14,6 +14,10 @@ packages=(
   xvfb xdotool x11-utils x11-apps xauth
   # X11 backend tests: the pointer probe (XFixes)
   libxfixes-dev
+  # the hack mode under the real screen-saver daemon
+  xscreensaver
+  # the Debian package: dependencies, checks, lint
+  dpkg-dev file lintian
   # Windows build and its tests
   g++-mingw-w64-x86-64 wine wine64
   # Windows tests: their driver, and locale data for Wine's code pages
