@@ -165,17 +165,17 @@ TEST_F(EntryTest, AnInstalledSaverAndDialogUseTheUsersOwnFile) {
   saver->UserSettingsPath = own;
   saver->PostAt(100, [&] { saver->PostKeyDown(*saver->OwnWindows().front(), 'K'); });
   RunRupomoSaver(*saver, {"/s"});
-  EXPECT_EQ(TempDir::Read(own), std::string("[") + kSettingsSection + "]\r\nINTERVAL=30\r\n" + kFrequencyKey + "=30\r\n");
+  EXPECT_EQ(ReadBytes(own), SettingsBytes("30", "30"));
   EXPECT_FALSE(std::filesystem::exists(Ini()));
   saver.reset();  // its instance ends
 
-  TempDir::Write(own, std::string("[") + kSettingsSection + "]\r\nINTERVAL=050\r\n" + kFrequencyKey + "=070\r\n");
+  WriteBytes(own, SettingsBytes("050", "070"));
   auto dialog = Process();
   dialog->ReadOnlyFolders = {dir.Path().string()};
   dialog->UserSettingsPath = own;
   dialog->PostAt(0, [&] { dialog->OwnWindows().front()->FindControl("btnOK")->UserClick(); });
   RunRupomoSaver(*dialog, {});
-  EXPECT_EQ(TempDir::Read(own), std::string("[") + kSettingsSection + "]\r\nINTERVAL=50\r\n" + kFrequencyKey + "=70\r\n");
+  EXPECT_EQ(ReadBytes(own), SettingsBytes("50", "70"));
   EXPECT_FALSE(std::filesystem::exists(Ini()));
 }
 

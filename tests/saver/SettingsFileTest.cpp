@@ -177,10 +177,10 @@ TEST_F(SettingsFileTest, TheFileIsBesideAProgramInAWritableFolderElseTheUsersOwn
 TEST_F(SettingsFileTest, WritesMakeTheFoldersOfTheUsersOwnFile) {
   const std::string own = dir_.File("config/rupomosaver/rupomosaver.INI");
   ReadAndRepairSaverSettings(platform_, own);
-  EXPECT_EQ(TempDir::Read(own), FileOf("30", "30"));
+  EXPECT_EQ(ReadBytes(own), SettingsBytes("30", "30"));
   std::filesystem::remove_all(dir_.File("config"));
   WriteDialogSettings(platform_, own, 40, 60);
-  EXPECT_EQ(TempDir::Read(own), FileOf("40", "60"));
+  EXPECT_EQ(ReadBytes(own), SettingsBytes("40", "60"));
   const auto made = std::filesystem::status(dir_.File("config/rupomosaver")).permissions();
   EXPECT_EQ(made & std::filesystem::perms::all, std::filesystem::perms::owner_all);
 }
@@ -195,25 +195,25 @@ TEST_F(SettingsFileTest, AHacksValuesReplaceTheFilesUnderTheSaversRulesAndAreNot
     std::optional<std::string> after;  // the file afterwards
   };
   const Case cases[] = {
-      {"both given", FileOf("20", "40"), 50, 7, {50, 7}, FileOf("20", "40")},
-      {"interval given", FileOf("20", "40"), 100, {}, {100, 40}, FileOf("20", "40")},
+      {"both given", SettingsBytes("20", "40"), 50, 7, {50, 7}, SettingsBytes("20", "40")},
+      {"interval given", SettingsBytes("20", "40"), 100, {}, {100, 40}, SettingsBytes("20", "40")},
       {"frequency given, no file", std::nullopt, {}, 200, {30, 200}, std::nullopt},
-      {"given interval 0 repairs both", FileOf("20", "40"), 0, {}, {30, 30}, FileOf("20", "40")},
-      {"given frequency 4 repairs both", FileOf("20", "40"), {}, 4, {30, 30}, FileOf("20", "40")},
+      {"given interval 0 repairs both", SettingsBytes("20", "40"), 0, {}, {30, 30}, SettingsBytes("20", "40")},
+      {"given frequency 4 repairs both", SettingsBytes("20", "40"), {}, 4, {30, 30}, SettingsBytes("20", "40")},
       // A file the saver would repair counts as repaired, but stays as it is.
-      {"a bad file value with one given", FileOf("0", "40"), {}, 50, {30, 50}, FileOf("0", "40")},
-      {"a bad file value given anew", FileOf("0", "40"), 5, {}, {5, 30}, FileOf("0", "40")},
-      {"none given: the saver's read", FileOf("0", "40"), {}, {}, {30, 30}, FileOf("30", "30")},
+      {"a bad file value with one given", SettingsBytes("0", "40"), {}, 50, {30, 50}, SettingsBytes("0", "40")},
+      {"a bad file value given anew", SettingsBytes("0", "40"), 5, {}, {5, 30}, SettingsBytes("0", "40")},
+      {"none given: the saver's read", SettingsBytes("0", "40"), {}, {}, {30, 30}, SettingsBytes("30", "30")},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(Ini());
-    if (c.file) TempDir::Write(Ini(), *c.file);
+    if (c.file) WriteBytes(Ini(), *c.file);
     const TSettings s = ReadHackSettings(platform_, Ini(), c.interval, c.frequency);
     EXPECT_EQ(s.Interval, c.expected.Interval) << c.name;
     EXPECT_EQ(s.Frequency, c.expected.Frequency) << c.name;
     EXPECT_EQ(std::filesystem::exists(Ini()), c.after.has_value()) << c.name;
     if (c.after) {
-      EXPECT_EQ(TempDir::Read(Ini()), *c.after) << c.name;
+      EXPECT_EQ(ReadBytes(Ini()), *c.after) << c.name;
     }
   }
 }
