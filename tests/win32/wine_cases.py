@@ -16,6 +16,7 @@ this file for its cases (--list) and registers each as the CTest test
 win32.<function name>, labelled wine.
 """
 import argparse
+import glob
 import os
 import re
 import select
@@ -765,6 +766,60 @@ def dialog_close_box_writes_nothing(desk, args):
     desk.xdotool("mousemove", str(outer[2] - (client[1] - outer[1]) // 2 - 2), str(caption_middle), "click", "1")
     finish(process, "the close box")
     check(not os.path.exists(desk.ini_path()), "the close box wrote a settings file")
+
+
+def close_folder(desk, folder):
+    """Takes the write access to a folder of drive C: away from the program.
+    Root keeps it whatever the mode says, so as root Wine (its programs and
+    its server) runs without the capabilities that bypass the modes."""
+    os.chmod(desk.drive_c(folder), 0o555)
+    if os.geteuid() != 0:
+        return
+    if shutil.which("setpriv") is None:
+        raise Skip("setpriv is not installed: as root a folder cannot be closed")
+    wrappers = os.path.join(desk.folder, "without-overrides")
+    os.makedirs(wrappers, exist_ok=True)
+    for tool in ("wine", "wineserver"):
+        path = os.path.join(wrappers, tool)
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\nexec setpriv --bounding-set=-dac_override,-dac_read_search "
+                    f"{shutil.which(tool)} \"$@\"\n")
+        os.chmod(path, 0o755)
+    subprocess.run(["wineserver", "-k"], env=desk.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=60)
+    desk.env["PATH"] = wrappers + os.pathsep + desk.env.get("PATH", "")
+    desk.env["WINESERVER"] = os.path.join(wrappers, "wineserver")
+
+
+@case()
+def settings_in_appdata_when_the_folder_is_read_only(desk, args):
+    # C:\ReadOnly is not the user's to write, as System32 is not: the saver
+    # repairs, and the dialog reads and stores, %APPDATA%\RupomoSaver\RupomoSaver.INI.
+    desk.install("ReadOnly")
+    close_folder(desk, "ReadOnly")
+    code, _ = desk.helper_run("ini-write", "C:\\ReadOnly\\probe.INI", "1", "5")
+    check(not os.path.exists(desk.drive_c("ReadOnly", "probe.INI")), "the folder is still writable")
+    end_with_key(desk, start_saver(desk))
+    found = glob.glob(desk.drive_c("users", "*", "AppData", "Roaming", "RupomoSaver", "RupomoSaver.INI"))
+    check_equal(len(found), 1, "settings files under AppData\\Roaming\\RupomoSaver")
+    own = found[0]
+    check_equal(read_file(own), ini_bytes(30, 30), "the user's settings file after the saver")
+    check(not os.path.exists(desk.ini_path()), "a settings file beside the program")
+
+    with open(own, "wb") as f:
+        f.write(ini_bytes("050", "070"))
+    process, state = start_dialog(desk)
+    check_equal(values(state)[:2], ("50", 50), "the dialog's interval")
+    click(desk, state["btnOK"])
+    finish(process, "OK")
+    check_equal(read_file(own), ini_bytes(50, 70), "the user's settings file after OK")
+    check(not os.path.exists(desk.ini_path()), "a settings file beside the program")
+
+    # The same program in a folder the user may write keeps its file beside it.
+    os.chmod(desk.drive_c("ReadOnly"), 0o755)
+    end_with_key(desk, start_saver(desk))
+    check_equal(read_file(desk.ini_path()), ini_bytes(30, 30), "the settings file beside the program")
+    check_equal(read_file(own), ini_bytes(50, 70), "the user's settings file, untouched")
 
 
 def prepare(args):
