@@ -14,8 +14,9 @@ packages=(
   xvfb xdotool x11-utils x11-apps xauth
   # X11 backend tests: the pointer probe (XFixes)
   libxfixes-dev
-  # the hack mode under the real screen-saver daemon
-  xscreensaver
+  # the hack mode under the real screen-saver daemon, on one and on two
+  # monitors (Xephyr with two Xinerama screens)
+  xscreensaver xserver-xephyr
   # the Debian package: dependencies, checks, lint
   dpkg-dev file lintian
   # Windows build and its tests

@@ -9,8 +9,10 @@
 
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
+#include <csignal>
 
 #include "HackSupport.h"
 #include "ProgramFixture.h"
@@ -50,7 +52,7 @@ std::string ClassOf(Display* display, ::Window window) {
 
 class XScreenSaverDaemonTest : public ProgramFixture {
  protected:
-  XScreenSaverDaemonTest() : ProgramFixture(kWidth, kHeight) {}
+  explicit XScreenSaverDaemonTest(int width = kWidth, int height = kHeight) : ProgramFixture(width, height) {}
   void SetUp() override {
     ProgramFixture::SetUp();
     if (access("/usr/bin/xscreensaver", X_OK) != 0) GTEST_SKIP() << "no xscreensaver";
@@ -79,7 +81,7 @@ class XScreenSaverDaemonTest : public ProgramFixture {
     ProcessOptions options;
     options.Args = {"/usr/bin/env", "PATH=/usr/bin:/bin"};
     options.Args.insert(options.Args.end(), args.begin(), args.end());
-    options.SetEnv["DISPLAY"] = server_.Display();
+    options.SetEnv["DISPLAY"] = display_.empty() ? server_.Display() : display_;
     options.SetEnv["HOME"] = home_;
     options.SetEnv["XDG_RUNTIME_DIR"] = runtime_;
     options.SetEnv["LSAN_OPTIONS"] = "suppressions=" + suppressions_;
@@ -93,57 +95,79 @@ class XScreenSaverDaemonTest : public ProgramFixture {
     GiveTo(user_, path);
   }
 
+  // ~/.xscreensaver running the program, and the user's settings file.
+  void Configure(const std::string& settings) {
+    WriteAsUser(home_ + "/.xscreensaver",
+                "mode:\t\tone\nselected:\t0\ntimeout:\t0:30:00\nlock:\t\tFalse\nfade:\t\tFalse\n"
+                "unfade:\t\tFalse\nsplash:\t\tFalse\ngrabDesktopImages:\tTrue\n"
+                "programs:\t\"RupomoSaver\" " + program_ + " --root \\n\n");
+    // The program's folder is not the user's: its settings are the user's own.
+    MakeFolder(user_, home_ + "/.config", true);
+    MakeFolder(user_, home_ + "/.config/rupomosaver", true);
+    WriteAsUser(home_ + "/.config/rupomosaver/rupomosaver.INI", settings);
+  }
+  void StartAndActivate() {
+    daemon_ = std::make_unique<Process>(AsUser({"xscreensaver", "-no-splash"}));
+    ASSERT_TRUE(WaitUntil([&] { return Command({"xscreensaver-command", "-time"}) == 0; }, 20000))
+        << daemon_->Stderr();
+    ASSERT_EQ(Command({"xscreensaver-command", "-activate"}), 0);
+  }
+
   TestUser user_;
   std::string home_;
   std::string runtime_;
   std::string suppressions_;
+  std::string display_;  // where the daemon runs, when not on server_
   std::unique_ptr<Process> daemon_;
 };
 
-TEST_F(XScreenSaverDaemonTest, RunsTheProgramOnItsWindowOverItsScreenshotUntilDeactivated) {
-  WriteAsUser(home_ + "/.xscreensaver",
-              "mode:\t\tone\nselected:\t0\ntimeout:\t0:30:00\nlock:\t\tFalse\nfade:\t\tFalse\n"
-              "unfade:\t\tFalse\nsplash:\t\tFalse\ngrabDesktopImages:\tTrue\n"
-              "programs:\t\"RupomoSaver\" " + program_ + " --root \\n\n");
-  // The program's folder is not the user's: its settings are the user's own.
-  MakeFolder(user_, home_ + "/.config", true);
-  MakeFolder(user_, home_ + "/.config/rupomosaver", true);
-  const std::string settings = SettingsBytes("400", "5");
-  WriteAsUser(home_ + "/.config/rupomosaver/rupomosaver.INI", settings);
-
-  client_->PaintDesktop();
-  const Screenshot desktop = client_->Grab();
-  std::vector<::Window> before = client_->Stacking();
-
-  daemon_ = std::make_unique<Process>(AsUser({"xscreensaver", "-no-splash"}));
-  ASSERT_TRUE(WaitUntil([&] { return Command({"xscreensaver-command", "-time"}) == 0; }, 20000))
-      << daemon_->Stderr();
-  ASSERT_EQ(Command({"xscreensaver-command", "-activate"}), 0);
-
-  // Frames as they change. The daemon's window may show black before the
-  // hack's first frame.
+// Frames of the screen as they change, leaving out all-black ones (the
+// daemon's window before the hack's first frame).
+std::vector<Screenshot> Frames(TestClient& client, const Screenshot& desktop, std::size_t count) {
   std::vector<Screenshot> frames;
   Screenshot last = desktop;
   WaitUntil(
       [&] {
-        Screenshot now = client_->Grab();
+        Screenshot now = client.Grab();
         if (now.Pixels != last.Pixels) {
           last = now;
           if (std::any_of(now.Pixels.begin(), now.Pixels.end(), [](std::uint32_t p) { return p != 0; }))
             frames.push_back(std::move(now));
         }
-        return frames.size() >= static_cast<std::size_t>(kFrames);
+        return frames.size() >= count;
       },
       30000);
-  ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames)) << daemon_->Stderr();
-  const std::vector<pid_t> hacks = ProcessesOf(program_);
-  EXPECT_EQ(hacks.size(), 1u) << "one hack for the one monitor";
+  return frames;
+}
 
+// Each frame is a later frame of the renderer's.
+void ExpectRenderersFrames(const std::vector<Screenshot>& frames, const std::vector<Screenshot>& rendered,
+                           const std::string& name, const std::string& folder) {
+  int previous = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const int tick = MatchingTick(rendered, frames[i]);
+    EXPECT_GT(tick, previous) << name << ": frame " << i + 1 << " is no later frame of the renderer";
+    if (tick == 0) frames[i].WritePpm(folder + "/../rupomo-" + name + "-frame" + std::to_string(i + 1) + ".ppm");
+    previous = std::max(previous, tick);
+  }
+}
+
+TEST_F(XScreenSaverDaemonTest, RunsTheProgramOnItsWindowOverItsScreenshotUntilDeactivated) {
+  const std::string settings = SettingsBytes("400", "5");
+  Configure(settings);
+  client_->PaintDesktop();
+  const Screenshot desktop = client_->Grab();
+  const std::size_t windowsBefore = client_->Stacking().size();
+  StartAndActivate();
+
+  std::vector<Screenshot> frames = Frames(*client_, desktop, kFrames);
+  ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames)) << daemon_->Stderr();
+  EXPECT_EQ(ProcessesOf(program_).size(), 1u) << "one hack for the one monitor";
   // Every top-level window is the daemon's.
   for (::Window window : client_->Stacking()) {
     EXPECT_EQ(ClassOf(client_->Dpy(), window), "XScreenSaver") << "top-level window 0x" << std::hex << window;
   }
-  EXPECT_GT(client_->Stacking().size(), before.size()) << "the daemon made no window";
+  EXPECT_GT(client_->Stacking().size(), windowsBefore) << "the daemon made no window";
 
   const auto deactivated = std::chrono::steady_clock::now();
   ASSERT_EQ(Command({"xscreensaver-command", "-deactivate"}), 0);
@@ -154,15 +178,78 @@ TEST_F(XScreenSaverDaemonTest, RunsTheProgramOnItsWindowOverItsScreenshotUntilDe
   EXPECT_EQ(ReadBytes(home_ + "/.config/rupomosaver/rupomosaver.INI"), settings);
   EXPECT_EQ(daemon_->Stderr().find("horked"), std::string::npos) << "the hack changed the daemon's window";
 
-  const std::vector<Screenshot> rendered =
-      RenderFrames(folder_, Crop(desktop, 0, 0, kWidth, kHeight), 5, kFrames * 3);
-  ASSERT_EQ(rendered.size(), static_cast<std::size_t>(kFrames * 3));
-  int previous = 0;
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    const int tick = MatchingTick(rendered, frames[i]);
-    EXPECT_GT(tick, previous) << "frame " << i + 1 << " is no later frame of the renderer";
-    if (tick == 0) frames[i].WritePpm(folder_ + "/../rupomo-daemon-frame" + std::to_string(i + 1) + ".ppm");
-    previous = std::max(previous, tick);
+  ExpectRenderersFrames(frames, RenderFrames(folder_, desktop, 5, kFrames * 3), "daemon", folder_);
+}
+
+// Two monitors side by side: Xephyr with two Xinerama screens, nested in
+// the test's Xvfb (Xvfb's own RandR offers one monitor only). One hack runs
+// per monitor, each over its own monitor's part of the desktop.
+class XScreenSaverTwoMonitorsTest : public XScreenSaverDaemonTest {
+ protected:
+  XScreenSaverTwoMonitorsTest() : XScreenSaverDaemonTest(2 * kWidth + 64, kHeight + 64) {}
+  void SetUp() override {
+    XScreenSaverDaemonTest::SetUp();
+    if (IsSkipped()) return;
+    if (access("/usr/bin/Xephyr", X_OK) != 0) GTEST_SKIP() << "no Xephyr";
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ProcessOptions nested;
+    nested.Args = {"/usr/bin/Xephyr", "-displayfd", std::to_string(ready[1]), "+xinerama", "-screen", "640x480",
+                   "-screen", "640x480", "-nolisten", "tcp", "-noreset"};
+    nested.SetEnv["DISPLAY"] = server_.Display();
+    xephyr_ = std::make_unique<Process>(nested);
+    close(ready[1]);
+    std::string number;
+    char c = 0;
+    while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    close(ready[0]);
+    ASSERT_FALSE(number.empty()) << xephyr_->Stderr();
+    display_ = ":" + number;
+    nestedClient_ = std::make_unique<TestClient>(display_);
+  }
+  void TearDown() override {
+    XScreenSaverDaemonTest::TearDown();
+    nestedClient_.reset();
+    if (xephyr_) {
+      xephyr_->Signal(SIGTERM);
+      xephyr_->Wait(5000);
+    }
+  }
+
+  std::unique_ptr<Process> xephyr_;
+  std::unique_ptr<TestClient> nestedClient_;
+};
+
+TEST_F(XScreenSaverTwoMonitorsTest, RunsOneHackPerMonitor) {
+  Configure(SettingsBytes("400", "5"));
+  nestedClient_->PaintDesktop();
+  const Screenshot desktop = nestedClient_->Grab();
+  ASSERT_EQ(desktop.Width, 2 * kWidth);
+  StartAndActivate();
+
+  std::vector<Screenshot> frames = Frames(*nestedClient_, desktop, kFrames);
+  ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames)) << daemon_->Stderr();
+  EXPECT_EQ(ProcessesOf(program_).size(), 2u) << "one hack per monitor";
+  ASSERT_EQ(Command({"xscreensaver-command", "-deactivate"}), 0);
+  EXPECT_TRUE(WaitUntil([&] { return ProcessesOf(program_).empty(); }, 5000));
+
+  // Each monitor shows its own frames; the two hacks tick on their own, so
+  // a monitor's frame may repeat while the other one's changes, and one may
+  // still be black while the other shows its first frames.
+  for (int monitor = 0; monitor < 2; ++monitor) {
+    std::vector<Screenshot> own;
+    for (const Screenshot& frame : frames) {
+      Screenshot part = Crop(frame, monitor * kWidth, 0, kWidth, kHeight);
+      const bool black = std::all_of(part.Pixels.begin(), part.Pixels.end(), [](std::uint32_t p) { return p == 0; });
+      if (!black && (own.empty() || part.Pixels != own.back().Pixels)) own.push_back(std::move(part));
+    }
+    const std::string name = "monitor" + std::to_string(monitor);
+    ASSERT_GE(own.size(), 3u) << name;
+    const std::string folder = folder_ + "/" + name;
+    mkdir(folder.c_str(), 0755);
+    ExpectRenderersFrames(own, RenderFrames(folder, Crop(desktop, monitor * kWidth, 0, kWidth, kHeight), 5,
+                                            kFrames * 3),
+                          name, folder_);
   }
 }
 
