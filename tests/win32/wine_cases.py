@@ -527,6 +527,25 @@ def saver_covers_screen_with_snapshot_and_sprites(desk, args):
     check(rate <= 1000 / 30 * 1.2, "the timer runs faster than its interval")
 
 
+@case(width=640, height=480, monitors=2)
+def saver_covers_two_monitors(desk, args):
+    # Two monitors side by side (Xinerama screens that Wine takes for
+    # monitors): one window over both, showing the snapshot of both.
+    desk.install()
+    screens = SaverScreens(desk)
+    saver = screens.start_saver()
+    window = saver_windows(desk)[0]
+    check_equal(rect(window["rect"]), (0, 0, desk.width, desk.height), "saver window rectangle")
+    time.sleep(1.5)
+    shot, _ = screens.shot()
+    end_with_key(desk, saver)
+    changed = check_snapshot_shown(desk, screens.before, shot)
+    print(f"{sum(1 for x, _ in changed if x >= desk.monitor_width)} changed pixels on the second monitor")
+    tick = Renderer(desk, args, screens.before).matching_tick(screens.before, shot)
+    print(f"the screenshot is the renderer's frame of tick {tick}")
+    check(tick is not None, "the screenshot is no frame of the renderer")
+
+
 @case()
 def saver_runs_with_system_written_settings(desk, args):
     # The system's own WritePrivateProfileStringA writes an interval of

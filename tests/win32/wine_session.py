@@ -131,11 +131,26 @@ def find_built(build, names):
 
 def start_display(width, height):
     """Xvfb on a free display number: (process, ":N")."""
+    return start_server(["Xvfb", "-screen", "0", f"{width}x{height}x24"])
+
+
+def start_monitors(host, monitors, width, height):
+    """Xephyr inside the display host, showing monitors Xinerama screens of
+    width x height side by side: (process, ":N"). Xvfb's RandR offers one
+    monitor only; Wine asks RandR first, so it is off here."""
+    screens = []
+    for _ in range(monitors):
+        screens += ["-screen", f"{width}x{height}"]
+    return start_server(["Xephyr", "+xinerama", "-extension", "RANDR", *screens], {"DISPLAY": host})
+
+
+def start_server(command, env=None):
+    """An X server that picks a free display number itself."""
     read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-         "-nolisten", "tcp", "-noreset"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    server = subprocess.Popen(
+        [command[0], "-displayfd", str(write_end), *command[1:], "-nolisten", "tcp", "-noreset"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        env=dict(os.environ, **(env or {})))
     os.close(write_end)
     try:
         number = b""
@@ -143,17 +158,17 @@ def start_display(width, height):
         while not number.endswith(b"\n"):
             ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.time()))
             if not ready:
-                raise RuntimeError("Xvfb did not start")
+                raise RuntimeError(f"{command[0]} did not start")
             chunk = os.read(read_end, 16)
             if not chunk:
-                raise RuntimeError("Xvfb ended at start")
+                raise RuntimeError(f"{command[0]} ended at start")
             number += chunk
     except BaseException:
-        stop_display(xvfb)
+        stop_display(server)
         raise
     finally:
         os.close(read_end)
-    return xvfb, ":" + number.decode().strip()
+    return server, ":" + number.decode().strip()
 
 
 def stop_display(xvfb):
@@ -247,15 +262,21 @@ class WineDesktop:
     """One X display and one Wine prefix, a copy of the template's; everything
     is removed on exit. Without a template, one is made for this desktop."""
 
-    def __init__(self, build, template=None, width=800, height=600, locale="ja_JP.UTF-8", dpi=None):
+    def __init__(self, build, template=None, width=800, height=600, locale="ja_JP.UTF-8", dpi=None, monitors=1):
         self.program = find_built(build, ["RupomoSaver.scr", "bin/RupomoSaver.scr"])
         self.helper = find_built(build, ["bin/WineTestHelper.exe", "tests/win32/WineTestHelper.exe"])
         if self.program is None or self.helper is None:
             raise Skip(f"{build} has no RupomoSaver.scr or WineTestHelper.exe: run scripts/build-win.sh")
         check_tools()
+        if monitors > 1 and shutil.which("Xephyr") is None:
+            raise Skip("Xephyr is not installed")
         self.template = template
-        self.width = width
+        # Several monitors side by side, each width x height.
+        self.monitors = monitors
+        self.width = width * monitors
         self.height = height
+        self.monitor_width = width
+        self.nested = None
         self.locale = locale
         self.dpi = dpi
         self.folder = None
@@ -279,7 +300,11 @@ class WineDesktop:
             # A copy is a prefix of its own: the wineserver of a prefix is
             # found by the folder's inode, so every copy gets its own server.
             copy_prefix(os.path.join(self.template, "prefix"), prefix)
-            self.xvfb, self.display = start_display(self.width, self.height)
+            if self.monitors > 1:
+                self.xvfb, host = start_display(self.width + 64, self.height + 64)
+                self.nested, self.display = start_monitors(host, self.monitors, self.monitor_width, self.height)
+            else:
+                self.xvfb, self.display = start_display(self.width, self.height)
             self.env = wine_env(self.display, prefix, os.path.join(self.template, "locales"), self.locale)
             if self.dpi is not None:
                 self.registry("HKCU\\Control Panel\\Desktop", "LogPixels", "REG_DWORD", str(self.dpi))
@@ -298,6 +323,8 @@ class WineDesktop:
         if self.env is not None:
             subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=60)
+        if self.nested is not None:
+            stop_display(self.nested)
         if self.xvfb is not None:
             stop_display(self.xvfb)
         if self.folder is not None:
