@@ -2,8 +2,8 @@
 
 #include <array>
 #include <cctype>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <utility>
 
