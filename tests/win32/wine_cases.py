@@ -589,7 +589,8 @@ def program_file_is_self_contained(build, args):
     headers = subprocess.run([objdump, "-p", program], stdout=subprocess.PIPE, check=True).stdout.decode()
     imports = sorted(set(name.upper() for name in re.findall(r"DLL Name: (\S+)", headers)))
     print(f"imports: {', '.join(imports)}")
-    check(set(imports) <= {"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL", "MSVCRT.DLL"},
+    # SHELL32 and OLE32 name and free the user's AppData folder.
+    check(set(imports) <= {"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL", "MSVCRT.DLL", "SHELL32.DLL", "OLE32.DLL"},
           f"imports beyond the system's own DLLs: {imports}")
     check("Subsystem\t\t00000002" in headers, "not a GUI program (subsystem 2)")
     resources = subprocess.run([windres, "-i", program, "-O", "rc"], stdout=subprocess.PIPE,
