@@ -13,9 +13,11 @@ std::int32_t Platform::GetPrivateProfileInt(const std::string& section, const st
   return ini::ReadInt(path, section, key, fallback);
 }
 
-void Platform::WritePrivateProfileString(const std::string& section, const std::string& key,
-                                         const std::string& value, const std::string& path) {
-  ini::WriteString(path, section, key, value);  // a failed write goes unnoticed, like the system call's
+FileWriteResult Platform::WritePrivateProfileString(const std::string& section, const std::string& key,
+                                                    const std::string& value, const std::string& path) {
+  std::error_code error;
+  if (ini::WriteString(path, section, key, value, error)) return {};
+  return {false, error.message()};
 }
 
 void Platform::CreateFolder(const std::string& folder) {

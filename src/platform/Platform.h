@@ -70,6 +70,12 @@ enum class MessageBoxResult : int {
 
 // A device context on a window's picture, released when destroyed
 // (GetDC ... ReleaseDC).
+// What a write to a file came to: done, or not and the system's reason.
+struct FileWriteResult {
+  bool Written = true;
+  std::string Reason;  // in the system's own words, e.g. "No space left on device"
+};
+
 class DeviceContext {
  public:
   virtual ~DeviceContext() = default;
@@ -79,6 +85,9 @@ class DeviceContext {
   virtual void CopyFromScreen(PixelBuffer dst, std::int32_t srcX, std::int32_t srcY) = 0;
 };
 
+// A periodic timer. An interval of 0 stops it (at creation too): it does not
+// fire until it is given another interval, which starts a full period anew,
+// and while stopped it is nothing that RunMessageLoop waits for.
 class Timer {
  public:
   virtual ~Timer() = default;  // destroying a timer stops it
@@ -195,11 +204,13 @@ class Platform {
 
   // The private-profile (INI) file calls. Section and key names are code
   // page 932 bytes. By default they read and write files on disk with the
-  // program's own INI code, the same on every platform.
+  // program's own INI code, the same on every platform: only a regular file
+  // is read, and a path that is something else reads as no file and is
+  // never replaced. A write replaces the file whole or leaves it as it was.
   virtual std::int32_t GetPrivateProfileInt(const std::string& section, const std::string& key,
                                             std::int32_t fallback, const std::string& path);
-  virtual void WritePrivateProfileString(const std::string& section, const std::string& key,
-                                         const std::string& value, const std::string& path);
+  virtual FileWriteResult WritePrivateProfileString(const std::string& section, const std::string& key,
+                                                    const std::string& value, const std::string& path);
 
   // Where the settings file may live. Whether the user may create and
   // replace files in a folder; the full path of the user's own settings

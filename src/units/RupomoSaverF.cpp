@@ -119,6 +119,10 @@ TRupomoSaver::TRupomoSaver(TApplication& application, const TSaverPlacement& pla
     OnMouseMove = [this](std::int32_t, std::int32_t) { FormMouseMove(); };
   }
   DoCreate();
+  // A start-up that failed before the cast (its error has been shown) still
+  // leaves a saver that covers the screen and ends on input, not a window
+  // nobody can see or reach.
+  if (!Chars && !Closed()) Application().Dispatch([this] { CoverScreenAfterFailedStart(); });
 }
 
 TRupomoSaver::~TRupomoSaver() = default;
@@ -171,6 +175,16 @@ void TRupomoSaver::TakeGivenPicture() {
   Desktop = std::make_unique<TBitmap>(rect.Right - rect.Left, rect.Bottom - rect.Top);
   system.GivenDesktopPicture(Handle(), Desktop->Pixels());
   Back = std::make_unique<TBitmap>(Desktop->Width(), Desktop->Height());
+}
+
+void TRupomoSaver::CoverScreenAfterFailedStart() {
+  platform::Platform& system = Application().Platform();
+  platform::ScreenRect rect;
+  if (!system.GetWindowRect(system.GetDesktopWindow(), rect)) return;
+  SetBounds(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top);
+  // The window's background is black; the snapshot, if it was taken, goes
+  // over it. No tick draws anything without the cast.
+  if (Desktop) Canvas().Draw(0, 0, *Desktop);
 }
 
 void TRupomoSaver::BuildCast() {

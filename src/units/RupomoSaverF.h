@@ -61,6 +61,7 @@ class TRupomoSaver : public TForm {
 
   TSaverPlacement placement_;
   void BuildCast();
+  void CoverScreenAfterFailedStart();
   std::int32_t Random(std::int32_t n) { return Generator.Random(n); }
   void Emit(const TShotRec& shot);
 };

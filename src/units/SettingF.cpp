@@ -8,6 +8,8 @@ namespace {
 using platform::ControlKind;
 using platform::ControlSpec;
 
+constexpr char kNotSaved[] = "設定を保存できませんでした。";
+
 platform::WindowSpec FormResource() {
   platform::WindowSpec spec;
   spec.Caption = "ルポモセーバーの設定";
@@ -82,7 +84,15 @@ void TSetting::Edit2Change() { scb2.SetPosition(StrToIntDef(Edit2.Text(), -1)); 
 
 void TSetting::btnOKClick() {
   IniName = SettingsPathFor(Application().Platform(), Application().ExeName());
-  WriteDialogSettings(Application().Platform(), IniName, scb1.Position(), scb2.Position());
+  const platform::FileWriteResult result =
+      WriteDialogSettings(Application().Platform(), IniName, scb1.Position(), scb2.Position());
+  if (!result.Written) {
+    // Closing as if it had saved would lose the user's values unnoticed: say
+    // so, and keep the dialog open for another try or Cancel.
+    Application().MessageBox(std::string(kNotSaved) + "\n" + IniName + "\n" + result.Reason, Application().Title,
+                             platform::MessageBoxStyle::Ok | platform::MessageBoxStyle::IconError);
+    return;
+  }
   Close();
 }
 

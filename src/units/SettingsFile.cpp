@@ -27,11 +27,11 @@ std::string FolderOf(const std::string& path) {
 }
 
 // The per-user file's folder may not exist yet; the program's always does.
-void Write(platform::Platform& platform, const std::string& key, const std::string& value,
-           const std::string& iniName) {
+platform::FileWriteResult Write(platform::Platform& platform, const std::string& key, const std::string& value,
+                                const std::string& iniName) {
   const std::string folder = FolderOf(iniName);
   if (!folder.empty()) platform.CreateFolder(folder);
-  platform.WritePrivateProfileString(kSettingsSection, key, value, iniName);
+  return platform.WritePrivateProfileString(kSettingsSection, key, value, iniName);
 }
 
 bool NeedsRepair(const TSettings& s) { return s.Interval < kIntervalMin || s.Frequency < kFrequencyMin; }
@@ -93,10 +93,11 @@ TSettings ReadDialogSettings(platform::Platform& platform, const std::string& in
   return s;
 }
 
-void WriteDialogSettings(platform::Platform& platform, const std::string& iniName, std::int32_t interval,
-                         std::int32_t frequency) {
-  Write(platform, kIntervalKey, std::to_string(interval), iniName);
-  Write(platform, kFrequencyKey, std::to_string(frequency), iniName);
+platform::FileWriteResult WriteDialogSettings(platform::Platform& platform, const std::string& iniName,
+                                              std::int32_t interval, std::int32_t frequency) {
+  platform::FileWriteResult result = Write(platform, kIntervalKey, std::to_string(interval), iniName);
+  if (!result.Written) return result;
+  return Write(platform, kFrequencyKey, std::to_string(frequency), iniName);
 }
 
 }  // namespace rupomo

@@ -52,7 +52,8 @@ TSettings ReadHackSettings(platform::Platform& platform, const std::string& iniN
 TSettings ReadDialogSettings(platform::Platform& platform, const std::string& iniName);
 
 // The dialog's write on OK: INTERVAL, then 出現頻度, as plain decimal text.
-void WriteDialogSettings(platform::Platform& platform, const std::string& iniName, std::int32_t interval,
-                         std::int32_t frequency);
+// Stops at the first write that fails and returns its result.
+platform::FileWriteResult WriteDialogSettings(platform::Platform& platform, const std::string& iniName,
+                                              std::int32_t interval, std::int32_t frequency);
 
 }  // namespace rupomo

@@ -10,7 +10,13 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Adopt(std::unique_ptr<TForm> form) {
-  if (mainForm_ == nullptr) mainForm_ = form.get();
+  if (mainForm_ == nullptr) {
+    mainForm_ = form.get();
+    // A close that came while it was being created (a termination signal
+    // while its creation's error box was open) ends the application as it
+    // would have a moment later.
+    if (form->Closed()) terminated_ = true;
+  }
   forms_.push_back(std::move(form));
 }
 

@@ -2,9 +2,11 @@
 // handling and the settings dialog driven as a user drives it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "HeadlessPlatform.h"
 #include "SettingsBytes.h"
@@ -68,6 +70,26 @@ TEST(ApplicationTest, ClosingTwiceIsHarmless) {
   form.Close();
   form.Close();
   EXPECT_EQ(closes, 1);
+}
+
+// The timer rule of every backend: interval 0 stops a timer (AdvanceTime
+// and the loop then pass it by), and a new interval starts a full period.
+TEST(HeadlessTimerTest, IntervalZeroStopsItUntilItGetsAnotherOne) {
+  HeadlessSystem system;
+  HeadlessPlatform platform(system, {});
+  std::vector<std::uint64_t> ticks;
+  auto stopped = platform.CreateTimer(0, [&] { ticks.push_back(0); });
+  std::unique_ptr<platform::Timer> timer;
+  timer = platform.CreateTimer(10, [&] {
+    ticks.push_back(platform.Now());
+    if (ticks.size() == 2) timer->SetInterval(0);  // from its own tick
+  });
+  platform.AdvanceTime(100);
+  EXPECT_EQ(platform.Now(), 100u);
+  platform.RunMessageLoop([] { return false; });  // nothing can arrive: returns
+  timer->SetInterval(30);
+  platform.AdvanceTime(70);
+  EXPECT_EQ(ticks, (std::vector<std::uint64_t>{10, 20, 130, 160}));
 }
 
 // The dialog on the headless platform, with its settings file in a temp dir.
@@ -229,6 +251,31 @@ TEST_F(SettingDialogTest, OkOverAnOutOfRangeFileWritesTheClampedValue) {
   Open(&file);
   Control("btnOK").UserClick();
   EXPECT_EQ(ReadBytes(Ini()), SettingsBytes("30", "70"));
+}
+
+// OK that cannot store the values says so, naming the file and the
+// system's reason, and leaves the dialog open; once the file can be
+// written, OK stores and closes.
+TEST_F(SettingDialogTest, OkThatCannotStoreSaysWhyAndStaysOpen) {
+  std::filesystem::create_directory(Ini());
+  Open();
+  app_->Title = "ルポモセーバー";
+  Control("Edit1").UserSetText("45");
+  Control("btnOK").UserClick();
+  ASSERT_EQ(platform_->MessageBoxes.size(), 1u);
+  EXPECT_EQ(platform_->MessageBoxes[0].Text, "設定を保存できませんでした。\n" + Ini() + "\nIs a directory");
+  EXPECT_EQ(platform_->MessageBoxes[0].Caption, "ルポモセーバー");
+  EXPECT_EQ(platform_->MessageBoxes[0].Flags, platform::MessageBoxStyle::Ok | platform::MessageBoxStyle::IconError);
+  EXPECT_FALSE(dialog_->Closed());
+  EXPECT_FALSE(app_->Terminated());
+  ExpectShown(45, "45", 30, "30");
+  EXPECT_TRUE(std::filesystem::is_directory(Ini()));
+
+  std::filesystem::remove(Ini());
+  Control("btnOK").UserClick();
+  EXPECT_TRUE(app_->Terminated());
+  EXPECT_EQ(platform_->MessageBoxes.size(), 1u);
+  EXPECT_EQ(ReadBytes(Ini()), SettingsBytes("45", "30"));
 }
 
 TEST_F(SettingDialogTest, TheCloseBoxActsAsCancel) {

@@ -1,8 +1,17 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -131,8 +140,101 @@ TEST_F(IniDiskTest, AFileThatCannotBeReadIsNotReplaced) {
   EXPECT_EQ(rupomo::testing::ReadBytes(path), "[Other]\r\nKEEP=1\r\n");
 }
 
-TEST_F(IniDiskTest, WriteIntoAMissingFolderFails) {
-  EXPECT_FALSE(WriteString(Path("no-such-folder/X.INI"), "S", "K", "1"));
+TEST_F(IniDiskTest, WriteIntoAMissingFolderFailsWithTheSystemsReason) {
+  std::error_code error;
+  EXPECT_FALSE(WriteString(Path("no-such-folder/X.INI"), "S", "K", "1", error));
+  EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+}
+
+// Paths that are there but are no regular file read as missing at once (a
+// FIFO with no writer included: the read would wait for one for ever) and
+// are never replaced by a write.
+TEST_F(IniDiskTest, APathThatIsNoRegularFileReadsAsMissingAndIsKept) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    fs::file_type type;
+    std::error_code reason;
+  };
+  const Case cases[] = {
+      {"folder", [](const std::string& p) { fs::create_directory(p); }, fs::file_type::directory,
+       std::make_error_code(std::errc::is_a_directory)},
+      {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, fs::file_type::fifo,
+       NotARegularFile()},
+      {"socket",
+       [](const std::string& p) {
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(p.size(), sizeof address.sun_path);
+         std::strcpy(address.sun_path, p.c_str());
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         close(fd);  // the socket file stays
+       },
+       fs::file_type::socket, std::make_error_code(std::errc::no_such_device_or_address)},
+      {"dangling link", [](const std::string& p) { fs::create_symlink("nowhere", p); }, fs::file_type::symlink,
+       std::make_error_code(std::errc::no_such_file_or_directory)},
+      {"link to a device", [](const std::string& p) { fs::create_symlink("/dev/null", p); }, fs::file_type::symlink,
+       NotARegularFile()},
+  };
+  for (const Case& c : cases) {
+    const fs::path folder = dir_.Path() / c.name;
+    fs::create_directory(folder);
+    const std::string path = (folder / "X.INI").string();
+    c.make(path);
+    EXPECT_EQ(ReadInt(path, "S", "K", 7), 7) << c.name;
+    std::error_code error;
+    EXPECT_FALSE(WriteString(path, "S", "K", "1", error)) << c.name;
+    EXPECT_EQ(error, c.reason) << c.name << ": " << error.message();
+    EXPECT_EQ(fs::symlink_status(path).type(), c.type) << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << c.name;
+  }
+}
+
+// What is left at the temporary name (a link, a folder) is neither followed
+// nor removed: the write fails and the file stays as it was.
+TEST_F(IniDiskTest, ATakenTemporaryNameIsNeitherFollowedNorRemoved) {
+  namespace fs = std::filesystem;
+  const std::string path = Path("X.INI");
+  const std::string original = "[S]\r\nK=1\r\n";
+  std::ofstream(path, std::ios::binary) << original;
+  std::ofstream(Path("victim"), std::ios::binary) << "victim";
+  fs::create_symlink("victim", path + ".new");
+  EXPECT_FALSE(WriteString(path, "S", "K", "2"));
+  EXPECT_EQ(rupomo::testing::ReadBytes(Path("victim")), "victim");
+  EXPECT_TRUE(fs::is_symlink(path + ".new"));
+  fs::remove(path + ".new");
+  fs::create_directory(path + ".new");
+  EXPECT_FALSE(WriteString(path, "S", "K", "2"));
+  EXPECT_TRUE(fs::is_directory(path + ".new"));
+  EXPECT_EQ(rupomo::testing::ReadBytes(path), original);
+}
+
+// A write that runs out of room half-way (the file-size limit here, as a
+// full disk would) leaves the file whole and no temporary file behind.
+TEST_F(IniDiskTest, AWriteThatRunsOutOfRoomLeavesTheFileAsItWas) {
+  namespace fs = std::filesystem;
+  const std::string path = Path("X.INI");
+  std::string original = "[S]\r\nK=1\r\n";
+  for (int i = 0; i < 200; ++i) original += "; a line that the new file must keep as well\r\n";
+  std::ofstream(path, std::ios::binary) << original;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead of ending the process
+    const rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::error_code error;
+    const bool written = WriteString(path, "S", "K", "2", error);
+    _exit(written ? 1 : error == std::errc::file_too_large ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: it wrote; 2: another reason than the size";
+  EXPECT_EQ(rupomo::testing::ReadBytes(path), original);
+  EXPECT_FALSE(fs::exists(path + ".new"));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // walk, input and the close.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "SaverFixture.h"
@@ -122,6 +124,83 @@ TEST_F(SaverStartTest, AMissingSheetIsShownAsAnError) {
   ASSERT_EQ(platform->MessageBoxes.size(), 1u);
   EXPECT_EQ(platform->MessageBoxes[0].Text, "Resource EFFECT not found");
   Tick();  // the loop goes on; nothing breaks
+}
+
+// A start-up that fails before the cast (here the settings read throws)
+// shows its error once; the saver then still covers the screen.
+class FailedStartTest : public SaverFixture {
+ protected:
+  void StartFailing(std::int32_t width, std::int32_t height,
+                    std::function<platform::MessageBoxResult(const platform::headless::MessageBoxCall&)> onBox = {}) {
+    saver = nullptr;
+    app.reset();
+    platform::headless::HeadlessPlatform::Options options;
+    options.DesktopWidth = width;
+    options.DesktopHeight = height;
+    options.InMemoryProfile = true;
+    platform = std::make_unique<platform::headless::HeadlessPlatform>(system, options);
+    platform->ResourceOverrides["RUPOMOSAVER"] = TestCharacterSheet();
+    platform->ResourceOverrides["EFFECT"] = TestEffectSheet();
+    std::fill(platform->Desktop.begin(), platform->Desktop.end(), 0x405060u);
+    platform->OnProfileRead = [] { throw std::runtime_error("the settings cannot be read"); };
+    platform->OnMessageBox = std::move(onBox);
+    app = std::make_unique<TApplication>(*platform);
+    saver = &app->CreateForm<TRupomoSaver>();
+    ASSERT_EQ(platform->MessageBoxes.size(), 1u);
+    EXPECT_EQ(platform->MessageBoxes[0].Text, "the settings cannot be read");
+  }
+};
+
+TEST_F(FailedStartTest, TheSaverStillCoversTheScreenInBlackAndEndsOnInput) {
+  enum class Ending { Key, Click, FourthMove };
+  for (Ending ending : {Ending::Key, Ending::Click, Ending::FourthMove}) {
+    const int name = static_cast<int>(ending);
+    StartFailing(400, 300);
+    const platform::ScreenRect bounds = Window().Bounds;
+    EXPECT_EQ(bounds.Left, 0) << name;
+    EXPECT_EQ(bounds.Top, 0) << name;
+    EXPECT_EQ(bounds.Right, 400) << name;
+    EXPECT_EQ(bounds.Bottom, 300) << name;
+    saver->Show();
+    platform->ProcessMessages();
+    platform->AdvanceTime(300);  // ticks come and draw nothing
+    ASSERT_EQ(Window().Screen.size(), 400u * 300u) << name;
+    EXPECT_TRUE(std::all_of(Window().Screen.begin(), Window().Screen.end(), [](std::uint32_t p) { return p == 0; }))
+        << name << ": no snapshot was taken, so the screen is black";
+    EXPECT_EQ(platform->CursorCount, -1) << name;
+
+    switch (ending) {
+      case Ending::Key: platform->PostKeyDown(Window(), 'A'); break;
+      case Ending::Click: platform->PostClick(Window()); break;
+      case Ending::FourthMove:
+        for (int move = 1; move <= 3; ++move) platform->PostMouseMove(Window(), move, move);
+        platform->ProcessMessages();
+        EXPECT_FALSE(saver->Closed()) << "three moves only count";
+        platform->PostMouseMove(Window(), 4, 4);
+        break;
+    }
+    platform->ProcessMessages();
+    EXPECT_TRUE(saver->Closed()) << name;
+    EXPECT_TRUE(app->Terminated()) << name;
+    EXPECT_EQ(platform->CursorCount, 0) << name << ": the pointer is given back";
+    EXPECT_EQ(platform->MessageBoxes.size(), 1u) << name;
+  }
+}
+
+// A close request that comes while the start's error box is open (on a
+// desktop: a termination signal) ends the run through the close, although
+// the form is not yet the main form then.
+TEST_F(FailedStartTest, ACloseWhileTheErrorIsShownEndsTheRun) {
+  StartFailing(320, 200, [this](const platform::headless::MessageBoxCall&) {
+    platform->OwnWindows().front()->Events().WindowCloseRequest();
+    return platform::MessageBoxResult::Ok;
+  });
+  EXPECT_TRUE(saver->Closed());
+  EXPECT_TRUE(app->Terminated());
+  app->Run();  // returns at once, without showing the window
+  EXPECT_FALSE(platform->IsWindowVisible(Window().Handle()));
+  EXPECT_EQ(platform->CursorCount, 0);
+  EXPECT_EQ(platform->TimerCount(), 0u);
 }
 
 // ---- the window walk ----

@@ -139,8 +139,25 @@ TEST_F(SettingsFileTest, DialogClampsEachValueOnItsOwnAndWritesNothing) {
   }
 }
 
+// A settings path that is no regular file: both reads give the default
+// values, nothing replaces it, and the dialog's write says why it failed.
+TEST_F(SettingsFileTest, APathThatIsNoRegularFileGivesTheDefaultsAndIsKept) {
+  std::filesystem::create_directory(Ini());
+  const TSettings saver = ReadAndRepairSaverSettings(platform_, Ini());
+  EXPECT_EQ(saver.Interval, 30);
+  EXPECT_EQ(saver.Frequency, 30);
+  const TSettings dialog = ReadDialogSettings(platform_, Ini());
+  EXPECT_EQ(dialog.Interval, 30);
+  EXPECT_EQ(dialog.Frequency, 30);
+  const platform::FileWriteResult result = WriteDialogSettings(platform_, Ini(), 40, 50);
+  EXPECT_FALSE(result.Written);
+  EXPECT_EQ(result.Reason, "Is a directory");
+  EXPECT_TRUE(std::filesystem::is_directory(Ini()));
+  EXPECT_TRUE(std::filesystem::is_empty(Ini()));
+}
+
 TEST_F(SettingsFileTest, DialogWriteIsAcceptedByTheSaver) {
-  WriteDialogSettings(platform_, Ini(), 1, 5);
+  EXPECT_TRUE(WriteDialogSettings(platform_, Ini(), 1, 5).Written);
   EXPECT_EQ(ReadBytes(Ini()), SettingsBytes("1", "5"));
   const TSettings s = ReadAndRepairSaverSettings(platform_, Ini());
   EXPECT_EQ(s.Interval, 1);

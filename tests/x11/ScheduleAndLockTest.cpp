@@ -5,12 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "InstanceLock.h"
 #include "TempDir.h"
 #include "TimerSchedule.h"
+#include "X11Platform.h"
 #include "XlibWindow.h"
 
 namespace rupomo::platform::x11 {
@@ -31,6 +34,36 @@ TEST(TimerSchedule, StaysOnItsGridAndFoldsMissedTicksIntoOne) {
   for (const Case& c : cases)
     EXPECT_EQ(NextDeadline(c.previous, c.interval, c.tickStart), c.expected)
         << c.previous << " + " << c.interval << " at " << c.tickStart;
+}
+
+// Handles messages for a while, without a display: timers need none.
+void PumpFor(X11Platform& platform, int milliseconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (std::chrono::steady_clock::now() < end) {
+    platform.ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// The timer rule of every backend: interval 0 stops a timer, a new interval
+// starts it again, and a stopped timer keeps no message loop waiting.
+TEST(LoopTimer, IntervalZeroStopsItUntilItGetsAnotherOne) {
+  X11Platform platform;
+  int stoppedTicks = 0;
+  int ticks = 0;
+  auto stopped = platform.CreateTimer(0, [&] { ++stoppedTicks; });
+  auto timer = platform.CreateTimer(5, [&] { ++ticks; });
+  PumpFor(platform, 60);
+  EXPECT_GE(ticks, 2);
+  timer->SetInterval(0);
+  const int atStop = ticks;
+  PumpFor(platform, 60);
+  EXPECT_EQ(ticks, atStop);
+  platform.RunMessageLoop([] { return false; });  // nothing can arrive: returns
+  timer->SetInterval(5);
+  PumpFor(platform, 60);
+  EXPECT_GT(ticks, atStop);
+  EXPECT_EQ(stoppedTicks, 0);
 }
 
 TEST(VirtualKeys, LettersDigitsAndNamedKeysGetTheirSystemCodes) {

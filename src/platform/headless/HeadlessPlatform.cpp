@@ -160,15 +160,17 @@ std::vector<std::uint8_t> HeadlessPlatform::BitmapResource(const std::string& na
 
 std::int32_t HeadlessPlatform::GetPrivateProfileInt(const std::string& section, const std::string& key,
                                                     std::int32_t fallback, const std::string& path) {
+  if (OnProfileRead) OnProfileRead();
   if (!options_.InMemoryProfile) return Platform::GetPrivateProfileInt(section, key, fallback, path);
   auto found = profile_.find({section, key});
   return found == profile_.end() ? fallback : ini::ParseInt(found->second, fallback);
 }
 
-void HeadlessPlatform::WritePrivateProfileString(const std::string& section, const std::string& key,
-                                                 const std::string& value, const std::string& path) {
+FileWriteResult HeadlessPlatform::WritePrivateProfileString(const std::string& section, const std::string& key,
+                                                            const std::string& value, const std::string& path) {
   if (!options_.InMemoryProfile) return Platform::WritePrivateProfileString(section, key, value, path);
   SetProfileString(section, key, value);
+  return {};
 }
 
 std::int32_t HeadlessPlatform::GetWindowLong(WndHandle window, WindowLongIndex index) {
@@ -344,27 +346,28 @@ bool HeadlessPlatform::DispatchOne() {
 }
 
 bool HeadlessPlatform::RunNextDue(std::optional<std::uint64_t> until) {
+  // A timer with interval 0 is stopped: it never falls due.
+  std::optional<std::size_t> next;
+  for (std::size_t i = 0; i < timers_.size(); ++i) {
+    const TimerEntry& e = timers_[i];
+    if (e.Timer->Interval == 0) continue;
+    if (!next || e.Due < timers_[*next].Due || (e.Due == timers_[*next].Due && e.Order < timers_[*next].Order)) next = i;
+  }
   // Scheduled messages go first when they fall due no later than any timer.
   const bool haveScheduled = !scheduled_.empty() && (!until || scheduled_.begin()->first <= *until);
-  if (haveScheduled) {
-    const std::uint64_t due = scheduled_.begin()->first;
-    const bool timerFirst = std::any_of(timers_.begin(), timers_.end(), [due](const TimerEntry& e) { return e.Due < due; });
-    if (!timerFirst) {
-      now_ = std::max(now_, due);
-      Post(std::move(scheduled_.begin()->second));
-      scheduled_.erase(scheduled_.begin());
-      return true;
-    }
+  if (haveScheduled && (!next || timers_[*next].Due >= scheduled_.begin()->first)) {
+    now_ = std::max(now_, scheduled_.begin()->first);
+    Post(std::move(scheduled_.begin()->second));
+    scheduled_.erase(scheduled_.begin());
+    return true;
   }
-  if (timers_.empty()) return false;
-  auto next = std::min_element(timers_.begin(), timers_.end(), [](const TimerEntry& a, const TimerEntry& b) {
-    return a.Due != b.Due ? a.Due < b.Due : a.Order < b.Order;
-  });
-  if (until && next->Due > *until) return false;
-  now_ = std::max(now_, next->Due);
-  HeadlessTimer* timer = next->Timer;
-  next->Due = now_ + timer->Interval;
-  next->Order = timerOrder_++;
+  if (!next) return false;
+  TimerEntry& entry = timers_[*next];
+  if (until && entry.Due > *until) return false;
+  now_ = std::max(now_, entry.Due);
+  HeadlessTimer* timer = entry.Timer;
+  entry.Due = now_ + timer->Interval;
+  entry.Order = timerOrder_++;
   // A copy: the handler may destroy its own timer.
   std::function<void()> handler = timer->OnTimer;
   handler();

@@ -135,8 +135,8 @@ class HeadlessPlatform final : public Platform {
   std::vector<std::uint8_t> BitmapResource(const std::string& name) override;
   std::int32_t GetPrivateProfileInt(const std::string& section, const std::string& key, std::int32_t fallback,
                                     const std::string& path) override;
-  void WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
-                                 const std::string& path) override;
+  FileWriteResult WritePrivateProfileString(const std::string& section, const std::string& key,
+                                            const std::string& value, const std::string& path) override;
   bool FolderWritable(const std::string& folder) override { return ReadOnlyFolders.count(folder) == 0; }
   std::string UserSettingsFile() override { return UserSettingsPath; }
   void CreateFolder(const std::string& folder) override;
@@ -179,6 +179,8 @@ class HeadlessPlatform final : public Platform {
   void SetProfileString(const std::string& section, const std::string& key, const std::string& value) {
     profile_[{section, key}] = value;
   }
+  // Runs before every settings read; a test makes the read fail by throwing.
+  std::function<void()> OnProfileRead;
 
   // The messages the loop dispatches, in order. Posting from inside a
   // handler is fine.

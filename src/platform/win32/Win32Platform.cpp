@@ -322,14 +322,17 @@ void Win32Platform::ArmTimer(UINT_PTR id, std::uint32_t milliseconds) {
   if (timerSink_ == nullptr) return;
   if (milliseconds == 0) {
     KillTimer(timerSink_, id);  // an interval of 0 disables a timer
+    runningTimers_.erase(id);
     return;
   }
   SetTimer(timerSink_, id, milliseconds, nullptr);
+  runningTimers_.insert(id);
 }
 
 void Win32Platform::DropTimer(UINT_PTR id) {
   if (timerSink_ != nullptr) KillTimer(timerSink_, id);
   timers_.erase(id);
+  runningTimers_.erase(id);
 }
 
 LRESULT CALLBACK Win32Platform::TimerSinkProc(HWND window, UINT message, WPARAM wParam,
@@ -367,7 +370,8 @@ void Win32Platform::RaiseKeptError() {
   if (keptError_) std::rethrow_exception(std::exchange(keptError_, nullptr));
 }
 
-bool Win32Platform::NothingCanArrive() const { return openWindows_ == 0 && timers_.empty(); }
+// A stopped timer (interval 0) brings nothing.
+bool Win32Platform::NothingCanArrive() const { return openWindows_ == 0 && runningTimers_.empty(); }
 
 void Win32Platform::Dispatch(MSG& message) {
   // Keyboard navigation of a dialog: Tab, arrows, mnemonics. Its mapping of

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,7 @@ class Win32Platform final : public Platform {
   HWND appWindow_ = nullptr;
   HWND timerSink_ = nullptr;
   std::map<UINT_PTR, std::shared_ptr<std::function<void()>>> timers_;
+  std::set<UINT_PTR> runningTimers_;  // those with an interval above 0
   UINT_PTR nextTimerId_ = 1;
   int openWindows_ = 0;
   std::exception_ptr keptError_;

@@ -55,12 +55,11 @@ class LoopTimer final : public Timer {
     // come in between, as timer messages do in a nested message loop.
     g_source_set_can_recurse(&source_->base, TRUE);
     g_source_attach(&source_->base, nullptr);
-    ++loop_.timers_;
     SetInterval(milliseconds);
   }
 
   ~LoopTimer() override {
-    --loop_.timers_;
+    if (interval_ != 0) --loop_.runningTimers_;
     source_->owner = nullptr;
     g_source_destroy(&source_->base);
     g_source_unref(&source_->base);
@@ -69,7 +68,9 @@ class LoopTimer final : public Timer {
   // Restarts the period from now, as setting a system timer again does. An
   // interval of 0 stops the timer.
   void SetInterval(std::uint32_t milliseconds) override {
-    interval_ = static_cast<std::int64_t>(milliseconds) * 1000;
+    const std::int64_t interval = static_cast<std::int64_t>(milliseconds) * 1000;
+    if ((interval == 0) != (interval_ == 0)) loop_.runningTimers_ += interval == 0 ? -1 : 1;
+    interval_ = interval;
     if (interval_ == 0) {
       g_source_set_ready_time(&source_->base, -1);
       return;

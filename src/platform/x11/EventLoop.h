@@ -44,7 +44,8 @@ class EventLoop {
   void WatchFd(int fd, std::function<void()> onReadable);
 
   std::unique_ptr<Timer> CreateTimer(std::uint32_t milliseconds, std::function<void()> onTimer);
-  int TimerCount() const { return timers_; }
+  // Timers that will fire: a stopped one (interval 0) is not counted.
+  int RunningTimerCount() const { return runningTimers_; }
 
  private:
   friend class LoopTimer;
@@ -52,7 +53,7 @@ class EventLoop {
   GSource* xSource_ = nullptr;
   guint fdWatch_ = 0;
   std::function<void()> onFdReadable_;
-  int timers_ = 0;
+  int runningTimers_ = 0;
 };
 
 }  // namespace rupomo::platform::x11

@@ -292,8 +292,9 @@ bool X11Platform::SomethingCanArrive() const {
     if (window->CanReceive()) return true;
     anyWindow = true;
   }
-  // Windows whose display is gone get nothing more; timers alone still tick.
-  return !anyWindow && loop_.TimerCount() > 0;
+  // Windows whose display is gone get nothing more; running timers alone
+  // still tick.
+  return !anyWindow && loop_.RunningTimerCount() > 0;
 }
 
 void X11Platform::RunMessageLoop(const std::function<bool()>& terminated) {

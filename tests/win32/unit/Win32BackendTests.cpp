@@ -291,6 +291,24 @@ TEST_F(BackendTest, TimerErrorIsRaisedFromTheLoopAndTheTimerGoesOn) {
   EXPECT_EQ(calls, stopped);
 }
 
+// The timer rule of every backend: interval 0 stops a timer, a new interval
+// starts it again, and a stopped timer keeps no message loop waiting.
+TEST_F(BackendTest, IntervalZeroStopsATimerUntilItGetsAnotherOne) {
+  int stoppedTicks = 0;
+  int ticks = 0;
+  std::unique_ptr<Timer> stopped = platform.CreateTimer(0, [&] { ++stoppedTicks; });
+  std::unique_ptr<Timer> timer = platform.CreateTimer(10, [&] { ++ticks; });
+  platform.RunMessageLoop([&] { return ticks >= 2; });
+  timer->SetInterval(0);
+  const int atStop = ticks;
+  Settle(platform, 100);
+  EXPECT_EQ(ticks, atStop);
+  platform.RunMessageLoop([] { return false; });  // nothing can arrive: returns
+  timer->SetInterval(10);
+  platform.RunMessageLoop([&] { return ticks > atStop; });
+  EXPECT_EQ(stoppedTicks, 0);
+}
+
 // The settings dialog's shape, with the controls it needs.
 class DialogTest : public BackendTest {
  protected:
