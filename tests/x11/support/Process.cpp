@@ -1,7 +1,9 @@
 #include "Process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
 
 namespace rupomo::x11test {
@@ -25,6 +28,13 @@ Process::Process(const ProcessOptions& options) {
     int null = open("/dev/null", O_RDWR);
     dup2(null, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
+    if (options.FileSizeLimit) {
+      signal(SIGXFSZ, SIG_IGN);  // kept ignored across exec
+      const rlimit limit{*options.FileSizeLimit, *options.FileSizeLimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (options.Group && (setgroups(0, nullptr) != 0 || setgid(*options.Group) != 0)) _exit(126);
+    if (options.User && setuid(*options.User) != 0) _exit(126);
     std::vector<char*> argv;
     for (const auto& a : options.Args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -64,6 +74,17 @@ std::optional<int> Process::Wait(int milliseconds) {
 
 void Process::Signal(int signal) {
   if (!status_) kill(pid_, signal);
+}
+
+bool Process::Catches(int signal) const {
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    return ((mask >> (signal - 1)) & 1) != 0;
+  }
+  return false;
 }
 
 std::string Process::Stderr() const {

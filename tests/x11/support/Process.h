@@ -14,6 +14,12 @@ struct ProcessOptions {
   std::vector<std::string> Args;                  // Args[0] is the program
   std::map<std::string, std::string> SetEnv;      // added to ours
   std::vector<std::string> UnsetEnv;
+  // Run as this user and group instead of ours (tests running as root).
+  std::optional<uid_t> User;
+  std::optional<gid_t> Group;
+  // A limit on the size of the files it writes (RLIMIT_FSIZE), with SIGXFSZ
+  // ignored: a write past it fails with EFBIG, as one on a full disk fails.
+  std::optional<unsigned long> FileSizeLimit;
 };
 
 class Process {
@@ -29,6 +35,8 @@ class Process {
   // signal: then -signal).
   std::optional<int> Wait(int milliseconds);
   void Signal(int signal);
+  // Whether it has installed a handler for the signal (/proc/PID/status).
+  bool Catches(int signal) const;
   std::string Stderr() const;  // what it wrote to standard error
 
  private:
