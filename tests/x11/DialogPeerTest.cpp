@@ -1,14 +1,19 @@
-// GTK dialog controls inside the test process. A program of its own, so the
-// LeakSanitizer suppressions for GTK's process-long caches apply to it alone.
+// GTK dialogs and message boxes inside the test process. A program of its
+// own, so the LeakSanitizer suppressions for GTK's process-long caches apply
+// to it alone.
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "X11Platform.h"
 #include "XvfbServer.h"
+#include "vcl/Forms.h"
 
 namespace rupomo::platform::x11 {
 namespace {
@@ -62,6 +67,53 @@ TEST(DialogPeerTest, ControlsMayOutliveTheirDialog) {
   platform.ProcessMessages();
   peers.clear();
   g_log_set_always_fatal(before);
+}
+
+// A saver form whose creation fails: the error is shown in a GTK message
+// box with its own loop, before the form is the application's main form.
+class FailingSaverForm : public TForm {
+ public:
+  explicit FailingSaverForm(TApplication& app) : TForm(app, SaverSpec()) {
+    OnCreate = [] { throw std::runtime_error("the start failed"); };
+    OnClose = [this](TCloseAction&) { ++closes; };
+    DoCreate();
+  }
+  int closes = 0;
+
+ private:
+  static WindowSpec SaverSpec() {
+    WindowSpec spec;
+    spec.Kind = WindowKind::Saver;
+    spec.Caption = "RupomoSaver";
+    spec.Bounds = {0, 0, 640, 480};
+    return spec;
+  }
+};
+
+// A termination signal while that box is open closes the box and the form,
+// and the run ends at once instead of showing a closed form nothing can end.
+TEST(MessageBoxTest, ATerminationSignalDuringACreationErrorEndsTheRun) {
+  x11test::XvfbServer server(640, 480);
+  ASSERT_TRUE(server.Running());
+  setenv("DISPLAY", server.Display().c_str(), 1);
+  X11Platform platform;
+  platform.CatchTerminationSignals();
+  TApplication app(platform);
+  app.Title = "test";
+  g_timeout_add(
+      300,
+      [](gpointer) -> gboolean {
+        raise(SIGTERM);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  FailingSaverForm& form = app.CreateForm<FailingSaverForm>();
+  EXPECT_EQ(form.closes, 1);
+  ASSERT_TRUE(app.Terminated()) << "Run would show a closed form and wait for ever";
+  app.Run();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(platform.IsWindowVisible(form.Handle()));
 }
 
 }  // namespace
