@@ -116,5 +116,20 @@ TEST(MessageBoxTest, ATerminationSignalDuringACreationErrorEndsTheRun) {
   EXPECT_FALSE(platform.IsWindowVisible(form.Handle()));
 }
 
+// A signal taken while no window or box could close keeps a later box from
+// waiting for a user: the box is not shown.
+TEST(MessageBoxTest, ASignalTakenBeforeTheBoxKeepsItFromWaiting) {
+  x11test::XvfbServer server(640, 480);
+  ASSERT_TRUE(server.Running());
+  setenv("DISPLAY", server.Display().c_str(), 1);
+  X11Platform platform;
+  platform.CatchTerminationSignals();
+  raise(SIGTERM);
+  platform.ProcessMessages();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(platform.MessageBox("text", "caption", MessageBoxStyle::Ok), MessageBoxResult::Ok);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
 }  // namespace
 }  // namespace rupomo::platform::x11

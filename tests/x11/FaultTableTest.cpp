@@ -25,6 +25,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "ProgramFixture.h"
@@ -309,42 +310,64 @@ const FaultCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(SettingsPath, FaultTableTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.Name); });
+                         [](const ::testing::TestParamInfo<FaultCase>& tested) { return std::string(tested.param.Name); });
 
-// The same ends while the dialog's message box is open, with its own nested
-// loop: each termination signal, and the loss of the display.
-class MessageBoxEndTest : public ProgramFixture, public ::testing::WithParamInterface<int> {};
+// Each termination signal and the loss of the display end the program
+// within a second: the running saver, and the dialog while its message box
+// is open with a loop of its own. The ending code 0 stands for the display.
+enum class Situation { RunningSaver, DialogMessageBox };
 
-TEST_P(MessageBoxEndTest, EndsTheDialogWithinASecond) {
+class EndRequestTest : public ProgramFixture, public ::testing::WithParamInterface<std::tuple<Situation, int>> {};
+
+TEST_P(EndRequestTest, EndsTheProgramWithinASecond) {
+  const auto [situation, ending] = GetParam();
   fs::create_directory(IniPath());
-  auto dialog = Start({});
-  ::Window window = WaitForWindow(kDialogTitle);
-  ASSERT_NE(window, 0u) << "stderr: " << dialog->Stderr();
-  int left = 0;
-  int top = 0;
-  Origin(window, left, top);
-  Click(left + kOkX, top + kOkY);
-  ASSERT_NE(WaitForWindow(kMessageBoxTitle), 0u) << "stderr: " << dialog->Stderr();
-  if (GetParam() == 0) {
+  std::unique_ptr<Process> program;
+  if (situation == Situation::RunningSaver) {
+    program = Start({"/s"});
+    ASSERT_NE(WaitForWindow(kSaverTitle), 0u) << "stderr: " << program->Stderr();
+    ASSERT_TRUE(WaitUntil([&] { return client_->KeyboardGrabbedByOther() && client_->PointerGrabbedByOther(); }));
+  } else {
+    program = Start({});
+    ::Window window = WaitForWindow(kDialogTitle);
+    ASSERT_NE(window, 0u) << "stderr: " << program->Stderr();
+    int left = 0;
+    int top = 0;
+    Origin(window, left, top);
+    Click(left + kOkX, top + kOkY);
+    ASSERT_NE(WaitForWindow(kMessageBoxTitle), 0u) << "stderr: " << program->Stderr();
+  }
+  if (ending == 0) {
     client_.reset();  // the test's own connection dies with the server too
     server_.Kill();
   } else {
-    dialog->Signal(GetParam());
+    program->Signal(ending);
   }
-  EXPECT_EQ(dialog->Wait(kEndWithin).value_or(-1000), 0) << "stderr: " << dialog->Stderr();
+  EXPECT_EQ(program->Wait(kEndWithin).value_or(-1000), 0) << "stderr: " << program->Stderr();
+  if (client_) {
+    program->Wait(10000);
+    EXPECT_TRUE(client_->Stacking().empty()) << "a window is left";
+    EXPECT_FALSE(client_->KeyboardGrabbedByOther());
+    EXPECT_FALSE(client_->PointerGrabbedByOther());
+  }
   EXPECT_TRUE(fs::is_directory(IniPath()));
   EXPECT_TRUE(fs::is_empty(IniPath()));
 }
 
-INSTANTIATE_TEST_SUITE_P(By, MessageBoxEndTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP, 0),
-                         [](const ::testing::TestParamInfo<int>& param) {
-                           switch (param.param) {
-                             case SIGTERM: return std::string("Sigterm");
-                             case SIGINT: return std::string("Sigint");
-                             case SIGHUP: return std::string("Sighup");
-                             default: return std::string("DisplayLoss");
-                           }
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    By, EndRequestTest,
+    ::testing::Combine(::testing::Values(Situation::RunningSaver, Situation::DialogMessageBox),
+                       ::testing::Values(SIGTERM, SIGINT, SIGHUP, 0)),
+    [](const ::testing::TestParamInfo<std::tuple<Situation, int>>& tested) {
+      const Situation situation = std::get<0>(tested.param);
+      std::string name = situation == Situation::RunningSaver ? "RunningSaver" : "DialogMessageBox";
+      switch (std::get<1>(tested.param)) {
+        case SIGTERM: return name + "Sigterm";
+        case SIGINT: return name + "Sigint";
+        case SIGHUP: return name + "Sighup";
+        default: return name + "DisplayLoss";
+      }
+    });
 
 // A signal that comes as soon as the program catches it, before any window
 // is there, with a FIFO that nobody writes for the settings file: every

@@ -91,6 +91,9 @@ bool X11Platform::CreateInstanceMutex(const std::string& name) { return locks_.A
 
 MessageBoxResult X11Platform::MessageBox(const std::string& text, const std::string& caption,
                                          MessageBoxStyle flags) {
+  // A request to end that nothing could take yet is not kept waiting behind
+  // a box: the box is not shown, and the request stays for the windows.
+  if (closePending_) return MessageBoxResult::Ok;
   EnsureGtk();
   GtkMessageType type = HasStyle(flags, MessageBoxStyle::IconError) ? GTK_MESSAGE_ERROR : GTK_MESSAGE_OTHER;
   GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", text.c_str());
