@@ -18,6 +18,7 @@ win32.<function name>, labelled wine.
 import argparse
 import glob
 import os
+import random
 import re
 import select
 import shutil
@@ -840,6 +841,83 @@ def settings_in_appdata_when_the_folder_is_read_only(desk, args):
     end_with_key(desk, start_saver(desk))
     check_equal(read_file(desk.ini_path()), ini_bytes(30, 30), "the settings file beside the program")
     check_equal(read_file(own), ini_bytes(50, 70), "the user's settings file, untouched")
+
+
+# Settings paths the program cannot use as they are (the Linux program's
+# fault table has the rest). Each: how it is made, whether the saver repairs
+# it, and what OK stores (None: it cannot store and says so; b"": the file
+# as the saver left it).
+def noise(size):
+    return random.Random(12345).randbytes(size)
+
+
+NUL_FILE = (b"[" + SECTION + b"]\r\nINTERVAL=45\r\n\0\0\0\r\n" + FREQUENCY_KEY + b"=60\0junk\r\n")
+BAD_SETTINGS = [
+    ("a folder", lambda path: os.mkdir(path), False, None),
+    ("10 MB of noise", lambda path: write_file(path, noise(10 << 20)), True, b""),
+    ("NUL bytes", lambda path: write_file(path, NUL_FILE), False,
+     b"[" + SECTION + b"]\r\nINTERVAL=45\r\n\0\0\0\r\n" + FREQUENCY_KEY + b"=60\r\n"),
+    ("values beyond 32 bits", lambda path: write_file(path, ini_bytes(4294967326, 99999999999)), False,
+     ini_bytes(30, 30)),
+]
+
+
+def write_file(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def path_state(path):
+    if os.path.isdir(path):
+        return ("folder", sorted(os.listdir(path)))
+    return ("file", read_file(path)) if os.path.exists(path) else ("none", None)
+
+
+@case()
+def bad_settings_files_lose_nothing(desk, args):
+    desk.install()
+    folder = os.path.dirname(desk.ini_path())
+    for name, make, repaired, stored in BAD_SETTINGS:
+        if os.path.isdir(desk.ini_path()):
+            shutil.rmtree(desk.ini_path())
+        elif os.path.exists(desk.ini_path()):
+            os.remove(desk.ini_path())
+        make(desk.ini_path())
+        before = path_state(desk.ini_path())
+        entries = sorted(os.listdir(folder))
+        end_with_key(desk, start_saver(desk))
+        after_saver = path_state(desk.ini_path())
+        if repaired:
+            check(after_saver[1].startswith(before[1]) and after_saver[1].endswith(ini_bytes(30, 30)),
+                  f"{name}: the repair keeps the old contents and adds the values")
+        else:
+            check(after_saver == before, f"{name}: the saver left the settings path as it was")
+        check_equal(sorted(os.listdir(folder)), entries, f"{name}: files beside the program")
+
+        # The lock is free: the dialog opens.
+        process, state = start_dialog(desk)
+        click(desk, state["btnOK"])
+        if stored is None:
+            code, out = desk.helper_run("msgbox", TITLE, "60")
+            check_equal(code, 0, f"{name}: a message box after OK")
+            check("設定を保存できませんでした。" in out and desk.ini_windows_path() in out,
+                  f"{name}: the box names the file, got {out!r}")
+            box_ok = next(fields for kind, fields in map(parse_line, out.splitlines())
+                          if kind == "control" and fields.get("class") == "Button")
+            click(desk, box_ok)
+            desk.wait_for(lambda: desk.helper_run("msgbox", TITLE, "0")[0] != 0, 30, "the message box to close")
+            state = dialog_state(desk)
+            check(process.poll() is None and state is not None, f"{name}: the dialog stays open")
+            check(path_state(desk.ini_path()) == after_saver, f"{name}: OK left the settings path as it was")
+            check_equal(sorted(os.listdir(folder)), entries, f"{name}: files beside the program after OK")
+            click(desk, state["btnCancel"])
+            finish(process, "Cancel")
+        else:
+            finish(process, "OK")
+            check_equal(read_file(desk.ini_path()), stored or after_saver[1], f"{name}: the file after OK")
+        print(f"{name}: the saver came up and ended, nothing was lost")
+    # And the lock is free after the dialog too.
+    end_with_key(desk, start_saver(desk))
 
 
 def prepare(args):

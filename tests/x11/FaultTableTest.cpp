@@ -180,6 +180,15 @@ class FaultTableTest : public ProgramFixture, public ::testing::WithParamInterfa
     if (account_) {
       options.User = account_->User;
       options.Group = account_->Group;
+      // The sanitizer build's suppressions, where that user may read them.
+      const std::string& lsan = options.SetEnv["LSAN_OPTIONS"];
+      const std::string key = "suppressions=";
+      if (lsan.rfind(key, 0) == 0) {
+        const std::string copy = runtime_ + "/lsan.supp";
+        std::error_code ignored;
+        fs::copy_file(lsan.substr(key.size()), copy, fs::copy_options::overwrite_existing, ignored);
+        options.SetEnv["LSAN_OPTIONS"] = key + copy;
+      }
     }
     options.FileSizeLimit = fileSizeLimit_;
     return std::make_unique<Process>(options);
