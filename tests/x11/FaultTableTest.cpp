@@ -40,7 +40,14 @@ constexpr char kDialogTitle[] = "ルポモセーバーの設定";
 constexpr char kMessageBoxTitle[] = "ルポモセーバー";
 constexpr int kOkX = 356;  // the OK button in the dialog's client area
 constexpr int kOkY = 60;
-constexpr int kEndWithin = 1000;  // milliseconds from the signal to the exit
+// Milliseconds from the signal to the exit. The sanitizer build (which the
+// program under test shares with this test) searches the whole heap for
+// leaks on the way out, which takes time of its own; its bound is looser.
+#ifdef __SANITIZE_ADDRESS__
+constexpr int kEndWithin = 5000;
+#else
+constexpr int kEndWithin = 1000;
+#endif
 
 struct Account {
   uid_t User;
@@ -325,6 +332,9 @@ INSTANTIATE_TEST_SUITE_P(SettingsPath, FaultTableTest, ::testing::ValuesIn(kCase
 // within a second: the running saver, and the dialog while its message box
 // is open with a loop of its own. The ending code 0 stands for the display.
 enum class Situation { RunningSaver, DialogMessageBox };
+void PrintTo(Situation situation, std::ostream* out) {
+  *out << (situation == Situation::RunningSaver ? "the running saver" : "the dialog's message box");
+}
 
 class EndRequestTest : public ProgramFixture, public ::testing::WithParamInterface<std::tuple<Situation, int>> {};
 
