@@ -285,8 +285,8 @@ TEST_P(FaultTableTest, TheSaverComesUpEndsOnASignalAndTheFileIsNeverLost) {
   ExpectEndsCleanly(*next, "the next saver after a key");
 }
 
-const std::string kSection = "[\x83\x8B\x83\x7C\x83\x82\x83\x5A\x81\x5B\x83\x6F\x81\x5B\x82\xCC\x8F\xEE\x95\xF1]\r\n";
-const std::string kFrequencyKey = "\x8F\x6F\x8C\xBB\x95\x70\x93\x78";
+const std::string kSection = "[" + testing::kSettingsSectionBytes + "]\r\n";
+const std::string& kFrequencyKey = testing::kFrequencyKeyBytes;
 
 const FaultCase kCases[] = {
     {"Folder", [](FaultTableTest& t) { fs::create_directory(t.Settings()); }, false, false, std::nullopt},
