@@ -120,6 +120,9 @@ struct FaultCase {
   // saver left it), or (nullopt) refuse with a message box and leave the
   // path as it was.
   std::optional<std::string> StoredByOk;
+  // The program may not write its folder, so it keeps the settings in the
+  // user's own file instead; the one beside it is left alone.
+  bool UsesUserFile = false;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.Name; }
@@ -128,6 +131,15 @@ class FaultTableTest : public ProgramFixture, public ::testing::WithParamInterfa
  public:
   std::string Settings() const { return fs::path(program_).parent_path().string() + "/rupomosaver.INI"; }
   std::string Folder() const { return fs::path(program_).parent_path().string(); }
+  // The settings file the program reads and writes.
+  std::string InUse() const {
+    return GetParam().UsesUserFile ? ConfigFolder() + "/rupomosaver/rupomosaver.INI" : Settings();
+  }
+  std::string ConfigFolder() const { return runtime_ + "/config"; }  // XDG_CONFIG_HOME
+  void CloseForWriting(const std::string& folder) {
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  }
 
   // Moves the program onto a small file system of its own that is then
   // filled to the last byte. Where nothing can be mounted (not root), a
@@ -184,6 +196,7 @@ class FaultTableTest : public ProgramFixture, public ::testing::WithParamInterfa
     options.Args[0] = program_;
     options.SetEnv["XDG_RUNTIME_DIR"] = runtime_;
     options.SetEnv["HOME"] = runtime_;
+    options.SetEnv["XDG_CONFIG_HOME"] = ConfigFolder();
     if (account_) {
       options.User = account_->User;
       options.Group = account_->Group;
@@ -233,7 +246,8 @@ TEST_P(FaultTableTest, TheSaverComesUpEndsOnASignalAndTheFileIsNeverLost) {
   const FaultCase& c = GetParam();
   c.Prepare(*this);
   ASSERT_FALSE(HasFatalFailure());
-  const PathState before = StateOf(Settings());
+  const PathState beside = StateOf(Settings());
+  const PathState before = StateOf(InUse());
   const std::vector<std::string> entries = FolderEntries();
 
   // The saver comes up; SIGTERM ends it within a second.
@@ -241,7 +255,7 @@ TEST_P(FaultTableTest, TheSaverComesUpEndsOnASignalAndTheFileIsNeverLost) {
   ASSERT_TRUE(SaverIsUp()) << "stderr: " << saver->Stderr();
   saver->Signal(SIGTERM);
   ExpectEndsCleanly(*saver, "the saver after SIGTERM");
-  PathState afterSaver = StateOf(Settings());
+  PathState afterSaver = StateOf(InUse());
   if (c.SaverRepairs) {
     // Rewritten whole: everything that was there, then the two values.
     ASSERT_EQ(afterSaver.Type, fs::file_type::regular);
@@ -252,7 +266,10 @@ TEST_P(FaultTableTest, TheSaverComesUpEndsOnASignalAndTheFileIsNeverLost) {
   } else {
     EXPECT_TRUE(afterSaver == before) << "before: " << Describe(before) << "; after: " << Describe(afterSaver);
   }
-  EXPECT_EQ(FolderEntries(), entries) << "no file made or left beside it";
+  if (c.UsesUserFile) {
+    EXPECT_TRUE(StateOf(Settings()) == beside) << "the file beside the program";
+  }
+  EXPECT_EQ(FolderEntries(), entries) << "no file made or left beside the program";
 
   // The lock is free: the dialog opens.
   auto dialog = Launch({});
@@ -264,18 +281,18 @@ TEST_P(FaultTableTest, TheSaverComesUpEndsOnASignalAndTheFileIsNeverLost) {
   Click(left + kOkX, top + kOkY);
   if (c.StoredByOk) {
     EXPECT_EQ(dialog->Wait(10000).value_or(-1000), 0) << dialog->Stderr();
-    EXPECT_EQ(StateOf(Settings()).Bytes, c.StoredByOk->empty() ? afterSaver.Bytes : *c.StoredByOk);
+    EXPECT_EQ(StateOf(InUse()).Bytes, c.StoredByOk->empty() ? afterSaver.Bytes : *c.StoredByOk);
   } else {
     // The box that says the values were not stored; the dialog stays.
     ASSERT_NE(WaitForWindow(kMessageBoxTitle), 0u) << "no message box; stderr: " << dialog->Stderr();
     EXPECT_TRUE(dialog->Running());
     EXPECT_TRUE(client_->Viewable(window)) << "the dialog stays open";
-    const PathState afterOk = StateOf(Settings());
+    const PathState afterOk = StateOf(InUse());
     EXPECT_TRUE(afterOk == afterSaver) << "before: " << Describe(afterSaver) << "; after: " << Describe(afterOk);
     EXPECT_EQ(FolderEntries(), entries) << "no temporary file is left";
     dialog->Signal(SIGTERM);
     ExpectEndsCleanly(*dialog, "the dialog with its message box after SIGTERM");
-    EXPECT_TRUE(StateOf(Settings()) == afterSaver);
+    EXPECT_TRUE(StateOf(InUse()) == afterSaver);
   }
 
   // And free again afterwards: the next saver comes up and a key ends it.
@@ -313,15 +330,24 @@ const FaultCase kCases[] = {
        fs::permissions(t.Settings(), fs::perms::none);
      },
      true, false, std::nullopt},
-    // Interval 0 needs a repair that cannot be written: the saver runs with
-    // 30 and 30 all the same.
+    // The settings move to the user's own file: the saver repairs that one
+    // (making it and its folder), and the file beside the program with its
+    // interval 0 stays as it is.
     {"ReadOnlyFolder",
      [](FaultTableTest& t) {
        WriteBytes(t.Settings(), SettingsBytes("0", "60"));
-       fs::permissions(t.Folder(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                       fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+       t.CloseForWriting(t.Folder());
      },
-     true, false, std::nullopt},
+     true, true, std::string(), true},
+    // Nowhere to write: the repair is not noticed, OK says it cannot store.
+    {"ReadOnlyFolderAndConfig",
+     [](FaultTableTest& t) {
+       WriteBytes(t.Settings(), SettingsBytes("0", "60"));
+       t.CloseForWriting(t.Folder());
+       fs::create_directory(t.ConfigFolder());
+       t.CloseForWriting(t.ConfigFolder());
+     },
+     true, false, std::nullopt, true},
     {"FullDisk", [](FaultTableTest& t) { t.FillTheDisk(SettingsBytes("45", "60")); }, false, false, std::nullopt},
 };
 
