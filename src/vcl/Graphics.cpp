@@ -27,7 +27,7 @@ bool ClipSpan(Span& s, const PixelBuffer& dest, const PixelBuffer& source) {
   if (s.Width <= 0 || s.Height <= 0 || dest.Bits == nullptr || source.Bits == nullptr) {
     return false;
   }
-  auto clipLow = [&s](std::int64_t& first, std::int64_t& other, std::int64_t& extent) {
+  auto clipLow = [](std::int64_t& first, std::int64_t& other, std::int64_t& extent) {
     if (first < 0) {
       other -= first;
       extent += first;

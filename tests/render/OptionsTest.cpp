@@ -22,6 +22,7 @@ TEST(OptionsTest, DefaultsWithoutArguments) {
   EXPECT_EQ(options.PngDir, "");
   EXPECT_EQ(options.Every, 1);
   EXPECT_EQ(options.GifFile, "");
+  EXPECT_EQ(options.MemoryEvery, 0);
 }
 
 TEST(OptionsTest, EachOptionSetsItsValue) {
@@ -36,8 +37,10 @@ TEST(OptionsTest, EachOptionSetsItsValue) {
   EXPECT_EQ(options.PngDir, "out");
   EXPECT_EQ(options.Every, 2147483647);
 
-  const RenderOptions other = ParseOptions({"--desktop=shot.png", "--gif=run.gif", "--ticks=007"});
+  const RenderOptions other =
+      ParseOptions({"--desktop=shot.png", "--gif=run.gif", "--ticks=007", "--memory-every", "100000"});
   EXPECT_EQ(other.DesktopFile, "shot.png");
+  EXPECT_EQ(other.MemoryEvery, 100000);
   EXPECT_EQ(other.GifFile, "run.gif");
   EXPECT_EQ(other.Ticks, 7);
 
@@ -83,6 +86,7 @@ TEST(OptionsTest, MistakesAreNamedInOneLine) {
       {{"--ticks", " 5"}, "--ticks ' 5': expected a whole number from 0 to 2147483647"},
       {{"--ticks", "+5"}, "--ticks '+5': expected a whole number from 0 to 2147483647"},
       {{"--every", "0", "--png", "out"}, "--every '0': expected a whole number from 1 to 2147483647"},
+      {{"--memory-every", "0"}, "--memory-every '0': expected a whole number from 1 to 2147483647"},
       {{"--ticks", "5", "--ticks", "6"}, "--ticks given twice"},
       {{"--size", "64x64", "--desktop", "a.png"}, "--size and --desktop cannot be used together"},
       {{"--every", "5"}, "--every needs --png"},

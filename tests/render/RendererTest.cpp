@@ -266,6 +266,21 @@ TEST_F(RendererTest, TheGifShowsEveryTickAtTheTimersPace) {
   EXPECT_GT(partial, ticks / 2);
 }
 
+TEST_F(RendererTest, MemoryLinesAfterEveryKTicks) {
+  const ToolRun run = RunOk({"--size", "64x48", "--ticks", "12", "--memory-every", "5"});
+  const std::vector<std::string> lines = Lines(run.Out);
+  ASSERT_EQ(lines.size(), 2u) << run.Out;
+  const std::regex format("memory (\\d+) VmHWM (\\d+) VmRSS (\\d+)");
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lines[i], match, format)) << lines[i];
+    EXPECT_EQ(match[1], std::to_string(5 * (i + 1)));
+    // The peak is never below the current figure, and a running process holds some memory.
+    EXPECT_GE(std::stoll(match[2]), std::stoll(match[3])) << lines[i];
+    EXPECT_GT(std::stoll(match[3]), 0) << lines[i];
+  }
+}
+
 TEST_F(RendererTest, HelpPrintsTheUsage) {
   const ToolRun run = RunOk({"--help"});
   EXPECT_EQ(run.Out.rfind("Usage: rupomosaver-render", 0), 0u) << run.Out;

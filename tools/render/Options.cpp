@@ -85,7 +85,8 @@ RenderOptions ParseOptions(const std::vector<std::string>& args) {
       return options;
     }
     static const std::set<std::string> kValued = {"--size", "--desktop", "--frequency", "--ticks",
-                                                  "--trace", "--png",     "--every",     "--gif"};
+                                                  "--trace", "--png",     "--every",     "--gif",
+                                                  "--memory-every"};
     if (kValued.count(flag) == 0) throw Usage("unknown option '" + flag + "'");
     if (!seen.insert(flag).second) throw Usage(flag + " given twice");
 
@@ -111,6 +112,8 @@ RenderOptions ParseOptions(const std::vector<std::string>& args) {
       options.PngDir = value;
     } else if (flag == "--every") {
       options.Every = ParseCount(flag, value, 1);
+    } else if (flag == "--memory-every") {
+      options.MemoryEvery = ParseCount(flag, value, 1);
     } else {
       options.GifFile = value;
     }
@@ -136,6 +139,8 @@ const char* UsageText() {
          "  --png DIR         the window's picture as DIR/frame-NNNNNN.png\n"
          "  --every K         with --png: only every K-th tick (default 1)\n"
          "  --gif FILE        the whole run as an animated GIF at the timer's pace\n"
+         "  --memory-every K  after every K-th tick, a line 'memory <tick> VmHWM <kB> VmRSS <kB>'\n"
+         "                    on standard output (peak and current resident memory)\n"
          "  --help            this text\n"
          "\n"
          "Exit status: 0 done, 1 the saver reported an error, 2 bad options or files,\n"

@@ -38,6 +38,7 @@ struct RenderOptions {
   std::string PngDir;
   std::int32_t Every = 1;
   std::string GifFile;
+  std::int32_t MemoryEvery = 0;  // 0: no memory lines
 };
 
 // Reads the arguments after the program name. Throws RenderError (status

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <optional>
 
 #include "GifAnimation.h"
@@ -153,6 +154,25 @@ auto ForFile(const char* flag, const std::string& path, Step step) -> decltype(s
   }
 }
 
+// "memory <tick> VmHWM <kB> VmRSS <kB>": the peak and the current resident
+// memory of this process, as the kernel counts them.
+std::string MemoryLine(std::int32_t tick) {
+  std::ifstream status("/proc/self/status");
+  std::string hwm = "?", rss = "?";
+  for (std::string line; std::getline(status, line);) {
+    auto valueOf = [&line] {
+      const std::size_t digits = line.find_first_of("0123456789");
+      return digits == std::string::npos ? std::string("?") : line.substr(digits, line.find(' ', digits) - digits);
+    };
+    if (line.rfind("VmHWM:", 0) == 0) hwm = valueOf();
+    if (line.rfind("VmRSS:", 0) == 0) rss = valueOf();
+  }
+  if (hwm == "?" || rss == "?") {
+    throw RenderError("--memory-every: /proc/self/status gives no VmHWM or VmRSS", kExitUsage);
+  }
+  return "memory " + std::to_string(tick) + " VmHWM " + hwm + " VmRSS " + rss + "\n";
+}
+
 void Run(const RenderOptions& options, std::FILE* out) {
   const Image desktop = options.DesktopFile.empty()
                             ? DrawSampleDesktop(options.Width, options.Height)
@@ -201,6 +221,12 @@ void Run(const RenderOptions& options, std::FILE* out) {
       });
     }
     if (gif) ForFile("--gif", options.GifFile, [&] { gif->AddFrame(session.Screen()); });
+    if (options.MemoryEvery > 0 && tick % options.MemoryEvery == 0) {
+      const std::string line = MemoryLine(tick);
+      if (std::fputs(line.c_str(), out) < 0 || std::fflush(out) != 0) {
+        throw RenderError("--memory-every: cannot write: " + std::string(std::strerror(errno)), kExitUsage);
+      }
+    }
   }
   if (gif) ForFile("--gif", options.GifFile, [&] { gif->Finish(); });
   if (trace == out && (std::fflush(out) != 0 || std::ferror(out))) {
