@@ -61,6 +61,17 @@ TEST(IniFindValueTest, CodePage932NamesFoldOnlyAsciiLetters) {
   EXPECT_EQ(FindValue("[S]\ninterval=1\n", "S", "INTERVAL"), "1");
 }
 
+TEST(IniFindValueTest, ANameEndingInALeadByteMatchesItself) {
+  // 0x97 starts a two-byte character; here the name ends before its trail.
+  for (const std::string name : {"\x97", "a\x97", "\x83\x8B\x97", "\x9F\xFF\xFF\x97"}) {
+    const std::string file = WithValue("", name, name, "1");
+    EXPECT_EQ(FindValue(file, name, name), "1") << file;
+    EXPECT_EQ(WithValue(file, name, name, "1"), file) << "written twice: " << file;
+  }
+  EXPECT_EQ(FindValue("[a\x97]\nk=1\n", "A\x97", "K"), "1");
+  EXPECT_EQ(FindValue("[a\x97]\nk=1\n", "a\x98", "k"), std::nullopt);
+}
+
 TEST(IniWithValueTest, WritesFromNothingWithCrlf) {
   std::string file = WithValue("", "S", "A", "1");
   file = WithValue(file, "S", "B", "2");

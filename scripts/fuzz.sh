@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang under AddressSanitizer and UBSan
+# (build-fuzz/) and runs them, one at a time.
+#
+#   bash scripts/fuzz.sh                 # every target for 10 minutes
+#   bash scripts/fuzz.sh --time 1800 png # one target for 30 minutes
+#   bash scripts/fuzz.sh --runs 10000000 ini
+#   bash scripts/fuzz.sh --ci            # every target for a fixed, short number of runs
+#
+# The seeds in tests/fuzz/corpus/<target>/ are only read. A long run keeps
+# what it finds in build-fuzz/corpus/<target>/; a crashing or failing input
+# lands in build-fuzz/findings/. A finding ends the script with status 1:
+# fix it, and keep the input in the seeds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+all_targets=(ini bmp command_line png)
+# Runs per target in CI: each takes seconds under the sanitizers.
+declare -A ci_runs=([ini]=200000 [bmp]=100000 [command_line]=200000 [png]=20000)
+
+mode=time limit=600 targets=()
+while (($#)); do
+  case "$1" in
+    --ci) mode=ci ;;
+    --time) mode=time limit=$2; shift ;;
+    --runs) mode=runs limit=$2; shift ;;
+    -*) echo "fuzz.sh: unknown option '$1'" >&2; exit 2 ;;
+    *) targets+=("$1") ;;
+  esac
+  shift
+done
+((${#targets[@]})) || targets=("${all_targets[@]}")
+
+build=build-fuzz
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+# Warnings stay warnings here: gcc is the compiler whose warnings fail the build.
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUPOMO_FUZZ=ON \
+  -DRUPOMO_SANITIZE=ON -DRUPOMO_WERROR=OFF -DRUPOMO_BUILD_TESTS=OFF -DRUPOMO_BUILD_BENCH=OFF \
+  -DRUPOMO_BACKEND=none "${launcher[@]}" >/dev/null
+cmake --build "$build" -j2 --target $(printf 'fuzz_%s ' "${targets[@]}")
+
+export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+mkdir -p "$build/findings" "$build/logs"
+failed=()
+for target in "${targets[@]}"; do
+  seeds=tests/fuzz/corpus/$target
+  [ -d "$seeds" ] || { echo "fuzz.sh: no seeds in $seeds" >&2; exit 2; }
+  if [ "$mode" = ci ]; then
+    # A throw-away folder takes the new inputs; a fixed seed repeats the run.
+    corpus=$(mktemp -d "$build/ci-corpus.XXXXXX")
+    budget=(-runs="${ci_runs[$target]}" -seed=1)
+  else
+    corpus=$build/corpus/$target
+    mkdir -p "$corpus"
+    if [ "$mode" = runs ]; then budget=(-runs="$limit"); else budget=(-max_total_time="$limit"); fi
+  fi
+  log=$build/logs/$target.log
+  status=0
+  "$build/bin/fuzz_$target" "${budget[@]}" -timeout=20 -print_final_stats=1 \
+    -artifact_prefix="$build/findings/$target-" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
+  [ "$mode" = ci ] && rm -rf "$corpus"
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+  peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -n 1)
+  if ((status != 0)); then
+    tail -n 60 "$log" >&2
+    echo "fuzz $target: FAILED (status $status), input in $build/findings/, log $log" >&2
+    failed+=("$target")
+  else
+    echo "fuzz $target: ${runs:-?} runs, ${rate:-?} runs/s, peak ${peak:-?} MB, no finding"
+  fi
+done
+if ((${#failed[@]})); then
+  echo "fuzz: findings in ${failed[*]}" >&2
+  exit 1
+fi
