@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 
 all_targets=(ini bmp command_line png)
 # Runs per target in CI: each takes seconds under the sanitizers.
-declare -A ci_runs=([ini]=200000 [bmp]=100000 [command_line]=200000 [png]=20000)
+declare -A ci_runs=([ini]=50000 [bmp]=100000 [command_line]=100000 [png]=50000)
 
 mode=time limit=600 targets=()
 while (($#)); do

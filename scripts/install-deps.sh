@@ -23,6 +23,9 @@ packages=(
   g++-mingw-w64-x86-64 wine wine64
   # Windows tests: their driver, and locale data for Wine's code pages
   python3 locales
+  # fuzzing (scripts/fuzz.sh): clang, its libFuzzer and sanitizer runtimes,
+  # and llvm-symbolizer for readable reports
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()

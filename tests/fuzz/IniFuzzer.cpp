@@ -150,7 +150,7 @@ std::vector<std::pair<std::string, std::string>> Probes(const std::string& text)
 
 std::string WithoutTrailingCr(std::optional<std::string> value) {
   if (!value) return "<missing>";
-  while (!value->empty() && value->back() == '\r') value->pop_back();
+  while (!value->empty() && (value->back() == '\r' || IsBlank(value->back()))) value->pop_back();
   return "=" + *value;
 }
 
@@ -211,8 +211,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(AllowedChange(change, section, key, value, eol), "every other line is kept byte for byte");
   }
 
-  // A lone carriage return at the very end of the file becomes part of the
-  // line end the write adds; the other values are compared without it.
+  // A carriage return at the very end of a file without a final line end
+  // reads as part of the last value; the line end a write adds turns it into
+  // a CRLF, and the blanks before it are then trimmed. Values are compared
+  // without those trailing characters.
   for (const auto& [probeSection, probeKey] : Probes(contents)) {
     if (Folded(probeSection) == Folded(section) && Folded(probeKey) == Folded(key)) continue;
     Require(WithoutTrailingCr(FindValue(contents, probeSection, probeKey)) ==
