@@ -4,7 +4,7 @@
 #
 #   bash scripts/fuzz.sh                 # every target for 10 minutes
 #   bash scripts/fuzz.sh --time 1800 png # one target for 30 minutes
-#   bash scripts/fuzz.sh --runs 10000000 ini
+#   bash scripts/fuzz.sh --runs 10000000 --time 1800   # whichever comes first
 #   bash scripts/fuzz.sh --ci            # every target for a fixed, short number of runs
 #
 # The seeds in tests/fuzz/corpus/<target>/ are only read. A long run keeps
@@ -18,18 +18,19 @@ all_targets=(ini bmp command_line png)
 # Runs per target in CI: each takes seconds under the sanitizers.
 declare -A ci_runs=([ini]=50000 [bmp]=100000 [command_line]=100000 [png]=50000)
 
-mode=time limit=600 targets=()
+ci=false time_limit= run_limit= targets=()
 while (($#)); do
   case "$1" in
-    --ci) mode=ci ;;
-    --time) mode=time limit=$2; shift ;;
-    --runs) mode=runs limit=$2; shift ;;
+    --ci) ci=true ;;
+    --time) time_limit=$2; shift ;;
+    --runs) run_limit=$2; shift ;;
     -*) echo "fuzz.sh: unknown option '$1'" >&2; exit 2 ;;
     *) targets+=("$1") ;;
   esac
   shift
 done
 ((${#targets[@]})) || targets=("${all_targets[@]}")
+[ -n "$time_limit$run_limit" ] || time_limit=600
 
 build=build-fuzz
 launcher=()
@@ -47,20 +48,22 @@ failed=()
 for target in "${targets[@]}"; do
   seeds=tests/fuzz/corpus/$target
   [ -d "$seeds" ] || { echo "fuzz.sh: no seeds in $seeds" >&2; exit 2; }
-  if [ "$mode" = ci ]; then
+  if $ci; then
     # A throw-away folder takes the new inputs; a fixed seed repeats the run.
     corpus=$(mktemp -d "$build/ci-corpus.XXXXXX")
     budget=(-runs="${ci_runs[$target]}" -seed=1)
   else
     corpus=$build/corpus/$target
     mkdir -p "$corpus"
-    if [ "$mode" = runs ]; then budget=(-runs="$limit"); else budget=(-max_total_time="$limit"); fi
+    budget=()
+    [ -z "$run_limit" ] || budget+=(-runs="$run_limit")
+    [ -z "$time_limit" ] || budget+=(-max_total_time="$time_limit")
   fi
   log=$build/logs/$target.log
   status=0
   "$build/bin/fuzz_$target" "${budget[@]}" -timeout=20 -print_final_stats=1 \
     -artifact_prefix="$build/findings/$target-" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
-  [ "$mode" = ci ] && rm -rf "$corpus"
+  if $ci; then rm -rf "$corpus"; fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
   peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -n 1)
