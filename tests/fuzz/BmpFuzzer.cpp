@@ -72,13 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::uint32_t pixel : pixels) Require((pixel & 0xFF000000u) == 0, "pixels are 0x00RRGGBB");
 
   // Written out as a plain 24-bit file, the picture reads back the same.
-  rupomo::test::BmpLayout layout;
+  rupomo::testing::BmpLayout layout;
   layout.Width = bitmap.Width();
   layout.Height = bitmap.Height();
   layout.BitCount = 24;
   layout.Pixels = pixels;
   TBitmap again;
-  again.LoadFromBmp(rupomo::test::MakeBmp(layout));
+  again.LoadFromBmp(rupomo::testing::MakeBmp(layout));
   Require(again.Width() == bitmap.Width() && again.Height() == bitmap.Height() && PixelsOf(again) == pixels,
           "the picture reads back the same");
   return 0;
