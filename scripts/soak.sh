@@ -58,7 +58,7 @@ status=0
     printf 'tick %8d  VmHWM %7d kB  VmRSS %7d kB  %6d s\n' "$tick" "$hwm" "$rss" $((SECONDS - start))
   done | tee "$log" || status=$?
 if ((status != 0)); then
-  echo "soak: FAILED, the renderer ended with status $status (see the sanitizer report above)" >&2
+  echo "soak: FAILED, the renderer ended with status $status (see its report above)" >&2
   exit 1
 fi
 
