@@ -10,7 +10,8 @@
 # Options (after --ci, to override it): --ticks N, --size WxH, --frequency N,
 # --every N (ticks between samples), --tolerance-kb N (default: 2% of the
 # first sample, at least 2048), --build DIR (an existing sanitizer build to
-# use; by default build-soak/ is configured here), --log FILE.
+# use; by default build-soak/ is configured here, with clang when it is
+# there), --log FILE.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,9 +35,12 @@ if [ -z "$build" ]; then
   build=build-soak
   launcher=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  # Optimised, so that a million full-screen ticks take hours rather than days.
+  # Optimised, and with clang, whose sanitized full-screen tick runs about
+  # twice as fast as gcc's here, so that a million ticks take hours, not a day.
+  compilers=()
+  command -v clang++ >/dev/null && compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUPOMO_SANITIZE=ON -DRUPOMO_BUILD_TESTS=OFF \
-    -DRUPOMO_BUILD_BENCH=OFF -DRUPOMO_BACKEND=none "${launcher[@]}" >/dev/null
+    -DRUPOMO_BUILD_BENCH=OFF -DRUPOMO_BACKEND=none -DRUPOMO_WERROR=OFF "${compilers[@]}" "${launcher[@]}" >/dev/null
 fi
 cmake --build "$build" -j2 --target rupomosaver-render >/dev/null
 render="$build/bin/rupomosaver-render"
