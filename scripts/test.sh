@@ -41,6 +41,7 @@ fi
 phase "tests (sanitizers)"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-san --output-on-failure -j"$jobs" -LE wine
+
 # Fuzzing and soak, kept short here: every fuzz target for a fixed number of
 # runs (clang, ASan+UBSan, build-fuzz/), then the renderer's memory over a
 # short soak in the sanitizer build. scripts/fuzz.sh and scripts/soak.sh
