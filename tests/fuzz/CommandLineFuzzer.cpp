@@ -1,7 +1,9 @@
-// The command-line splitter and the switch reader. Input: a raw command line
-// (program name first). The parameters quote back to the same list, a switch
-// reads the same however it is padded or cased, and only the first
-// parameter chooses the mode.
+// The command-line splitter, the switch reader and the hack-mode options.
+// Input: a raw command line (program name first). The parameters quote back
+// to the same list, a switch reads the same however it is padded or cased,
+// only the first parameter chooses the mode, and a hack command line that
+// parses reads the same when written out again and lets a later --window-id
+// replace its window.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +16,8 @@
 namespace {
 
 using rupomo::NormalizeSwitch;
+using rupomo::ParseHackCommandLine;
+using rupomo::THackCommandLine;
 using rupomo::ParametersFromCommandLine;
 using rupomo::RunModeFor;
 
@@ -25,6 +29,39 @@ void Require(bool condition, const char* what) {
 }
 
 bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+bool SameHack(const THackCommandLine& a, const THackCommandLine& b) {
+  return a.Hack == b.Hack && a.Error == b.Error && a.Window == b.Window && a.Interval == b.Interval &&
+         a.Frequency == b.Frequency;
+}
+
+void CheckHack(const std::vector<std::string>& params, const char* screenSaverWindow) {
+  const THackCommandLine hack = ParseHackCommandLine(params, screenSaverWindow);
+  const bool asked = !params.empty() && (params[0] == "-root" || params[0] == "--root" ||
+                                         params[0] == "-window-id" || params[0] == "--window-id");
+  Require(hack.Hack == asked, "only the first parameter asks for a hack");
+  if (!hack.Hack) {
+    Require(hack.Error.empty() && hack.Window == 0 && !hack.Interval && !hack.Frequency,
+            "a command line that is no hack's sets nothing");
+    return;
+  }
+  if (!hack.Error.empty()) return;
+  Require(hack.Window > 0, "a hack has a window");
+
+  // Written out the way a daemon would give it, it reads the same.
+  std::vector<std::string> canonical = {"--window-id", std::to_string(hack.Window)};
+  if (hack.Interval) canonical.insert(canonical.end(), {"-interval", std::to_string(*hack.Interval)});
+  if (hack.Frequency) canonical.insert(canonical.end(), {"--frequency", std::to_string(*hack.Frequency)});
+  Require(SameHack(ParseHackCommandLine(canonical, nullptr), hack), "the hack's options read back the same");
+
+  // A daemon's preview appends its own window; it replaces the one given.
+  std::vector<std::string> previewed = params;
+  previewed.insert(previewed.end(), {"-window-id", "0x2a"});
+  THackCommandLine expected = hack;
+  expected.Window = 0x2a;
+  Require(SameHack(ParseHackCommandLine(previewed, screenSaverWindow), expected),
+          "a later --window-id replaces the window and nothing else");
+}
 
 }  // namespace
 
@@ -57,5 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(mode == RunModeFor({" \t" + NormalizeSwitch(params.front()) + "\r\n", "/s"}),
             "padding and case do not change the mode");
   }
+
+  // The daemon's window in the environment: missing, well-formed, or the
+  // last parameter's text (anything).
+  CheckHack(params, nullptr);
+  CheckHack(params, "0x1c00003");
+  if (!params.empty()) CheckHack(params, params.back().c_str());
   return 0;
 }

@@ -68,6 +68,10 @@ def command_line_seeds():
         "control-characters": b"prog\x01/S\x7f\x1f/p",
         "hack-options": b"rupomosaver --root --window-id 0x2a00007 --interval 30 --frequency 5",
         "hack-options-equals": b"rupomosaver -root -window-id=123 -interval=1 -frequency=100",
+        "hack-window-and-numbers": b"rupomosaver --window-id 0x2A --interval -5 --frequency 99999999999 -window-id 77",
+        "hack-root-alone": b"rupomosaver -root",
+        "hack-missing-value": b"rupomosaver -root --frequency",
+        "hack-bad-window": b"rupomosaver -window-id 0x80000000",
     }
     for name, line in lines.items():
         write("command_line", name, line)
