@@ -179,10 +179,17 @@ class Window {
   virtual void SetBounds(const ScreenRect& bounds) = 0;
   virtual void Show() = 0;
   virtual void Hide() = 0;
-  // The whole frame is drawn into FrameBuffer() and then shown at once by
-  // Present(), so the screen never shows half a frame.
+  // A frame is drawn into FrameBuffer() and then shown by Present, so the
+  // screen never shows half a frame. Present shows the listed areas of the
+  // frame buffer (window pixels; parts outside the frame are cut off) and
+  // leaves the rest of the window as it was; all of them are on the screen
+  // when it returns, and the frame buffer may be drawn into again. An empty
+  // list shows nothing.
   virtual PixelBuffer FrameBuffer() = 0;
-  virtual void Present() = 0;
+  virtual void Present(const std::vector<ScreenRect>& areas) = 0;
+  // The whole frame.
+  void Present() { Present({WholeFrame()}); }
+  static constexpr ScreenRect WholeFrame() { return {0, 0, INT32_MAX, INT32_MAX}; }
   virtual std::unique_ptr<ControlPeer> CreateControl(const ControlSpec& spec,
                                                      ControlEvents& events) = 0;
 };

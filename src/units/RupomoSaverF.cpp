@@ -87,6 +87,10 @@ constexpr std::int32_t kStandingDrop = 16;
 constexpr std::int32_t kMargin = 30;  // how far beyond an edge a character may go
 constexpr std::int32_t kRunning = 3;  // the kind, and the scripts, of a new character
 constexpr int kWindowWalkLimit = 1001;  // windows the walk examines at most
+// Two changed areas are restored and shown as one when their bounding
+// rectangle adds at most this many pixels: a copy of that size costs about
+// as much as one more transfer to the window.
+constexpr std::int64_t kMergeSlack = 512;
 
 void LoadBitmapResource(platform::Platform& platform, TBitmap& bitmap, const std::string& name) {
   const std::vector<std::uint8_t> bytes = platform.BitmapResource(name);
@@ -143,6 +147,9 @@ void TRupomoSaver::FormCreate() {
   } else {
     TakeSnapshot();
   }
+  // What each tick draws is recorded, so that the next one restores and
+  // shows only that.
+  Back->Canvas().SetDamageTracking(true);
   BuildCast();
 }
 
@@ -272,7 +279,20 @@ void TRupomoSaver::FormClose() {
 void TRupomoSaver::ClockTimer() {
   if (!Chars || !Effects || !Back || !Desktop) return;
 
-  Back->Canvas().Draw(0, 0, *Desktop);
+  // Back differs from the snapshot only where the last tick drew and where
+  // anything else wrote since; laying the snapshot back there is enough.
+  TCanvas& back = Back->Canvas();
+  std::vector<TRect> stale = std::move(drawnLastTick_);
+  drawnLastTick_.clear();
+  for (const TRect& area : back.TakeDamage()) stale.push_back(area);
+  if (FullFrames || !backStarted_) {
+    back.Draw(0, 0, *Desktop);
+    backStarted_ = true;
+  } else {
+    for (const TRect& area : MergeRects(std::move(stale), kMergeSlack)) back.CopyRect(area, Desktop->Canvas(), area);
+  }
+  std::vector<TRect> changed = back.TakeDamage();
+
   Chars->Move();
   Effects->Move();
 
@@ -297,7 +317,9 @@ void TRupomoSaver::ClockTimer() {
   Effects->Pack();
   Chars->Draw(0, 0);
   Effects->Draw(0, 0);
-  Canvas().Draw(0, 0, *Back);
+  drawnLastTick_ = MergeRects(back.TakeDamage(), kMergeSlack);
+  changed.insert(changed.end(), drawnLastTick_.begin(), drawnLastTick_.end());
+  ShowChanges(std::move(changed));
 
   if (Random(Frequency) == 0) {
     // At the left margin, anywhere from the top margin to the bottom one.
@@ -305,6 +327,27 @@ void TRupomoSaver::ClockTimer() {
     const PShotRec Shot = Chars->Add(kRunning, kRunning, -kMargin, Y);
     Shot->Kind = kRunning;
   }
+}
+
+// Shows the areas of Back that changed since the last frame: the union of
+// what the last tick and this one drew. A window that may not show the last
+// frame gets a whole one, and so does a frame that changed mostly.
+void TRupomoSaver::ShowChanges(std::vector<TRect> changed) {
+  TWindowCanvas& screen = Canvas();
+  if (FullFrames || screen.NeedsWholeFrame()) {
+    screen.Draw(0, 0, *Back);
+    return;
+  }
+  const std::vector<TRect> areas = MergeRects(std::move(changed), kMergeSlack);
+  std::int64_t covered = 0;
+  for (const TRect& area : areas) covered += Area(area);
+  if (covered * 2 > std::int64_t{Back->Width()} * Back->Height()) {
+    screen.Draw(0, 0, *Back);
+    return;
+  }
+  screen.BeginUpdate();
+  for (const TRect& area : areas) screen.CopyRect(area, Back->Canvas(), area);
+  screen.EndUpdate();
 }
 
 // One effect particle thrown off by a character, by its kind. The generator

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Random.h"
 #include "units/ShotList.h"
@@ -53,6 +54,10 @@ class TRupomoSaver : public TForm {
   std::unique_ptr<TShotList> Chars;    // the characters; released at close
   std::unique_ptr<TShotList> Effects;  // their effect particles
   TRandom Generator;                   // the tick is its only user
+  // Every tick lays the whole snapshot into Back and shows the whole of Back,
+  // instead of only what changed. The frames are the same; this is the plain
+  // path that the tests and benchmarks hold the other one against.
+  bool FullFrames = false;
 
  private:
   bool Hack() const { return placement_.GivenWindow != 0; }
@@ -62,8 +67,12 @@ class TRupomoSaver : public TForm {
   TSaverPlacement placement_;
   void BuildCast();
   void CoverScreenAfterFailedStart();
+  void ShowChanges(std::vector<TRect> changed);
   std::int32_t Random(std::int32_t n) { return Generator.Random(n); }
   void Emit(const TShotRec& shot);
+
+  bool backStarted_ = false;         // Back has held the whole snapshot once
+  std::vector<TRect> drawnLastTick_;  // where Back differs from the snapshot
 };
 
 // Puts a character into a kind: restarts its animation and movement on the

@@ -30,6 +30,21 @@ void TApplication::HandleException(const std::exception& error) {
   platform_.MessageBox(error.what(), Title, platform::MessageBoxStyle::Ok | platform::MessageBoxStyle::IconError);
 }
 
+void TWindowCanvas::EndUpdate() {
+  if (updating_ > 0 && --updating_ == 0) Show(TakeDamage());
+}
+
+void TWindowCanvas::Show(const std::vector<TRect>& areas) {
+  if (areas.empty()) return;
+  std::vector<platform::ScreenRect> rects;
+  rects.reserve(areas.size());
+  for (const TRect& area : areas) {
+    rects.push_back({area.Left, area.Top, area.Right, area.Bottom});
+    if (area.Left == 0 && area.Top == 0 && area.Right == Width() && area.Bottom == Height()) needsWholeFrame_ = false;
+  }
+  window_.Present(rects);
+}
+
 TForm::TForm(TApplication& application, const platform::WindowSpec& resource)
     : application_(application),
       window_(application.Platform().CreateWindow(resource, *this)),
@@ -66,10 +81,12 @@ void TForm::Close() {
 }
 
 void TForm::WindowPaint() {
+  canvas_.Invalidate();
   if (OnPaint && !closed_) application_.Dispatch(OnPaint);
 }
 
 void TForm::WindowActivate() {
+  canvas_.Invalidate();
   if (OnActivate && !closed_) application_.Dispatch(OnActivate);
 }
 

@@ -83,18 +83,39 @@ using TCloseEvent = std::function<void(TCloseAction& action)>;
 using TKeyEvent = std::function<void(std::uint16_t& key)>;
 using TMouseMoveEvent = std::function<void(std::int32_t x, std::int32_t y)>;
 
-// The canvas of a window: drawing goes into the window's frame buffer and is
-// shown when the operation ends.
+// The canvas of a window: drawing goes into the window's frame buffer, and
+// what an operation wrote is shown when it ends. Between BeginUpdate and
+// EndUpdate the operations are collected and shown together by EndUpdate.
 class TWindowCanvas : public TCanvas {
  public:
-  explicit TWindowCanvas(platform::Window& window) : window_(window) {}
-  void Refresh() { Attach(window_.FrameBuffer()); }
+  explicit TWindowCanvas(platform::Window& window) : window_(window) { SetDamageTracking(true); }
+  // Takes the window's frame buffer again (after a move, a resize, a show).
+  // Its pixels may be new, so the window needs a whole frame.
+  void Refresh() {
+    Attach(window_.FrameBuffer());
+    Invalidate();
+  }
+
+  void BeginUpdate() { ++updating_; }
+  void EndUpdate();
+
+  // True from creation, after Refresh and Invalidate, until a whole frame
+  // has been shown: the window may not show what the frame buffer holds.
+  bool NeedsWholeFrame() const { return needsWholeFrame_; }
+  // The system has painted over the window or shown it again.
+  void Invalidate() { needsWholeFrame_ = true; }
 
  protected:
-  void Changed() override { window_.Present(); }
+  void Changed() override {
+    if (updating_ == 0) Show(TakeDamage());
+  }
 
  private:
+  void Show(const std::vector<TRect>& areas);
+
   platform::Window& window_;
+  int updating_ = 0;
+  bool needsWholeFrame_ = true;
 };
 
 class TForm : private platform::WindowEvents {
@@ -108,7 +129,7 @@ class TForm : private platform::WindowEvents {
   TApplication& Application() { return application_; }
   platform::Window& Window() { return *window_; }
   platform::WndHandle Handle() const { return window_->Handle(); }
-  TCanvas& Canvas() { return canvas_; }
+  TWindowCanvas& Canvas() { return canvas_; }
 
   void SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height);
   void Show();

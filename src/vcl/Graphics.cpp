@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 #include "vcl/SysUtils.h"
 
@@ -103,7 +104,10 @@ void Transfer(const PixelBuffer& dest, const PixelBuffer& source, const Span& s,
 void TCanvas::Draw(std::int32_t x, std::int32_t y, const TBitmap& graphic) {
   const PixelBuffer& source = graphic.Canvas().Surface();
   Span span{x, y, 0, 0, source.Width, source.Height};
-  if (ClipSpan(span, surface_, source)) Transfer(surface_, source, span, CopyMode);
+  if (ClipSpan(span, surface_, source)) {
+    Transfer(surface_, source, span, CopyMode);
+    Damaged(span.DestX, span.DestY, span.Width, span.Height);
+  }
   Changed();
 }
 
@@ -113,7 +117,10 @@ void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& so
   const std::int64_t height = std::min(std::int64_t{dest.Bottom} - dest.Top,
                                        std::int64_t{sourceRect.Bottom} - sourceRect.Top);
   Span span{dest.Left, dest.Top, sourceRect.Left, sourceRect.Top, width, height};
-  if (ClipSpan(span, surface_, source.surface_)) Transfer(surface_, source.surface_, span, CopyMode);
+  if (ClipSpan(span, surface_, source.surface_)) {
+    Transfer(surface_, source.surface_, span, CopyMode);
+    Damaged(span.DestX, span.DestY, span.Width, span.Height);
+  }
   Changed();
 }
 
@@ -128,6 +135,7 @@ void TCanvas::FillRect(const TRect& rect) {
     for (std::int64_t y = top; y < bottom; ++y) {
       std::fill_n(surface_.Bits + y * surface_.Stride + left, width, pixel);
     }
+    Damaged(left, top, right - left, bottom - top);
   }
   Changed();
 }
@@ -146,8 +154,75 @@ void TCanvas::SetPixel(std::int32_t x, std::int32_t y, TColor color) {
     const auto index = static_cast<std::size_t>(y) * static_cast<std::size_t>(surface_.Stride) +
                        static_cast<std::size_t>(x);
     surface_.Bits[index] = ColorToPixel(color);
+    Damaged(x, y, 1, 1);
   }
   Changed();
+}
+
+void TCanvas::SetDamageTracking(bool on) {
+  tracking_ = on;
+  if (!on) damage_.clear();
+}
+
+std::vector<TRect> TCanvas::TakeDamage() {
+  std::vector<TRect> taken;
+  taken.swap(damage_);
+  return taken;
+}
+
+// Only called for pixels inside the surface, so every value fits 32 bits.
+void TCanvas::Damaged(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height) {
+  if (!tracking_) return;
+  damage_.push_back(Rect(static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+                         static_cast<std::int32_t>(left + width), static_cast<std::int32_t>(top + height)));
+}
+
+TRect UnionRect(const TRect& a, const TRect& b) {
+  if (IsEmpty(a)) return b;
+  if (IsEmpty(b)) return a;
+  return Rect(std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+              std::max(a.Bottom, b.Bottom));
+}
+
+TRect IntersectRect(const TRect& a, const TRect& b) {
+  const TRect r = Rect(std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+                       std::min(a.Bottom, b.Bottom));
+  return IsEmpty(r) ? TRect{} : r;
+}
+
+std::vector<TRect> MergeRects(std::vector<TRect> rects, std::int64_t slackPixels) {
+  rects.erase(std::remove_if(rects.begin(), rects.end(), [](const TRect& r) { return IsEmpty(r); }), rects.end());
+  // A sprite's mask and image write the same rectangle: drop repeats first.
+  auto byPlace = [](const TRect& a, const TRect& b) {
+    return std::tie(a.Top, a.Left, a.Bottom, a.Right) < std::tie(b.Top, b.Left, b.Bottom, b.Right);
+  };
+  auto same = [](const TRect& a, const TRect& b) {
+    return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+  };
+  std::sort(rects.begin(), rects.end(), byPlace);
+  rects.erase(std::unique(rects.begin(), rects.end(), same), rects.end());
+
+  // Greedy joins until none is worth it. A grown rectangle is compared with
+  // every other again, so the result does not depend on where it grew.
+  bool joined = true;
+  while (joined) {
+    joined = false;
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      for (std::size_t j = i + 1; j < rects.size();) {
+        const TRect both = UnionRect(rects[i], rects[j]);
+        if (Area(both) <= Area(rects[i]) + Area(rects[j]) + slackPixels) {
+          rects[i] = both;
+          rects[j] = rects.back();
+          rects.pop_back();
+          joined = true;
+          j = i + 1;
+        } else {
+          ++j;
+        }
+      }
+    }
+  }
+  return rects;
 }
 
 TBitmap::TBitmap(std::int32_t width, std::int32_t height) { SetSize(width, height); }

@@ -39,6 +39,21 @@ struct TRect {
 constexpr TRect Rect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
   return TRect{left, top, right, bottom};
 }
+constexpr bool IsEmpty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
+// Width x height, 0 for an empty rectangle.
+constexpr std::int64_t Area(const TRect& r) {
+  return IsEmpty(r) ? 0 : (std::int64_t{r.Right} - r.Left) * (std::int64_t{r.Bottom} - r.Top);
+}
+// The smallest rectangle holding both (an empty one holds nothing).
+TRect UnionRect(const TRect& a, const TRect& b);
+TRect IntersectRect(const TRect& a, const TRect& b);
+
+// Turns many small rectangles into a few larger ones that cover them all:
+// two are joined into their bounding rectangle while that covers no more than
+// both together plus slackPixels, so rectangles that overlap or lie close
+// become one, and the area gained stays below slackPixels per join. Empty
+// rectangles are dropped.
+std::vector<TRect> MergeRects(std::vector<TRect> rects, std::int64_t slackPixels);
 
 class TBrush {
  public:
@@ -85,12 +100,25 @@ class TCanvas {
   // Points the canvas at other pixels (a resized bitmap, a new frame buffer).
   void Attach(const platform::PixelBuffer& surface) { surface_ = surface; }
 
+  // The damage record: while it is on, every operation adds the rectangle of
+  // pixels it wrote (its destination after clipping), so that an owner can
+  // restore or show only what changed. Turning it off drops the record.
+  void SetDamageTracking(bool on);
+  bool DamageTracking() const { return tracking_; }
+  // What was written since the last call, in the order it was written; the
+  // record starts empty again.
+  std::vector<TRect> TakeDamage();
+
  protected:
   // Runs after every drawing operation; a window's canvas shows its frame here.
   virtual void Changed() {}
 
  private:
+  void Damaged(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height);
+
   platform::PixelBuffer surface_;
+  bool tracking_ = false;
+  std::vector<TRect> damage_;
 };
 
 // A device-independent 32-bit bitmap. New and grown areas are black.

@@ -87,6 +87,25 @@ PixelBuffer HeadlessWindow::FrameBuffer() {
   return PixelBuffer{Frame.data(), Bounds.Right - Bounds.Left, Bounds.Bottom - Bounds.Top, Bounds.Right - Bounds.Left};
 }
 
+void HeadlessWindow::Present(const std::vector<ScreenRect>& areas) {
+  ++PresentCount;
+  LastPresented.clear();
+  const std::int32_t width = Bounds.Right - Bounds.Left;
+  const std::int32_t height = Bounds.Bottom - Bounds.Top;
+  for (const ScreenRect& area : areas) {
+    const ScreenRect cut{std::max(area.Left, 0), std::max(area.Top, 0), std::min(area.Right, width),
+                         std::min(area.Bottom, height)};
+    if (cut.Right <= cut.Left || cut.Bottom <= cut.Top) continue;
+    LastPresented.push_back(cut);
+    for (std::int32_t y = cut.Top; y < cut.Bottom; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+      std::copy(Frame.begin() + static_cast<std::ptrdiff_t>(row + static_cast<std::size_t>(cut.Left)),
+                Frame.begin() + static_cast<std::ptrdiff_t>(row + static_cast<std::size_t>(cut.Right)),
+                Screen.begin() + static_cast<std::ptrdiff_t>(row + static_cast<std::size_t>(cut.Left)));
+    }
+  }
+}
+
 std::unique_ptr<ControlPeer> HeadlessWindow::CreateControl(const ControlSpec& spec, ControlEvents& events) {
   return std::make_unique<HeadlessControl>(*this, spec, events);
 }

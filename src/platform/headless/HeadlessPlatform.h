@@ -79,7 +79,9 @@ class HeadlessWindow final : public Window {
   void Show() override;
   void Hide() override;
   PixelBuffer FrameBuffer() override;
-  void Present() override { ++PresentCount; Screen = Frame; }
+  using Window::Present;
+  // Copies only the listed areas from Frame into Screen and keeps them.
+  void Present(const std::vector<ScreenRect>& areas) override;
   std::unique_ptr<ControlPeer> CreateControl(const ControlSpec& spec, ControlEvents& events) override;
 
   WindowEvents& Events() { return events_; }
@@ -88,8 +90,10 @@ class HeadlessWindow final : public Window {
   WindowSpec Spec;
   ScreenRect Bounds;
   std::vector<std::uint32_t> Frame;   // what is being drawn
-  std::vector<std::uint32_t> Screen;  // what was last presented
+  std::vector<std::uint32_t> Screen;  // what the window shows: the presented areas of Frame
   int PresentCount = 0;
+  // The areas of the last Present, cut to the window, as copied.
+  std::vector<ScreenRect> LastPresented;
 
  private:
   HeadlessPlatform& platform_;

@@ -182,15 +182,23 @@ PixelBuffer Win32Window::FrameBuffer() {
   return pixels_;
 }
 
-void Win32Window::Present() {
+void Win32Window::Present(const std::vector<ScreenRect>& areas) {
   const HWND window = frame_->window;
-  if (window == nullptr || section_ == nullptr) return;
+  if (window == nullptr || section_ == nullptr || areas.empty()) return;
+  // Once per frame: GDI has finished with the section before it is read.
   GdiFlush();
   HDC dc = ::GetDC(window);
   if (dc == nullptr) return;
-  ::BitBlt(dc, 0, 0, pixels_.Width, pixels_.Height, sectionDc_, 0, 0, SRCCOPY);
+  for (const ScreenRect& area : areas) {
+    const LONG left = std::max<LONG>(area.Left, 0);
+    const LONG top = std::max<LONG>(area.Top, 0);
+    const LONG right = std::min<LONG>(area.Right, pixels_.Width);
+    const LONG bottom = std::min<LONG>(area.Bottom, pixels_.Height);
+    if (right <= left || bottom <= top) continue;
+    ::BitBlt(dc, left, top, right - left, bottom - top, sectionDc_, left, top, SRCCOPY);
+    presented_ = true;
+  }
   ::ReleaseDC(window, dc);
-  presented_ = true;
 }
 
 std::unique_ptr<ControlPeer> Win32Window::CreateControl(const ControlSpec& spec,

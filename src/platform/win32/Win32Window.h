@@ -1,5 +1,5 @@
 // The win32 backend's windows: the saver's topmost borderless popup that shows
-// whole frames from a 32-bit DIB section, and the settings dialog that holds
+// the presented areas of its frames from a 32-bit DIB section, and the settings dialog that holds
 // native controls.
 //
 // Implements: creation owned by the application window, bounds (outer for the
@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "Win32Api.h"
 #include "Win32Controls.h"
@@ -31,7 +32,8 @@ class Win32Window final : public Window {
   void Show() override;
   void Hide() override;
   PixelBuffer FrameBuffer() override;
-  void Present() override;
+  using Window::Present;
+  void Present(const std::vector<ScreenRect>& areas) override;
   std::unique_ptr<ControlPeer> CreateControl(const ControlSpec& spec,
                                              ControlEvents& events) override;
 

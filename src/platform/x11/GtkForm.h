@@ -32,7 +32,8 @@ class GtkFormWindow final : public Window, public HostedWindow {
   void Show() override;
   void Hide() override;
   PixelBuffer FrameBuffer() override { return {}; }
-  void Present() override {}
+  using Window::Present;
+  void Present(const std::vector<ScreenRect>&) override {}
   std::unique_ptr<ControlPeer> CreateControl(const ControlSpec& spec, ControlEvents& events) override;
 
   void RequestClose() override;

@@ -34,7 +34,8 @@ class XGivenWindow final : public Window, public XEventTarget, public HostedWind
   void Show() override;
   void Hide() override {}
   PixelBuffer FrameBuffer() override;
-  void Present() override;
+  using Window::Present;
+  void Present(const std::vector<ScreenRect>& areas) override;
   std::unique_ptr<ControlPeer> CreateControl(const ControlSpec& spec, ControlEvents& events) override;
 
   void HandleXEvent(const XEvent& event) override;

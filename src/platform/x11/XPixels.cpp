@@ -166,6 +166,24 @@ bool ReadDrawable(XConnection& connection, Drawable source, int width, int heigh
   return true;
 }
 
+bool PutAreas(ServerImage& image, const std::vector<std::uint32_t>& staging, int width, int height,
+              const std::vector<ScreenRect>& areas, Drawable target, GC gc, bool visible) {
+  bool any = false;
+  for (const ScreenRect& area : areas) {
+    const int left = std::max(area.Left, 0);
+    const int top = std::max(area.Top, 0);
+    const int right = std::min({area.Right, width, image.Width()});
+    const int bottom = std::min({area.Bottom, height, image.Height()});
+    if (right <= left || bottom <= top) continue;
+    any = true;
+    if (!image.Native())
+      for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) image.Set(x, y, staging[static_cast<std::size_t>(y) * width + x]);
+    if (visible) image.Put(target, gc, left, top, right - left, bottom - top);
+  }
+  return any;
+}
+
 void ReadScreen(XConnection& connection, PixelBuffer dst, std::int32_t x, std::int32_t y) {
   for (std::int32_t row = 0; row < dst.Height; ++row)
     std::fill_n(dst.Bits + static_cast<std::ptrdiff_t>(row) * dst.Stride, dst.Width, 0u);

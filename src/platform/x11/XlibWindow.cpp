@@ -154,14 +154,12 @@ PixelBuffer XlibWindow::FrameBuffer() {
   return PixelBuffer{staging_.data(), width_, height_, width_};
 }
 
-void XlibWindow::Present() {
+void XlibWindow::Present(const std::vector<ScreenRect>& areas) {
   if (!frame_ || !x_.Usable()) return;
-  if (!frame_->Native())
-    for (int y = 0; y < height_; ++y)
-      for (int x = 0; x < width_; ++x) frame_->Set(x, y, staging_[static_cast<std::size_t>(y) * width_ + x]);
-  SendFrame();
+  if (!PutAreas(*frame_, staging_, width_, height_, areas, window_, gc_, mapped_)) return;
   presented_ = true;
-  // The server has read the whole image before the next frame is drawn into it.
+  // One round trip for all areas: the server has read them from the image
+  // before the next frame is drawn into it.
   XSync(x_.Dpy(), False);
 }
 

@@ -1,8 +1,9 @@
 // The saver's window, on plain Xlib: borderless, override-redirect and
 // raised over everything when its WindowSpec asks to stay on top, with the
 // keyboard and pointer grabbed while it is mapped so that no key or click
-// reaches the applications under it, a blank pointer, and frames sent whole
-// from one MIT-SHM image (XPutImage where shared memory is not offered).
+// reaches the applications under it, a blank pointer, and frames sent from
+// one MIT-SHM image, one request per presented area and one round trip per
+// frame (XPutImage where shared memory is not offered).
 // Input is reported as keys, button presses and every motion event.
 // It holds no controls: dialogs are GTK windows (GtkForm.h).
 #pragma once
@@ -11,6 +12,7 @@
 #include <glib.h>
 
 #include <memory>
+#include <vector>
 
 #include "WindowHost.h"
 #include "XConnection.h"
@@ -29,7 +31,8 @@ class XlibWindow final : public Window, public XEventTarget, public HostedWindow
   void Show() override;
   void Hide() override;
   PixelBuffer FrameBuffer() override;
-  void Present() override;
+  using Window::Present;
+  void Present(const std::vector<ScreenRect>& areas) override;
   std::unique_ptr<ControlPeer> CreateControl(const ControlSpec& spec, ControlEvents& events) override;
 
   void HandleXEvent(const XEvent& event) override;
