@@ -174,7 +174,7 @@ void GifAnimation::PutFrame(std::int32_t left, std::int32_t top, std::int32_t wi
   }
 }
 
-void GifAnimation::AddFrame(const Image& frame) {
+void GifAnimation::AddFrame(const Image& frame, const std::vector<ImageArea>* changed) {
   if (frame.Width != width_ || frame.Height != height_) throw FileError("cannot write GIF: frame size changed");
   if (!mapper_) {
     Start(frame);
@@ -186,15 +186,27 @@ void GifAnimation::AddFrame(const Image& frame) {
     return;
   }
 
+  // Where differences can be: everywhere, or around the changed areas.
+  ImageArea search{0, 0, width_, height_};
+  if (changed) {
+    search = ImageArea{width_, height_, 0, 0};
+    for (const ImageArea& area : *changed) {
+      search.Left = std::min(search.Left, std::max(area.Left, 0));
+      search.Top = std::min(search.Top, std::max(area.Top, 0));
+      search.Right = std::max(search.Right, std::min(area.Right, width_));
+      search.Bottom = std::max(search.Bottom, std::min(area.Bottom, height_));
+    }
+  }
   // The rectangle around every pixel that differs from the last frame.
   std::int32_t left = width_, right = -1, top = height_, bottom = -1;
-  for (std::int32_t y = 0; y < height_; ++y) {
+  const auto searchWidth = static_cast<std::size_t>(std::max(search.Right - search.Left, 0));
+  for (std::int32_t y = search.Top; y < search.Bottom && searchWidth > 0; ++y) {
     const std::uint32_t* now = &frame.Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_)];
     const std::uint32_t* before = &previous_.Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_)];
-    if (std::memcmp(now, before, static_cast<std::size_t>(width_) * sizeof *now) == 0) continue;
-    std::int32_t first = 0;
+    if (std::memcmp(now + search.Left, before + search.Left, searchWidth * sizeof *now) == 0) continue;
+    std::int32_t first = search.Left;
     while (now[first] == before[first]) ++first;
-    std::int32_t last = width_ - 1;
+    std::int32_t last = search.Right - 1;
     while (now[last] == before[last]) --last;
     left = std::min(left, first);
     right = std::max(right, last);

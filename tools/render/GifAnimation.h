@@ -60,8 +60,10 @@ class GifAnimation {
   GifAnimation(const GifAnimation&) = delete;
   GifAnimation& operator=(const GifAnimation&) = delete;
 
-  // Frames must have the animation's size. Throws FileError.
-  void AddFrame(const Image& frame);
+  // Frames must have the animation's size. When `changed` is given, the
+  // frame differs from the last one only inside those areas, and only they
+  // are compared; the file is the same either way. Throws FileError.
+  void AddFrame(const Image& frame, const std::vector<ImageArea>* changed = nullptr);
   // Writes the trailer. Throws FileError.
   void Finish();
 

@@ -25,6 +25,15 @@ struct Image {
   }
 };
 
+// A rectangle of a picture: left, top, right, bottom, right and bottom
+// exclusive.
+struct ImageArea {
+  std::int32_t Left = 0;
+  std::int32_t Top = 0;
+  std::int32_t Right = 0;
+  std::int32_t Bottom = 0;
+};
+
 constexpr std::uint32_t Rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
   return ((r & 0xFFu) << 16) | ((g & 0xFFu) << 8) | (b & 0xFFu);
 }

@@ -78,10 +78,19 @@ std::int32_t SaverSession::Interval() const { return saver_->Interval; }
 
 void SaverSession::Tick() {
   const int presented = window_->PresentCount;
+  // Every tick draws from the generator at least once.
+  const std::uint32_t seed = saver_->Generator.Seed();
   platform_->AdvanceTime(static_cast<std::uint64_t>(std::max<std::int32_t>(saver_->Interval, 1)));
   CheckMessages();
   if (saver_->Closed()) throw RenderError("the saver closed its window", kExitSaverError);
-  if (window_->PresentCount == presented) throw RenderError("the saver's timer did not run", kExitSaverError);
+  if (saver_->Generator.Seed() == seed) throw RenderError("the saver's timer did not run", kExitSaverError);
+  shownInLastTick_.clear();
+  if (window_->PresentCount == presented) return;  // nothing changed
+  for (const auto& area : window_->LastPresented) {
+    shownInLastTick_.push_back({area.Left, area.Top, area.Right, area.Bottom});
+  }
+  // Before the first Screen() there is nothing to bring up to date.
+  if (!screen_.Pixels.empty()) notInScreen_.insert(notInScreen_.end(), shownInLastTick_.begin(), shownInLastTick_.end());
 }
 
 void SaverSession::AppendTrace(std::int32_t tick, std::string& out) const {
@@ -102,9 +111,23 @@ void SaverSession::AppendTrace(std::int32_t tick, std::string& out) const {
 
 const Image& SaverSession::Screen() {
   const auto& bounds = window_->Bounds;
-  screen_.Width = bounds.Right - bounds.Left;
-  screen_.Height = bounds.Bottom - bounds.Top;
-  screen_.Pixels = window_->Screen;
+  const std::int32_t width = bounds.Right - bounds.Left;
+  const std::int32_t height = bounds.Bottom - bounds.Top;
+  if (screen_.Width != width || screen_.Height != height || screen_.Pixels.size() != window_->Screen.size()) {
+    screen_.Width = width;
+    screen_.Height = height;
+    screen_.Pixels = window_->Screen;
+  } else {
+    // Only the areas shown since the last call can differ.
+    for (const ImageArea& area : notInScreen_) {
+      for (std::int32_t y = area.Top; y < area.Bottom; ++y) {
+        const auto row = static_cast<std::ptrdiff_t>(y) * width;
+        std::copy(window_->Screen.begin() + row + area.Left, window_->Screen.begin() + row + area.Right,
+                  screen_.Pixels.begin() + row + area.Left);
+      }
+    }
+  }
+  notInScreen_.clear();
   return screen_;
 }
 
@@ -220,7 +243,7 @@ void Run(const RenderOptions& options, std::FILE* out) {
         frame.Finish();
       });
     }
-    if (gif) ForFile("--gif", options.GifFile, [&] { gif->AddFrame(session.Screen()); });
+    if (gif) ForFile("--gif", options.GifFile, [&] { gif->AddFrame(session.Screen(), &session.ShownInLastTick()); });
     if (options.MemoryEvery > 0 && tick % options.MemoryEvery == 0) {
       const std::string line = MemoryLine(tick);
       if (std::fputs(line.c_str(), out) < 0 || std::fflush(out) != 0) {

@@ -47,6 +47,9 @@ class SaverSession {
   void AppendTrace(std::int32_t tick, std::string& out) const;
   // What the window shows now.
   const Image& Screen();
+  // The areas of the window that the last tick showed anew (none when
+  // nothing changed).
+  const std::vector<ImageArea>& ShownInLastTick() const { return shownInLastTick_; }
   // Every non-key pixel of the character and effect sheets.
   std::vector<std::uint32_t> SpriteColours();
   std::int32_t Interval() const;
@@ -62,6 +65,8 @@ class SaverSession {
   platform::headless::HeadlessWindow* window_ = nullptr;
   std::size_t messagesSeen_ = 0;
   Image screen_;
+  std::vector<ImageArea> shownInLastTick_;
+  std::vector<ImageArea> notInScreen_;  // shown since screen_ was brought up to date
 };
 
 // The command-line tool: parses `args` (without the program name), runs and
