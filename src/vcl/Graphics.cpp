@@ -196,11 +196,8 @@ std::vector<TRect> MergeRects(std::vector<TRect> rects, std::int64_t slackPixels
   auto byPlace = [](const TRect& a, const TRect& b) {
     return std::tie(a.Top, a.Left, a.Bottom, a.Right) < std::tie(b.Top, b.Left, b.Bottom, b.Right);
   };
-  auto same = [](const TRect& a, const TRect& b) {
-    return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
-  };
   std::sort(rects.begin(), rects.end(), byPlace);
-  rects.erase(std::unique(rects.begin(), rects.end(), same), rects.end());
+  rects.erase(std::unique(rects.begin(), rects.end()), rects.end());
 
   // Greedy joins until none is worth it. A grown rectangle is compared with
   // every other again, so the result does not depend on where it grew.

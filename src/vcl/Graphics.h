@@ -39,6 +39,10 @@ struct TRect {
 constexpr TRect Rect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
   return TRect{left, top, right, bottom};
 }
+constexpr bool operator==(const TRect& a, const TRect& b) {
+  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+constexpr bool operator!=(const TRect& a, const TRect& b) { return !(a == b); }
 constexpr bool IsEmpty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
 // Width x height, 0 for an empty rectangle.
 constexpr std::int64_t Area(const TRect& r) {

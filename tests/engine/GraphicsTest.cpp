@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <ostream>
+#include <tuple>
 #include <vector>
 
 #include "BmpFiles.h"
+#include "core/Random.h"
 #include "vcl/Graphics.h"
 #include "vcl/SysUtils.h"
 
@@ -222,6 +226,130 @@ TEST(Canvas, ChangedRunsAfterEveryDrawingOperation) {
   EXPECT_EQ(canvas.Changes, 4);
   EXPECT_EQ(back.Canvas().Pixel(3, 3), 0x010203u);
   EXPECT_EQ(back.Canvas().Pixel(1, 1), clBlack);
+}
+
+// What an operation wrote, as the damage record names it: its destination
+// cut to the canvas, and nothing for an operation that wrote nothing.
+TEST(Damage, EachOperationRecordsTheRectangleItWroteAfterClipping) {
+  struct Case {
+    const char* What;
+    std::function<void(TCanvas&, const TBitmap&)> Operation;
+    std::vector<TRect> Expected;
+  };
+  const Case cases[] = {
+      {"draw inside", [](TCanvas& c, const TBitmap& s) { c.Draw(1, 1, s); }, {Rect(1, 1, 6, 5)}},
+      {"draw over the top-left corner", [](TCanvas& c, const TBitmap& s) { c.Draw(-2, -1, s); }, {Rect(0, 0, 3, 3)}},
+      {"draw over the bottom-right corner", [](TCanvas& c, const TBitmap& s) { c.Draw(7, 5, s); }, {Rect(7, 5, 8, 6)}},
+      {"draw beside the canvas", [](TCanvas& c, const TBitmap& s) { c.Draw(8, 0, s); }, {}},
+      {"draw far away", [](TCanvas& c, const TBitmap& s) { c.Draw(kMax, kMin, s); }, {}},
+      {"masked draw", [](TCanvas& c, const TBitmap& s) { c.CopyMode = SRCAND; c.Draw(4, -2, s); }, {Rect(4, 0, 8, 2)}},
+      // Source pixels outside the source are not transferred.
+      {"copy from partly outside the source",
+       [](TCanvas& c, const TBitmap& s) { c.CopyRect(Rect(2, 2, 6, 6), s.Canvas(), Rect(-2, 3, 2, 7)); },
+       {Rect(4, 2, 6, 3)}},
+      {"copy of an empty rectangle",
+       [](TCanvas& c, const TBitmap& s) { c.CopyRect(Rect(3, 3, 3, 5), s.Canvas(), Rect(0, 0, 0, 2)); }, {}},
+      {"fill", [](TCanvas& c, const TBitmap&) { c.FillRect(Rect(-5, 1, 2, kMax)); }, {Rect(0, 1, 2, 6)}},
+      {"inverted fill", [](TCanvas& c, const TBitmap&) { c.FillRect(Rect(4, 4, 1, 1)); }, {}},
+      {"pixel", [](TCanvas& c, const TBitmap&) { c.SetPixel(3, 5, 0x123456); }, {Rect(3, 5, 4, 6)}},
+      {"pixel outside", [](TCanvas& c, const TBitmap&) { c.SetPixel(-1, 0, 0x123456); }, {}},
+      {"two operations, in order",
+       [](TCanvas& c, const TBitmap& s) {
+         c.Draw(0, 0, s);
+         c.SetPixel(7, 0, 0);
+       },
+       {Rect(0, 0, 5, 4), Rect(7, 0, 8, 1)}},
+  };
+  for (const Case& c : cases) {
+    TBitmap canvas(8, 6), sprite(5, 4);
+    FillPattern(sprite, 0x200500);
+    canvas.Canvas().SetDamageTracking(true);
+    c.Operation(canvas.Canvas(), sprite);
+    EXPECT_EQ(canvas.Canvas().TakeDamage(), c.Expected) << c.What;
+    EXPECT_TRUE(canvas.Canvas().TakeDamage().empty()) << c.What << ": taking empties the record";
+  }
+}
+
+TEST(Damage, NothingIsRecordedWhileTrackingIsOffAndTurningItOffDropsTheRecord) {
+  TBitmap canvas(8, 6), sprite(2, 2);
+  canvas.Canvas().Draw(1, 1, sprite);
+  EXPECT_TRUE(canvas.Canvas().TakeDamage().empty());
+  canvas.Canvas().SetDamageTracking(true);
+  canvas.Canvas().Draw(1, 1, sprite);
+  canvas.Canvas().SetDamageTracking(false);
+  canvas.Canvas().SetDamageTracking(true);
+  EXPECT_TRUE(canvas.Canvas().TakeDamage().empty());
+}
+
+std::int64_t TotalArea(const std::vector<TRect>& rects) {
+  std::int64_t total = 0;
+  for (const TRect& r : rects) total += Area(r);
+  return total;
+}
+
+TEST(MergeRects, JoinsRepeatsNeighboursAndNestedOnesAndKeepsDistantOnesApart) {
+  struct Case {
+    const char* What;
+    std::vector<TRect> In;
+    std::vector<TRect> Out;
+  };
+  const Case cases[] = {
+      {"a repeat", {Rect(2, 2, 50, 50), Rect(2, 2, 50, 50)}, {Rect(2, 2, 50, 50)}},
+      {"a nested one", {Rect(0, 0, 40, 40), Rect(10, 10, 20, 20)}, {Rect(0, 0, 40, 40)}},
+      {"a sprite that moved a little", {Rect(0, 0, 48, 48), Rect(4, 2, 52, 50)}, {Rect(0, 0, 52, 50)}},
+      {"side by side", {Rect(0, 0, 16, 16), Rect(16, 0, 32, 16)}, {Rect(0, 0, 32, 16)}},
+      {"far apart", {Rect(0, 0, 16, 16), Rect(100, 100, 116, 116)}, {Rect(0, 0, 16, 16), Rect(100, 100, 116, 116)}},
+      {"diagonal neighbours with a large gap", {Rect(0, 0, 48, 48), Rect(48, 48, 96, 96)},
+       {Rect(0, 0, 48, 48), Rect(48, 48, 96, 96)}},
+      {"empty ones", {Rect(5, 5, 5, 9), Rect(3, 3, 1, 1)}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<TRect> out = MergeRects(c.In, 512);
+    std::vector<TRect> expected = c.Out;
+    auto order = [](const TRect& a, const TRect& b) { return a.Left != b.Left ? a.Left < b.Left : a.Top < b.Top; };
+    std::sort(out.begin(), out.end(), order);
+    std::sort(expected.begin(), expected.end(), order);
+    EXPECT_EQ(out, expected) << c.What;
+  }
+}
+
+// Sprites scattered over a small screen: the result covers every pixel of
+// the input, each join adds at most the slack, and no two results would be
+// worth joining.
+TEST(MergeRects, CoversEveryInputPixelWithBoundedWaste) {
+  constexpr std::int32_t kWidth = 200, kHeight = 150;
+  constexpr std::int64_t kSlack = 512;
+  TRandom random;
+  for (int round = 0; round < 200; ++round) {
+    std::vector<TRect> in;
+    const int count = 1 + random.Random(40);
+    for (int i = 0; i < count; ++i) {
+      const std::int32_t size = random.Random(2) == 0 ? 16 : 48 + random.Random(17);
+      const std::int32_t x = random.Random(kWidth - size), y = random.Random(kHeight - size);
+      in.push_back(Rect(x, y, x + size, y + size));
+      if (random.Random(3) == 0) in.push_back(in.back());  // a mask and its image
+    }
+    const std::vector<TRect> out = MergeRects(in, kSlack);
+
+    std::vector<int> inside(kWidth * kHeight, 0), covered(kWidth * kHeight, 0);
+    for (const TRect& r : in)
+      for (std::int32_t y = r.Top; y < r.Bottom; ++y)
+        for (std::int32_t x = r.Left; x < r.Right; ++x) inside[static_cast<std::size_t>(y * kWidth + x)] = 1;
+    for (const TRect& r : out)
+      for (std::int32_t y = r.Top; y < r.Bottom; ++y)
+        for (std::int32_t x = r.Left; x < r.Right; ++x) covered[static_cast<std::size_t>(y * kWidth + x)] = 1;
+    for (std::size_t i = 0; i < inside.size(); ++i) ASSERT_LE(inside[i], covered[i]) << "round " << round;
+
+    std::vector<TRect> distinct = in;
+    std::sort(distinct.begin(), distinct.end(), [](const TRect& a, const TRect& b) {
+      return std::tie(a.Left, a.Top, a.Right, a.Bottom) < std::tie(b.Left, b.Top, b.Right, b.Bottom);
+    });
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_LE(TotalArea(out), TotalArea(distinct) + (static_cast<std::int64_t>(distinct.size()) - 1) * kSlack);
+    for (std::size_t i = 0; i < out.size(); ++i)
+      for (std::size_t j = i + 1; j < out.size(); ++j)
+        EXPECT_GT(Area(UnionRect(out[i], out[j])), Area(out[i]) + Area(out[j]) + kSlack);
+  }
 }
 
 TEST(Bitmap, ResizeKeepsSharedPartAndBlackensTheRest) {

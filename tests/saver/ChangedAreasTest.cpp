@@ -1,0 +1,275 @@
+// Showing only what changed: the saver presents the areas that its ticks
+// drew, and the window, built from nothing but those areas, shows tick by
+// tick exactly what the plain path (whole snapshot, whole frame) shows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "HeadlessPlatform.h"
+#include "HeadlessSettings.h"
+#include "core/Random.h"
+#include "units/RupomoSaverF.h"
+#include "vcl/Forms.h"
+
+namespace rupomo::testing {
+namespace {
+
+using platform::ScreenRect;
+using platform::headless::HeadlessPlatform;
+using platform::headless::HeadlessSystem;
+using platform::headless::HeadlessWindow;
+
+// One saver run with the real sheets over a noisy desktop.
+struct SaverRun {
+  SaverRun(std::int32_t width, std::int32_t height, bool fullFrames) {
+    HeadlessPlatform::Options options;
+    options.DesktopWidth = width;
+    options.DesktopHeight = height;
+    options.InMemoryProfile = true;
+    platform = std::make_unique<HeadlessPlatform>(system, options);
+    SetSettings(*platform, 30, 5);
+    for (std::size_t i = 0; i < platform->Desktop.size(); ++i) {
+      platform->Desktop[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+    }
+    app = std::make_unique<TApplication>(*platform);
+    saver = &app->CreateForm<TRupomoSaver>();
+    saver->FullFrames = fullFrames;
+    saver->Show();
+    platform->ProcessMessages();
+  }
+  void Tick() { platform->AdvanceTime(static_cast<std::uint64_t>(saver->Interval)); }
+  HeadlessWindow& Window() { return *platform->OwnWindows().front(); }
+  // Back's pixels, row after row (it has no gaps between rows).
+  const std::uint32_t* Back() const { return saver->Back->Canvas().Surface().Bits; }
+
+  HeadlessSystem system;
+  std::unique_ptr<HeadlessPlatform> platform;
+  std::unique_ptr<TApplication> app;
+  TRupomoSaver* saver = nullptr;
+};
+
+std::int64_t AreaOf(const ScreenRect& r) {
+  return (std::int64_t{r.Right} - r.Left) * (std::int64_t{r.Bottom} - r.Top);
+}
+
+bool IsWhole(const std::vector<ScreenRect>& areas, std::int32_t width, std::int32_t height) {
+  return areas.size() == 1 && areas[0].Left == 0 && areas[0].Top == 0 && areas[0].Right == width &&
+         areas[0].Bottom == height;
+}
+
+// The pixels the drawn shots cover on the screen, summed over the shots
+// (worked out from their positions and frames, not from the damage record).
+std::int64_t ShotArea(const TRupomoSaver& saver) {
+  const std::int32_t width = saver.Back->Width();
+  const std::int32_t height = saver.Back->Height();
+  std::int64_t total = 0;
+  for (const TShotList* list : {saver.Chars.get(), saver.Effects.get()}) {
+    for (std::int32_t i = 1; i <= list->ShotCount(); ++i) {
+      const PShotRec shot = list->GetShot(i);
+      const PBmpRec frame = list->Bmps.Items(shot->Anm->Frame);
+      const std::int64_t w = std::min<std::int64_t>(std::int64_t{shot->X} + frame->Width, width) - std::max(shot->X, 0);
+      const std::int64_t h = std::min<std::int64_t>(std::int64_t{shot->Y} + frame->Height, height) - std::max(shot->Y, 0);
+      if (w > 0 && h > 0) total += w * h;
+    }
+  }
+  return total;
+}
+
+// Keeps both runs busy in the same way: characters of every kind, some of
+// them crowded together and some over the edges, and effects of every
+// script moving every way.
+class Crowd {
+ public:
+  Crowd(std::int32_t characters, std::int32_t effects) : characters_(characters), effects_(effects) {}
+
+  void TopUp(TRupomoSaver& saver, TRandom& random) const {
+    const std::int32_t w = saver.Back->Width();
+    const std::int32_t h = saver.Back->Height();
+    while (saver.Chars->ShotCount() < characters_) {
+      std::int32_t x = random.Random(w + 80) - 40;
+      std::int32_t y = random.Random(h + 80) - 40;
+      if (random.Random(3) == 0) {  // a crowd in the middle
+        x = w / 2 - 32 + random.Random(32);
+        y = h / 2 - 32 + random.Random(32);
+      }
+      const PShotRec shot = saver.Chars->Add(3, 3, x, y);
+      SetKind(*saver.Chars, shot, random.Random(8) + 1);
+    }
+    while (saver.Effects->ShotCount() < effects_) {
+      saver.Effects->AddFix(random.Random(4) + 1, random.Random(w + 32) - 16, random.Random(h + 32) - 16,
+                            random.Random(9) - 4, random.Random(9) - 4);
+    }
+  }
+
+ private:
+  std::int32_t characters_;
+  std::int32_t effects_;
+};
+
+struct SizeCase {
+  std::int32_t Width, Height;
+  int Ticks;
+  std::int32_t Characters, Effects;
+  int PartialPercent;  // at least this share of ticks shows only a part
+};
+
+class ChangedAreasTest : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(ChangedAreasTest, TheWindowBuiltFromPresentedAreasIsTheFullFramePicture) {
+  const SizeCase c = GetParam();
+  SaverRun changes(c.Width, c.Height, false);
+  SaverRun whole(c.Width, c.Height, true);
+  ASSERT_TRUE(changes.platform->MessageBoxes.empty());
+  const Crowd crowd(c.Characters, c.Effects);
+  TRandom placing;
+  const std::int64_t screenArea = std::int64_t{c.Width} * c.Height;
+  std::int64_t shotsBefore = 0;
+  std::vector<std::uint32_t> shownBefore = changes.Window().Screen;
+  std::int64_t presentedTotal = 0, shotsTotal = 0;
+  int partialTicks = 0;
+
+  for (int tick = 1; tick <= c.Ticks; ++tick) {
+    TRandom samePlaces = placing;
+    crowd.TopUp(*changes.saver, placing);
+    crowd.TopUp(*whole.saver, samePlaces);
+    const int presents = changes.Window().PresentCount;
+    changes.Tick();
+    whole.Tick();
+
+    const std::vector<std::uint32_t>& shown = changes.Window().Screen;
+    const std::size_t bytes = shown.size() * sizeof(std::uint32_t);
+    ASSERT_EQ(std::memcmp(changes.Back(), whole.Back(), bytes), 0) << "Back, tick " << tick;
+    ASSERT_EQ(std::memcmp(shown.data(), changes.Back(), bytes), 0) << "window and Back, tick " << tick;
+    ASSERT_EQ(shown, whole.Window().Screen) << "tick " << tick;
+
+    const bool presented = changes.Window().PresentCount != presents;
+    const std::vector<ScreenRect> areas = presented ? changes.Window().LastPresented : std::vector<ScreenRect>{};
+    // Every pixel that changed lies in an area shown in this tick.
+    const auto rowLength = static_cast<std::size_t>(c.Width);
+    for (std::int32_t y = 0; y < c.Height; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * rowLength;
+      if (std::equal(shown.begin() + row, shown.begin() + row + rowLength, shownBefore.begin() + row)) continue;
+      for (std::int32_t x = 0; x < c.Width; ++x) {
+        const std::size_t at = row + static_cast<std::size_t>(x);
+        if (shown[at] == shownBefore[at]) continue;
+        const bool inArea = std::any_of(areas.begin(), areas.end(), [&](const ScreenRect& r) {
+          return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+        });
+        ASSERT_TRUE(inArea) << "tick " << tick << " pixel " << x << "," << y;
+      }
+    }
+    // What is shown follows the shots: this tick's and those it wiped out.
+    std::int64_t presentedArea = 0;
+    for (const ScreenRect& r : areas) presentedArea += AreaOf(r);
+    const std::int64_t shotsNow = ShotArea(*changes.saver);
+    if (tick == 1) {
+      EXPECT_TRUE(IsWhole(areas, c.Width, c.Height)) << "the first frame is shown whole";
+    } else if (IsWhole(areas, c.Width, c.Height)) {
+      // Only when the shots cover a good part of the screen.
+      EXPECT_GE(3 * (shotsNow + shotsBefore), screenArea / 2) << "tick " << tick;
+    } else {
+      EXPECT_LE(presentedArea, 3 * (shotsNow + shotsBefore)) << "tick " << tick;
+      ++partialTicks;
+      presentedTotal += presentedArea;
+      shotsTotal += shotsNow + shotsBefore;
+    }
+    shotsBefore = shotsNow;
+    shownBefore = shown;
+  }
+  EXPECT_GE(partialTicks * 100, c.Ticks * c.PartialPercent) << "ticks that show only a part";
+  EXPECT_LE(presentedTotal, 2 * shotsTotal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ChangedAreasTest,
+                         ::testing::Values(SizeCase{120, 90, 3000, 1, 3, 5}, SizeCase{800, 600, 2000, 20, 40, 90},
+                                           SizeCase{1920, 1080, 500, 20, 40, 90}),
+                         [](const auto& param) {
+                           return std::to_string(param.param.Width) + "x" + std::to_string(param.param.Height);
+                         });
+
+// The first value of the generator always spawns; past it, a frequency this
+// large spawns nobody for the length of these tests.
+void Quiet(TRupomoSaver& saver) {
+  saver.Generator.Random(2);
+  saver.Frequency = 1 << 30;
+}
+
+TEST(ChangedAreas, ATickThatChangesNothingPresentsNothingAndAShotShowsOnlyWhereItWas) {
+  SaverRun run(320, 200, false);
+  Quiet(*run.saver);
+  run.Tick();
+  ASSERT_EQ(run.Window().PresentCount, 1);
+  EXPECT_TRUE(IsWhole(run.Window().LastPresented, 320, 200)) << "the first frame";
+  run.Tick();
+  run.Tick();
+  EXPECT_EQ(run.Window().PresentCount, 1) << "nothing moves, nothing is shown";
+
+  // A standing character: drawn at (100, 50), 64 x 48.
+  const PShotRec shot = run.saver->Chars->Add(3, 3, 100, 50);
+  SetKind(*run.saver->Chars, shot, 2);
+  run.Tick();
+  ASSERT_EQ(run.Window().PresentCount, 2);
+  const std::vector<ScreenRect> drawn = run.Window().LastPresented;
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0].Left, 100);
+  EXPECT_EQ(drawn[0].Top, 50);
+  EXPECT_EQ(drawn[0].Right, 164);
+  EXPECT_EQ(drawn[0].Bottom, 98);
+
+  // Gone: its place is shown again with the desktop, once.
+  shot->Alive = 0;
+  run.saver->Chars->Pack();
+  run.Tick();
+  ASSERT_EQ(run.Window().PresentCount, 3);
+  ASSERT_EQ(run.Window().LastPresented.size(), 1u);
+  EXPECT_EQ(run.Window().LastPresented[0].Left, 100);
+  EXPECT_EQ(run.Window().LastPresented[0].Bottom, 98);
+  for (std::int32_t y = 50; y < 98; ++y)
+    for (std::int32_t x = 100; x < 164; ++x)
+      ASSERT_EQ(run.Window().Screen[static_cast<std::size_t>(y * 320 + x)], run.platform->Desktop[static_cast<std::size_t>(y * 320 + x)]);
+  run.Tick();
+  EXPECT_EQ(run.Window().PresentCount, 3);
+}
+
+// Whatever may have left the window without the last frame makes the next
+// tick show a whole one.
+TEST(ChangedAreas, AfterAPaintAnActivationOrANewFrameBufferTheNextFrameIsWhole) {
+  struct Case {
+    const char* What;
+    std::function<void(SaverRun&)> Event;  // null: nothing happens
+    bool Whole;
+  };
+  const Case cases[] = {
+      {"nothing", nullptr, false},
+      {"a paint (exposed or restored)", [](SaverRun& r) { r.Window().Events().WindowPaint(); }, true},
+      {"an activation", [](SaverRun& r) { r.Window().Events().WindowActivate(); }, true},
+      {"the window placed again", [](SaverRun& r) { r.saver->SetBounds(0, 0, 320, 200); }, true},
+  };
+  for (const Case& c : cases) {
+    SaverRun run(320, 200, false);
+    Quiet(*run.saver);
+    const PShotRec shot = run.saver->Chars->Add(3, 3, 100, 50);
+    SetKind(*run.saver->Chars, shot, 2);
+    run.Tick();
+    run.Tick();
+    ASSERT_FALSE(IsWhole(run.Window().LastPresented, 320, 200)) << c.What;
+    if (c.Event) {
+      SaverRun* target = &run;
+      run.platform->Post([target, &c] { c.Event(*target); });
+    }
+    run.Tick();
+    EXPECT_EQ(IsWhole(run.Window().LastPresented, 320, 200), c.Whole) << c.What;
+    EXPECT_EQ(std::memcmp(run.Window().Screen.data(), run.Back(), run.Window().Screen.size() * 4), 0) << c.What;
+    run.Tick();
+    EXPECT_FALSE(IsWhole(run.Window().LastPresented, 320, 200)) << c.What << ": then parts again";
+  }
+}
+
+}  // namespace
+}  // namespace rupomo::testing
