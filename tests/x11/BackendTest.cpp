@@ -154,6 +154,35 @@ TEST_P(ServerImageTest, SaverCoversTheScreenInBlackThenShowsWholeFrames) {
   EXPECT_EQ(client_->Grab().At(kWidth / 2, kHeight / 2), DesktopPattern(kWidth / 2, kHeight / 2));
 }
 
+// Presenting a list of areas sends those and nothing else: the rest of the
+// window keeps the frame shown before, also where the frame buffer changed.
+TEST_P(ServerImageTest, PresentedAreasAloneReachTheScreen) {
+  RecordedEvents events;
+  auto window = ShowSaver(events);
+  PixelBuffer frame = window->FrameBuffer();
+  auto fill = [&](std::uint32_t (*colour)(int, int)) {
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) frame.Bits[static_cast<std::ptrdiff_t>(y) * frame.Stride + x] = colour(x, y);
+  };
+  fill(FramePattern);
+  window->Present();
+  fill([](int x, int y) { return FramePattern(x, y) ^ 0xFFFFFFu; });
+  // Two areas, one of them partly off the window.
+  const std::vector<ScreenRect> areas = {{10, 20, 74, 68}, {600, 450, 700, 500}};
+  window->Present(areas);
+  Screenshot after = client_->Grab();
+  int wrong = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const bool inArea = (x >= 10 && x < 74 && y >= 20 && y < 68) || (x >= 600 && y >= 450);
+      wrong += after.At(x, y) != (inArea ? FramePattern(x, y) ^ 0xFFFFFFu : FramePattern(x, y));
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  window->Present(std::vector<ScreenRect>{});
+  EXPECT_EQ(client_->Grab().At(0, 0), FramePattern(0, 0)) << "an empty list shows nothing";
+}
+
 INSTANTIATE_TEST_SUITE_P(SharedMemory, ServerImageTest, ::testing::Values(true, false),
                          [](const auto& param) { return param.param ? "Shm" : "PlainXImage"; });
 

@@ -193,6 +193,39 @@ TEST_F(BackendTest, PresentedFrameIsWhatTheSnapshotReads) {
   EXPECT_GE(events.activations, 1);
 }
 
+// Presenting a list of areas sends those and nothing else: the rest of the
+// window keeps the frame shown before.
+TEST_F(BackendTest, PresentedAreasAloneReachTheScreen) {
+  RecordedEvents events;
+  std::unique_ptr<Window> window = platform.CreateWindow(SaverSpec(), events);
+  window->SetBounds({40, 30, 140, 90});
+  window->Show();
+  Settle(platform);
+  const PixelBuffer frame = window->FrameBuffer();
+  ASSERT_EQ(frame.Width, 100);
+  auto fill = [&](std::uint32_t value) {
+    for (int y = 0; y < frame.Height; ++y)
+      for (int x = 0; x < frame.Width; ++x) frame.Bits[y * frame.Stride + x] = value;
+  };
+  fill(0x204060);
+  window->Present();
+  fill(0xC0A080);
+  // Two areas, one of them partly off the window.
+  window->Present({{10, 5, 30, 25}, {90, 50, 120, 80}});
+  Settle(platform, 300);
+
+  std::vector<std::uint32_t> shot(100 * 60, 0xDEADBEEF);
+  platform.GetDC(platform.GetDesktopWindow())->CopyFromScreen({shot.data(), 100, 60, 100}, 40, 30);
+  int wrong = 0;
+  for (int y = 0; y < 60; ++y) {
+    for (int x = 0; x < 100; ++x) {
+      const bool inArea = (x >= 10 && x < 30 && y >= 5 && y < 25) || (x >= 90 && y >= 50);
+      wrong += shot[y * 100 + x] != (inArea ? 0xC0A080u : 0x204060u);
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(BackendTest, SnapshotIsBlackOffTheScreen) {
   RecordedEvents events;
   std::unique_ptr<Window> window = platform.CreateWindow(SaverSpec(), events);
