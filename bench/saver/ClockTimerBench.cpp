@@ -1,6 +1,9 @@
 // The cost of one frame tick at full-HD and 4K with a busy screen (about 20
-// characters and 40 effects), next to its floor: the two full-frame copies
-// every tick makes (snapshot to back buffer, back buffer to window).
+// characters and 40 effects): the plain path, which lays the whole snapshot
+// into the back buffer and shows the whole frame every tick, against the
+// path that restores and shows only what changed. Next to them, the plain
+// path's floor: its two full-frame copies (snapshot to back buffer, back
+// buffer to window).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -61,20 +64,37 @@ struct Bench {
   TRandom place;
 };
 
+// Arguments: width, height, and 1 for the plain full-frame path.
 void BM_ClockTimer(benchmark::State& state) {
   Bench bench(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
   if (!bench.platform->MessageBoxes.empty()) {
     state.SkipWithError(bench.platform->MessageBoxes.front().Text.c_str());
     return;
   }
+  bench.saver->FullFrames = state.range(2) != 0;
+  auto& window = *bench.platform->OwnWindows().front();
+  double shownPixels = 0;
+  double shownAreas = 0;
   for (auto _ : state) {
     state.PauseTiming();
     bench.TopUp();
+    const int presents = window.PresentCount;
     state.ResumeTiming();
     bench.saver->ClockTimer();
+    state.PauseTiming();
+    if (window.PresentCount != presents) {
+      for (const auto& area : window.LastPresented) {
+        shownPixels += static_cast<double>(area.Right - area.Left) * (area.Bottom - area.Top);
+        shownAreas += 1;
+      }
+    }
+    state.ResumeTiming();
   }
   state.counters["characters"] = kCharacters;
   state.counters["effects"] = kEffects;
+  // What reached the window per tick.
+  state.counters["shown_px"] = benchmark::Counter(shownPixels, benchmark::Counter::kAvgIterations);
+  state.counters["areas"] = benchmark::Counter(shownAreas, benchmark::Counter::kAvgIterations);
 }
 
 void BM_TwoFullFrameCopies(benchmark::State& state) {
@@ -86,7 +106,13 @@ void BM_TwoFullFrameCopies(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_ClockTimer)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClockTimer)
+    ->ArgNames({"width", "height", "full"})
+    ->Args({1920, 1080, 1})
+    ->Args({1920, 1080, 0})
+    ->Args({3840, 2160, 1})
+    ->Args({3840, 2160, 0})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TwoFullFrameCopies)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

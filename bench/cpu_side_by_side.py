@@ -1,0 +1,232 @@
+#!/usr/bin/env python3
+"""CPU time of screen savers run side by side, each on an X server of its own.
+
+Every contender starts at the same moment on its own Xvfb. After a short
+warm-up, the CPU time (user + system, from /proc/<pid>/stat) that the program
+and its X server use over the measured seconds is printed, with the ratio of
+each contender to the first one.
+
+  x11:  the Linux saver (rupomosaver /s) against XScreenSaver's noseguy, a
+        hack that walks one character over the screen (Debian package
+        xscreensaver-data-extra, used here only for comparison), and,
+        with --before, an older build of the saver.
+  wine: RupomoSaver.scr under Wine against an older build of it (--before),
+        each in a fresh Wine prefix of its own.
+
+Examples:
+  python3 bench/cpu_side_by_side.py x11
+  python3 bench/cpu_side_by_side.py x11 --before /tmp/before/build/bin/rupomosaver
+  python3 bench/cpu_side_by_side.py wine --before /tmp/before/build-win/RupomoSaver.scr
+"""
+import argparse
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_ms(pid):
+    """User plus system CPU time of a live process, in milliseconds."""
+    with open(f"/proc/{pid}/stat") as f:
+        # The command name may hold spaces: the fields start after its ')'.
+        fields = f.read().rpartition(")")[2].split()
+    utime, stime = int(fields[11]), int(fields[12])
+    return (utime + stime) * 1000 // TICKS_PER_SECOND
+
+
+def start_xvfb(size):
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size}x24", "-nolisten", "tcp", "-noreset"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    deadline = time.time() + 30
+    while not number.endswith(b"\n"):
+        ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.time()))
+        chunk = os.read(read_end, 16) if ready else b""
+        if not chunk:
+            server.kill()
+            raise RuntimeError("Xvfb did not start")
+        number += chunk
+    os.close(read_end)
+    return server, ":" + number.decode().strip()
+
+
+class Contender:
+    """One program on its own X server, with the folder it may write into."""
+
+    def __init__(self, name, size):
+        self.name = name
+        self.folder = tempfile.mkdtemp(prefix="rupomo-bench-")
+        self.server, self.display = start_xvfb(size)
+        self.env = dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=self.folder)
+        os.chmod(self.folder, 0o700)
+        self.process = None
+        self.pid = None  # the process whose CPU time counts as the program's
+
+    def launch(self, command):
+        self.process = subprocess.Popen(command, env=self.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, start_new_session=True)
+        self.pid = self.process.pid
+
+    def sample(self):
+        return cpu_ms(self.pid), cpu_ms(self.server.pid)
+
+    def stop(self):
+        if self.process is not None and self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        self.server.terminate()
+        try:
+            self.server.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class WineContender(Contender):
+    """RupomoSaver.scr in a fresh Wine prefix; its own wineserver goes with it."""
+
+    def __init__(self, name, size, scr):
+        super().__init__(name, size)
+        self.env.update(WINEPREFIX=os.path.join(self.folder, "prefix"), WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.env.pop("WINESERVER", None)
+        self.scr = scr
+        self.boot = subprocess.Popen(["wine", "wineboot", "--init"], env=self.env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+
+    def launch_saver(self):
+        self.boot.wait(timeout=600)
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=300)
+        folder = os.path.join(self.env["WINEPREFIX"], "drive_c", "RupomoSaver")
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy(self.scr, os.path.join(folder, "RupomoSaver.scr"))
+        self.launch(["wine", "C:\\RupomoSaver\\RupomoSaver.scr", "/s"])
+
+    def find_program(self, seconds=60):
+        """The process that runs the .scr, once Wine has started it."""
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            pid = self._program_pid()
+            if pid is not None:
+                self.pid = pid
+                return
+            time.sleep(0.5)
+        raise RuntimeError(f"{self.name}: Wine did not start the saver's process")
+
+    def _program_pid(self):
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/cmdline", "rb") as f:
+                    command = f.read()
+                with open(f"/proc/{entry}/environ", "rb") as f:
+                    environ = f.read().split(b"\0")
+            except OSError:
+                continue
+            prefix = ("WINEPREFIX=" + self.env["WINEPREFIX"]).encode()
+            # Wine names a Windows process by its Windows path.
+            if command.startswith(b"C:\\RupomoSaver\\RupomoSaver.scr") and prefix in environ:
+                return int(entry)
+        return None
+
+    def stop(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=60)
+        super().stop()
+
+
+def measure(contenders, warmup, seconds):
+    time.sleep(warmup)
+    for c in contenders:
+        if c.process.poll() is not None:
+            raise RuntimeError(f"{c.name} ended during the warm-up (status {c.process.returncode})")
+    before = [c.sample() for c in contenders]
+    time.sleep(seconds)
+    after = [c.sample() for c in contenders]
+    for c in contenders:
+        if c.process.poll() is not None:
+            raise RuntimeError(f"{c.name} ended while it was measured (status {c.process.returncode})")
+    return [(a[0] - b[0], a[1] - b[1]) for a, b in zip(after, before)]
+
+
+def report(title, contenders, results):
+    print(title)
+    print(f"{'program':<28}{'program ms':>12}{'X server ms':>13}{'both ms':>10}{'ratio':>9}")
+    first = sum(results[0])
+    for c, (program, server) in zip(contenders, results):
+        both = program + server
+        ratio = f"{both / first:.2f}" if first else "-"
+        print(f"{c.name:<28}{program:>12}{server:>13}{both:>10}{ratio:>9}")
+
+
+def run_x11(args):
+    contenders = []
+    try:
+        saver = Contender("rupomosaver", args.size)
+        contenders.append(saver)
+        peer = Contender("noseguy", args.size)
+        contenders.append(peer)
+        before = Contender("rupomosaver (before)", args.size) if args.before else None
+        if before:
+            contenders.append(before)
+        saver.launch([args.saver, "/s"])
+        peer.launch([args.peer, "-root"])
+        if before:
+            before.launch([args.before, "/s"])
+        results = measure(contenders, args.warmup, args.seconds)
+        report(f"CPU over {args.seconds} s at {args.size}, each on its own Xvfb, side by side:", contenders, results)
+    finally:
+        for c in contenders:
+            c.stop()
+
+
+def run_wine(args):
+    if not args.before:
+        sys.exit("wine: give the older RupomoSaver.scr with --before")
+    contenders = []
+    try:
+        contenders.append(WineContender("RupomoSaver.scr", args.size, args.scr))
+        contenders.append(WineContender("RupomoSaver.scr (before)", args.size, args.before))
+        for c in contenders:
+            c.launch_saver()
+        for c in contenders:
+            c.find_program()
+        results = measure(contenders, args.warmup, args.seconds)
+        report(f"CPU over {args.seconds} s at {args.size} under Wine, each on its own Xvfb, side by side:",
+               contenders, results)
+    finally:
+        for c in contenders:
+            c.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("mode", choices=["x11", "wine"])
+    parser.add_argument("--size", help="the screen, WxH (x11: 3840x2160, wine: 1920x1080)")
+    parser.add_argument("--seconds", type=float, default=20)
+    parser.add_argument("--warmup", type=float, default=3, help="seconds after the start that are not counted")
+    parser.add_argument("--saver", default=os.path.join(ROOT, "build", "bin", "rupomosaver"))
+    parser.add_argument("--peer", default="/usr/libexec/xscreensaver/noseguy")
+    parser.add_argument("--scr", default=os.path.join(ROOT, "build-win", "RupomoSaver.scr"))
+    parser.add_argument("--before", help="an older build to run beside (rupomosaver, or RupomoSaver.scr)")
+    args = parser.parse_args()
+    args.size = args.size or ("3840x2160" if args.mode == "x11" else "1920x1080")
+    for tool in ["Xvfb"] + (["wine", "wineserver"] if args.mode == "wine" else []):
+        if shutil.which(tool) is None:
+            sys.exit(f"{tool} is not installed")
+    (run_x11 if args.mode == "x11" else run_wine)(args)
+
+
+if __name__ == "__main__":
+    main()
