@@ -219,6 +219,8 @@ std::vector<TRect> MergeRects(std::vector<TRect> rects, std::int64_t slackPixels
       }
     }
   }
+  // Top to bottom: whoever walks them walks memory in order.
+  std::sort(rects.begin(), rects.end(), byPlace);
   return rects;
 }
 
