@@ -1,11 +1,13 @@
 // Raster transfers, fills and BMP reading for TCanvas and TBitmap.
 //
 // Every transfer is clipped once, in 64-bit arithmetic, and then runs whole
-// rows: memmove for copies, plain AND/OR loops the compiler vectorises.
+// rows: memcpy for copies (memmove within one surface), plain AND/OR loops
+// the compiler vectorises.
 #include "vcl/Graphics.h"
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <tuple>
 
@@ -60,6 +62,14 @@ void OrRowBackward(std::uint32_t* dest, const std::uint32_t* source, std::size_t
   for (std::size_t i = count; i-- > 0;) dest[i] |= source[i];
 }
 
+bool SharesMemory(const PixelBuffer& a, const PixelBuffer& b) {
+  auto end = [](const PixelBuffer& p) {
+    return p.Bits + static_cast<std::ptrdiff_t>(p.Stride) * static_cast<std::ptrdiff_t>(p.Height);
+  };
+  const auto less = std::less<const std::uint32_t*>();
+  return less(a.Bits, end(b)) && less(b.Bits, end(a));
+}
+
 void Transfer(const PixelBuffer& dest, const PixelBuffer& source, const Span& s, std::uint32_t mode) {
   const auto width = static_cast<std::size_t>(s.Width);
   const auto destStride = static_cast<std::ptrdiff_t>(dest.Stride);
@@ -67,10 +77,14 @@ void Transfer(const PixelBuffer& dest, const PixelBuffer& source, const Span& s,
   std::uint32_t* destRow = dest.Bits + s.DestY * destStride + s.DestX;
   const std::uint32_t* sourceRow = source.Bits + s.SourceY * sourceStride + s.SourceX;
 
+  // Copies between surfaces that share no memory need not guard against
+  // overlap.
+  const bool shared = SharesMemory(dest, source);
+  void* (*copy)(void*, const void*, std::size_t) = shared ? std::memmove : std::memcpy;
   if (mode != SRCAND && mode != SRCPAINT && destStride == sourceStride &&
       std::int64_t{destStride} == s.Width) {
     // Whole rows of equal stride: one block.
-    std::memmove(destRow, sourceRow, width * static_cast<std::size_t>(s.Height) * sizeof(std::uint32_t));
+    copy(destRow, sourceRow, width * static_cast<std::size_t>(s.Height) * sizeof(std::uint32_t));
     return;
   }
 
@@ -92,7 +106,7 @@ void Transfer(const PixelBuffer& dest, const PixelBuffer& source, const Span& s,
     if (rowOp != nullptr) {
       rowOp(destRow, sourceRow, width);
     } else {
-      std::memmove(destRow, sourceRow, width * sizeof(std::uint32_t));
+      copy(destRow, sourceRow, width * sizeof(std::uint32_t));
     }
     destRow += rowStep * destStride;
     sourceRow += rowStep * sourceStride;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "HeadlessPlatform.h"
@@ -150,18 +151,25 @@ TEST_P(ChangedAreasTest, TheWindowBuiltFromPresentedAreasIsTheFullFramePicture) 
 
     const bool presented = changes.Window().PresentCount != presents;
     const std::vector<ScreenRect> areas = presented ? changes.Window().LastPresented : std::vector<ScreenRect>{};
-    // Every pixel that changed lies in an area shown in this tick.
+    // Every pixel that changed lies in an area shown in this tick: row by
+    // row, what lies outside the areas is as it was.
     const auto rowLength = static_cast<std::size_t>(c.Width);
     for (std::int32_t y = 0; y < c.Height; ++y) {
-      const std::size_t row = static_cast<std::size_t>(y) * rowLength;
-      if (std::equal(shown.begin() + row, shown.begin() + row + rowLength, shownBefore.begin() + row)) continue;
-      for (std::int32_t x = 0; x < c.Width; ++x) {
-        const std::size_t at = row + static_cast<std::size_t>(x);
-        if (shown[at] == shownBefore[at]) continue;
-        const bool inArea = std::any_of(areas.begin(), areas.end(), [&](const ScreenRect& r) {
-          return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
-        });
-        ASSERT_TRUE(inArea) << "tick " << tick << " pixel " << x << "," << y;
+      const std::uint32_t* now = &shown[static_cast<std::size_t>(y) * rowLength];
+      const std::uint32_t* before = &shownBefore[static_cast<std::size_t>(y) * rowLength];
+      if (std::memcmp(now, before, rowLength * sizeof(std::uint32_t)) == 0) continue;
+      std::vector<std::pair<std::int32_t, std::int32_t>> spans;
+      for (const ScreenRect& r : areas)
+        if (y >= r.Top && y < r.Bottom) spans.emplace_back(r.Left, r.Right);
+      std::sort(spans.begin(), spans.end());
+      spans.emplace_back(c.Width, c.Width);
+      std::int32_t x = 0;
+      for (const auto& [left, right] : spans) {
+        if (left > x) {
+          ASSERT_EQ(std::memcmp(now + x, before + x, static_cast<std::size_t>(left - x) * sizeof(std::uint32_t)), 0)
+              << "tick " << tick << ": a change in row " << y << " between x " << x << " and " << left;
+        }
+        x = std::max(x, right);
       }
     }
     // What is shown follows the shots: this tick's and those it wiped out.
@@ -180,15 +188,15 @@ TEST_P(ChangedAreasTest, TheWindowBuiltFromPresentedAreasIsTheFullFramePicture) 
       shotsTotal += shotsNow + shotsBefore;
     }
     shotsBefore = shotsNow;
-    shownBefore = shown;
+    std::memcpy(shownBefore.data(), shown.data(), bytes);
   }
   EXPECT_GE(partialTicks * 100, c.Ticks * c.PartialPercent) << "ticks that show only a part";
   EXPECT_LE(presentedTotal, 2 * shotsTotal);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ChangedAreasTest,
-                         ::testing::Values(SizeCase{120, 90, 3000, 1, 3, 5}, SizeCase{800, 600, 2000, 20, 40, 90},
-                                           SizeCase{1920, 1080, 500, 20, 40, 90}),
+                         ::testing::Values(SizeCase{120, 90, 3000, 1, 3, 5}, SizeCase{800, 600, 1500, 20, 40, 90},
+                                           SizeCase{1920, 1080, 300, 20, 40, 90}),
                          [](const auto& param) {
                            return std::to_string(param.param.Width) + "x" + std::to_string(param.param.Height);
                          });

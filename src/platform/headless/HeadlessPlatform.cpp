@@ -98,10 +98,9 @@ void HeadlessWindow::Present(const std::vector<ScreenRect>& areas) {
     if (cut.Right <= cut.Left || cut.Bottom <= cut.Top) continue;
     LastPresented.push_back(cut);
     for (std::int32_t y = cut.Top; y < cut.Bottom; ++y) {
-      const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-      std::copy(Frame.begin() + static_cast<std::ptrdiff_t>(row + static_cast<std::size_t>(cut.Left)),
-                Frame.begin() + static_cast<std::ptrdiff_t>(row + static_cast<std::size_t>(cut.Right)),
-                Screen.begin() + static_cast<std::ptrdiff_t>(row + static_cast<std::size_t>(cut.Left)));
+      const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                             static_cast<std::size_t>(cut.Left);
+      std::memcpy(&Screen[at], &Frame[at], static_cast<std::size_t>(cut.Right - cut.Left) * sizeof(std::uint32_t));
     }
   }
 }
