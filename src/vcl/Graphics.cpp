@@ -9,7 +9,12 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
 #include <tuple>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "vcl/SysUtils.h"
 
@@ -215,13 +220,19 @@ std::vector<TRect> MergeRects(std::vector<TRect> rects, std::int64_t slackPixels
 
   // Greedy joins until none is worth it. A grown rectangle is compared with
   // every other again, so the result does not depend on where it grew.
+  // Every rectangle here is non-empty, so the bounds and areas need no checks.
+  auto bounds = [](const TRect& a, const TRect& b) {
+    return Rect(std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+                std::max(a.Bottom, b.Bottom));
+  };
+  auto area = [](const TRect& r) { return (std::int64_t{r.Right} - r.Left) * (std::int64_t{r.Bottom} - r.Top); };
   bool joined = true;
   while (joined) {
     joined = false;
     for (std::size_t i = 0; i < rects.size(); ++i) {
       for (std::size_t j = i + 1; j < rects.size();) {
-        const TRect both = UnionRect(rects[i], rects[j]);
-        if (Area(both) <= Area(rects[i]) + Area(rects[j]) + slackPixels) {
+        const TRect both = bounds(rects[i], rects[j]);
+        if (area(both) <= area(rects[i]) + area(rects[j]) + slackPixels) {
           rects[i] = both;
           rects[j] = rects.back();
           rects.pop_back();
@@ -238,13 +249,39 @@ std::vector<TRect> MergeRects(std::vector<TRect> rects, std::int64_t slackPixels
   return rects;
 }
 
+namespace {
+
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+constexpr std::size_t kLargePixelMemory = 2 * kLargePage;  // from about 1280 x 820 pixels on
+
+}  // namespace
+
+void* AllocatePixelMemory(std::size_t bytes) {
+  if (bytes < kLargePixelMemory) return ::operator new(bytes);
+  const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+  void* memory = ::operator new(rounded, std::align_val_t{kLargePage});
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // Advice, before the first write: where it is refused, small pages serve.
+  madvise(memory, rounded, MADV_HUGEPAGE);
+#endif
+  return memory;
+}
+
+void FreePixelMemory(void* memory, std::size_t bytes) {
+  if (bytes < kLargePixelMemory) {
+    ::operator delete(memory);
+  } else {
+    ::operator delete(memory, std::align_val_t{kLargePage});
+  }
+}
+
 TBitmap::TBitmap(std::int32_t width, std::int32_t height) { SetSize(width, height); }
 
 void TBitmap::SetSize(std::int32_t width, std::int32_t height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   if (width == width_ && height == height_) return;
-  std::vector<TPixel> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  TPixels pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
   const auto keptWidth = static_cast<std::size_t>(std::min(width, width_));
   const std::int32_t keptHeight = keptWidth == 0 ? 0 : std::min(height, height_);
   for (std::int32_t y = 0; y < keptHeight; ++y) {
@@ -373,8 +410,8 @@ std::vector<TPixel> ReadPalette(const ByteReader& in, BmpHeader& header) {
 }
 
 // Decodes every row into a top-down buffer of Width x Height pixels.
-std::vector<TPixel> DecodeRows(const ByteReader& in, std::size_t byteCount, const BmpHeader& header,
-                               const std::vector<TPixel>& palette) {
+TPixels DecodeRows(const ByteReader& in, std::size_t byteCount, const BmpHeader& header,
+                   const std::vector<TPixel>& palette) {
   const std::int32_t height = header.Height;
   if (header.PixelOffset < header.End) Invalid("pixel data overlaps the headers");
   const std::uint64_t rowBytes =
@@ -384,7 +421,7 @@ std::vector<TPixel> DecodeRows(const ByteReader& in, std::size_t byteCount, cons
   in.Need(header.PixelOffset, rowBytes * static_cast<std::uint64_t>(height), "pixel data");
 
   const auto rowWidth = static_cast<std::size_t>(header.Width);
-  std::vector<TPixel> pixels(rowWidth * static_cast<std::size_t>(height));
+  TPixels pixels(rowWidth * static_cast<std::size_t>(height));
   for (std::int32_t fileRow = 0; fileRow < height; ++fileRow) {
     const std::uint8_t* source = in.At(header.PixelOffset + static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(fileRow));
     const std::int32_t y = header.TopDown ? fileRow : height - 1 - fileRow;
@@ -418,7 +455,7 @@ void TBitmap::LoadFromBmp(const std::vector<std::uint8_t>& bytes) {
   BmpHeader header = ReadBmpHeader(in, bytes);
   const std::vector<TPixel> palette = ReadPalette(in, header);
   // Decoded into a fresh buffer so that a failure leaves this bitmap as it was.
-  std::vector<TPixel> pixels = DecodeRows(in, bytes.size(), header, palette);
+  TPixels pixels = DecodeRows(in, bytes.size(), header, palette);
 
   pixels_.swap(pixels);
   width_ = header.Width;

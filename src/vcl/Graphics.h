@@ -2,6 +2,7 @@
 // program draws with, and clipping of everything outside a canvas.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -58,6 +59,32 @@ TRect IntersectRect(const TRect& a, const TRect& b);
 // become one, and the area gained stays below slackPixels per join. Empty
 // rectangles are dropped.
 std::vector<TRect> MergeRects(std::vector<TRect> rects, std::int64_t slackPixels);
+
+// The memory of a bitmap's pixels. Each tick reads and writes a screen-sized
+// bitmap a few short rows at a time all over it, so a large one is aligned
+// to 2 MiB and, where the system offers it, held in pages of that size: one
+// address-translation entry then covers many rows instead of one.
+void* AllocatePixelMemory(std::size_t bytes);
+void FreePixelMemory(void* memory, std::size_t bytes);
+
+template <class T>
+struct PixelAllocator {
+  using value_type = T;
+  PixelAllocator() = default;
+  template <class U>
+  PixelAllocator(const PixelAllocator<U>&) {}
+  T* allocate(std::size_t count) { return static_cast<T*>(AllocatePixelMemory(count * sizeof(T))); }
+  void deallocate(T* memory, std::size_t count) { FreePixelMemory(memory, count * sizeof(T)); }
+};
+template <class T, class U>
+bool operator==(const PixelAllocator<T>&, const PixelAllocator<U>&) {
+  return true;
+}
+template <class T, class U>
+bool operator!=(const PixelAllocator<T>&, const PixelAllocator<U>&) {
+  return false;
+}
+using TPixels = std::vector<TPixel, PixelAllocator<TPixel>>;
 
 class TBrush {
  public:
@@ -154,7 +181,7 @@ class TBitmap {
  private:
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
-  std::vector<TPixel> pixels_;
+  TPixels pixels_;
   TCanvas canvas_;
 };
 
