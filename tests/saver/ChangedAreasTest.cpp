@@ -26,20 +26,35 @@ using platform::headless::HeadlessPlatform;
 using platform::headless::HeadlessSystem;
 using platform::headless::HeadlessWindow;
 
-// One saver run with the real sheets over a noisy desktop.
+constexpr platform::WndHandle kGivenWindow = 0x5000;
+
+// One saver run with the real sheets over a noisy desktop: in a window of
+// its own over the whole desktop, or as a hack in a window of that size that
+// a daemon gave it, over the daemon's picture.
 struct SaverRun {
-  SaverRun(std::int32_t width, std::int32_t height, bool fullFrames) {
+  SaverRun(std::int32_t width, std::int32_t height, bool fullFrames, bool given = false) {
     HeadlessPlatform::Options options;
     options.DesktopWidth = width;
     options.DesktopHeight = height;
     options.InMemoryProfile = true;
     platform = std::make_unique<HeadlessPlatform>(system, options);
     SetSettings(*platform, 30, 5);
-    for (std::size_t i = 0; i < platform->Desktop.size(); ++i) {
-      platform->Desktop[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+    std::vector<std::uint32_t> noise(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+    TSaverPlacement placement;
+    if (given) {
+      HeadlessPlatform::GivenWindowInfo info;
+      info.Bounds = {0, 0, width, height};
+      info.PictureWidth = width;
+      info.PictureHeight = height;
+      info.Picture = noise;
+      platform->GivenWindows[kGivenWindow] = info;
+      placement.GivenWindow = kGivenWindow;
+    } else {
+      platform->Desktop = noise;
     }
     app = std::make_unique<TApplication>(*platform);
-    saver = &app->CreateForm<TRupomoSaver>();
+    saver = &app->CreateForm<TRupomoSaver>(placement);
     saver->FullFrames = fullFrames;
     saver->Show();
     platform->ProcessMessages();
@@ -118,14 +133,15 @@ struct SizeCase {
   int Ticks;
   std::int32_t Characters, Effects;
   int PartialPercent;  // at least this share of ticks shows only a part
+  bool Given = false;  // as a hack in a given window
 };
 
 class ChangedAreasTest : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(ChangedAreasTest, TheWindowBuiltFromPresentedAreasIsTheFullFramePicture) {
   const SizeCase c = GetParam();
-  SaverRun changes(c.Width, c.Height, false);
-  SaverRun whole(c.Width, c.Height, true);
+  SaverRun changes(c.Width, c.Height, false, c.Given);
+  SaverRun whole(c.Width, c.Height, true, c.Given);
   ASSERT_TRUE(changes.platform->MessageBoxes.empty());
   const Crowd crowd(c.Characters, c.Effects);
   TRandom placing;
@@ -196,9 +212,11 @@ TEST_P(ChangedAreasTest, TheWindowBuiltFromPresentedAreasIsTheFullFramePicture) 
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ChangedAreasTest,
                          ::testing::Values(SizeCase{120, 90, 3000, 1, 3, 5}, SizeCase{800, 600, 1500, 20, 40, 90},
-                                           SizeCase{1920, 1080, 300, 20, 40, 90}),
+                                           SizeCase{1920, 1080, 300, 20, 40, 90},
+                                           SizeCase{400, 300, 1500, 6, 12, 50, true}),
                          [](const auto& param) {
-                           return std::to_string(param.param.Width) + "x" + std::to_string(param.param.Height);
+                           return std::to_string(param.param.Width) + "x" + std::to_string(param.param.Height) +
+                                  (param.param.Given ? "Given" : "");
                          });
 
 // The first value of the generator always spawns; past it, a frequency this
