@@ -4,7 +4,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/IniFile.h"
+#include "platform/IniFileOnDisk.h"
 
 namespace rupomo::platform {
 

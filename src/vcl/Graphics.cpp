@@ -12,10 +12,6 @@
 #include <new>
 #include <tuple>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "vcl/SysUtils.h"
 
 namespace rupomo {
@@ -260,10 +256,6 @@ void* AllocatePixelMemory(std::size_t bytes) {
   if (bytes < kLargePixelMemory) return ::operator new(bytes);
   const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
   void* memory = ::operator new(rounded, std::align_val_t{kLargePage});
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  // Advice, before the first write: where it is refused, small pages serve.
-  madvise(memory, rounded, MADV_HUGEPAGE);
-#endif
   return memory;
 }
 

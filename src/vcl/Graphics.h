@@ -62,8 +62,8 @@ std::vector<TRect> MergeRects(std::vector<TRect> rects, std::int64_t slackPixels
 
 // The memory of a bitmap's pixels. Each tick reads and writes a screen-sized
 // bitmap a few short rows at a time all over it, so a large one is aligned
-// to 2 MiB and, where the system offers it, held in pages of that size: one
-// address-translation entry then covers many rows instead of one.
+// to 2 MiB: where the system backs such memory with pages of that size, one
+// address-translation entry covers many rows instead of one.
 void* AllocatePixelMemory(std::size_t bytes);
 void FreePixelMemory(void* memory, std::size_t bytes);
 

@@ -18,6 +18,7 @@
 
 #include "TempDir.h"
 #include "core/IniFile.h"
+#include "platform/IniFileOnDisk.h"
 #include "units/SettingsFile.h"
 
 namespace rupomo::ini {

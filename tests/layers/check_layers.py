@@ -4,10 +4,11 @@
 core      includes only core;
 vcl       includes core, vcl and platform/Platform.h;
 units     includes core, vcl, units and platform/Platform.h;
-platform  (the interface itself) includes core and platform/Platform.h;
+platform  (the interface and its defaults) includes core and platform/*.h;
 a backend includes the layers above, its own files and the embedded sheets,
           and only its main names the program entry (units/RupomoSaver.h).
-No file outside a backend's folder names that backend.
+No file outside a backend's folder names that backend, and core, vcl and units
+include no system header, only the standard library's.
 
 Prints every include that breaks a rule and exits 1; exits 0 when there is none.
 """
@@ -16,6 +17,10 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+# <name>: the portable layers take only the standard library's headers, which
+# have neither a folder nor ".h" (<sys/stat.h>, <unistd.h>, <windows.h> are the system's).
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.MULTILINE)
+PORTABLE = {"core", "vcl", "units"}
 SOURCES = {".h", ".hpp", ".cpp", ".cc"}
 BACKEND_MAINS = {"main.cpp", "Main.cpp"}
 ENTRY = "units/RupomoSaver.h"
@@ -31,7 +36,7 @@ def allowed(layer, backend, file_name, include, backend_files):
     if layer == "units":
         return top in ("core", "vcl", "units") or include == "platform/Platform.h"
     if layer == "platform" and backend is None:
-        return top == "core" or include == "platform/Platform.h"
+        return top == "core" or (top == "platform" and include.count("/") == 1)
     # A backend.
     if include == ENTRY:
         return file_name in BACKEND_MAINS
@@ -53,7 +58,12 @@ def main(argv):
         parts = path.relative_to(src).parts
         layer = parts[0]
         backend = parts[1] if layer == "platform" and len(parts) > 2 else None
-        for include in INCLUDE.findall(path.read_text(encoding="utf-8", errors="replace")):
+        text = path.read_text(encoding="utf-8", errors="replace")
+        if layer in PORTABLE:
+            for header in SYSTEM_INCLUDE.findall(text):
+                if "/" in header or header.endswith(".h"):
+                    violations.append(f"{path.relative_to(root)}: #include <{header}>")
+        for include in INCLUDE.findall(text):
             if not allowed(layer, backend, path.name, include, backends.get(backend, set())):
                 violations.append(f"{path.relative_to(root)}: #include \"{include}\"")
     for v in violations:
