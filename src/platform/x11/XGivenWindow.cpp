@@ -75,16 +75,14 @@ void XGivenWindow::Show() {
 PixelBuffer XGivenWindow::FrameBuffer() {
   if (!frame_) {
     if (!x_.Usable()) return {};
-    frame_ = std::make_unique<ServerImage>(x_, width_, height_);
-    if (!frame_->Native()) staging_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
+    frame_ = std::make_unique<WindowFrame>(x_, width_, height_);
   }
-  if (frame_->Native()) return frame_->Pixels();
-  return PixelBuffer{staging_.data(), width_, height_, width_};
+  return frame_->Pixels();
 }
 
 void XGivenWindow::Present(const std::vector<ScreenRect>& areas) {
   if (!frame_ || !x_.Usable() || destroyed_) return;
-  if (!PutAreas(*frame_, staging_, width_, height_, areas, window_, gc_, shown_)) return;
+  if (!frame_->Put(areas, window_, gc_, shown_)) return;
   presented_ = true;
   // One round trip for all areas: the server has read them from the image
   // before the next frame is drawn into it.
@@ -92,7 +90,7 @@ void XGivenWindow::Present(const std::vector<ScreenRect>& areas) {
 }
 
 void XGivenWindow::SendFrame() {
-  if (shown_) frame_->Put(window_, gc_, 0, 0, std::min(width_, frame_->Width()), std::min(height_, frame_->Height()));
+  if (shown_) frame_->PutAll(window_, gc_);
 }
 
 std::unique_ptr<ControlPeer> XGivenWindow::CreateControl(const ControlSpec&, ControlEvents&) {

@@ -56,8 +56,7 @@ class XGivenWindow final : public Window, public XEventTarget, public HostedWind
   int height_ = 1;
   bool shown_ = false;
   bool destroyed_ = false;
-  std::unique_ptr<ServerImage> frame_;
-  std::vector<std::uint32_t> staging_;  // the frame when the image's layout is not ours
+  std::unique_ptr<WindowFrame> frame_;
   bool presented_ = false;
 };
 

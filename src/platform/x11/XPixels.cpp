@@ -166,22 +166,35 @@ bool ReadDrawable(XConnection& connection, Drawable source, int width, int heigh
   return true;
 }
 
-bool PutAreas(ServerImage& image, const std::vector<std::uint32_t>& staging, int width, int height,
-              const std::vector<ScreenRect>& areas, Drawable target, GC gc, bool visible) {
+WindowFrame::WindowFrame(XConnection& connection, int width, int height)
+    : image_(connection, width, height), width_(width), height_(height) {
+  if (!image_.Native()) staging_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
+}
+
+PixelBuffer WindowFrame::Pixels() {
+  if (image_.Native()) return image_.Pixels();
+  return PixelBuffer{staging_.data(), width_, height_, width_};
+}
+
+bool WindowFrame::Put(const std::vector<ScreenRect>& areas, Drawable target, GC gc, bool visible) {
   bool any = false;
   for (const ScreenRect& area : areas) {
     const int left = std::max(area.Left, 0);
     const int top = std::max(area.Top, 0);
-    const int right = std::min({area.Right, width, image.Width()});
-    const int bottom = std::min({area.Bottom, height, image.Height()});
+    const int right = std::min({area.Right, width_, image_.Width()});
+    const int bottom = std::min({area.Bottom, height_, image_.Height()});
     if (right <= left || bottom <= top) continue;
     any = true;
-    if (!image.Native())
+    if (!image_.Native())
       for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x) image.Set(x, y, staging[static_cast<std::size_t>(y) * width + x]);
-    if (visible) image.Put(target, gc, left, top, right - left, bottom - top);
+        for (int x = left; x < right; ++x) image_.Set(x, y, staging_[static_cast<std::size_t>(y) * width_ + x]);
+    if (visible) image_.Put(target, gc, left, top, right - left, bottom - top);
   }
   return any;
+}
+
+void WindowFrame::PutAll(Drawable target, GC gc) {
+  image_.Put(target, gc, 0, 0, std::min(width_, image_.Width()), std::min(height_, image_.Height()));
 }
 
 void ReadScreen(XConnection& connection, PixelBuffer dst, std::int32_t x, std::int32_t y) {

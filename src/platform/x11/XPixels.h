@@ -51,13 +51,27 @@ class ServerImage {
 // 0x00RRGGBB pixels, rows top-down. False when it cannot be read.
 bool ReadDrawable(XConnection& connection, Drawable source, int width, int height, std::vector<std::uint32_t>& out);
 
-// Sends the areas of a width x height frame held in image (cut to both) to
-// the same place of target; where the image's layout is not ours, the frame
-// is in staging and those areas are converted into the image first. Nothing
-// is sent while `visible` is false. Returns whether any area was left after
-// cutting: the caller then waits once for the server to have read them all.
-bool PutAreas(ServerImage& image, const std::vector<std::uint32_t>& staging, int width, int height,
-              const std::vector<ScreenRect>& areas, Drawable target, GC gc, bool visible);
+// The frame a window is drawn through: an image of the window's size, and,
+// where the image's layout is not ours, a staging copy the frame is drawn
+// into and converted from as it is sent.
+class WindowFrame {
+ public:
+  WindowFrame(XConnection& connection, int width, int height);
+
+  PixelBuffer Pixels();
+  // Sends the areas (cut to the frame) to the same place of target; nothing
+  // is sent while `visible` is false. Returns whether any area was left after
+  // cutting: the caller then waits once for the server to have read them all.
+  bool Put(const std::vector<ScreenRect>& areas, Drawable target, GC gc, bool visible);
+  // Sends the whole frame again, as after an exposure.
+  void PutAll(Drawable target, GC gc);
+
+ private:
+  ServerImage image_;
+  int width_;
+  int height_;
+  std::vector<std::uint32_t> staging_;
+};
 
 // Copies the screen rectangle (x, y, dst.Width x dst.Height) into dst;
 // everything outside the screen reads black.

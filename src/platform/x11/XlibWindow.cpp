@@ -147,16 +147,14 @@ void XlibWindow::Hide() {
 PixelBuffer XlibWindow::FrameBuffer() {
   if (!frame_) {
     if (!x_.Usable()) return {};
-    frame_ = std::make_unique<ServerImage>(x_, width_, height_);
-    if (!frame_->Native()) staging_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
+    frame_ = std::make_unique<WindowFrame>(x_, width_, height_);
   }
-  if (frame_->Native()) return frame_->Pixels();
-  return PixelBuffer{staging_.data(), width_, height_, width_};
+  return frame_->Pixels();
 }
 
 void XlibWindow::Present(const std::vector<ScreenRect>& areas) {
   if (!frame_ || !x_.Usable()) return;
-  if (!PutAreas(*frame_, staging_, width_, height_, areas, window_, gc_, mapped_)) return;
+  if (!frame_->Put(areas, window_, gc_, mapped_)) return;
   presented_ = true;
   // One round trip for all areas: the server has read them from the image
   // before the next frame is drawn into it.
@@ -164,7 +162,7 @@ void XlibWindow::Present(const std::vector<ScreenRect>& areas) {
 }
 
 void XlibWindow::SendFrame() {
-  if (mapped_) frame_->Put(window_, gc_, 0, 0, std::min(width_, frame_->Width()), std::min(height_, frame_->Height()));
+  if (mapped_) frame_->PutAll(window_, gc_);
 }
 
 std::unique_ptr<ControlPeer> XlibWindow::CreateControl(const ControlSpec&, ControlEvents&) {

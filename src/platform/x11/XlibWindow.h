@@ -62,8 +62,7 @@ class XlibWindow final : public Window, public XEventTarget, public HostedWindow
   bool pointerGrabbed_ = false;
   int grabTries_ = 0;
   guint grabRetry_ = 0;
-  std::unique_ptr<ServerImage> frame_;
-  std::vector<std::uint32_t> staging_;  // the frame when the image's layout is not ours
+  std::unique_ptr<WindowFrame> frame_;
   bool presented_ = false;              // the window has shown a frame
 };
 
