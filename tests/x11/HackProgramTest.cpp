@@ -213,13 +213,7 @@ class SettingsPlaceTest : public ProgramFixture {
     std::optional<TestUser> user = UnprivilegedUser();
     if (!user) GTEST_SKIP() << "no user without privileges to run as";
     user_ = *user;
-    home_ = folder_ + "/home";
-    runtime_ = folder_ + "/runtime";
-    MakeFolder(user_, home_, true);
-    MakeFolder(user_, runtime_, true);
-    chmod(runtime_.c_str(), 0700);
-    suppressions_ = folder_ + "/lsan.supp";
-    WriteBytes(suppressions_, ReadBytes(RUPOMO_LSAN_SUPPRESSIONS_FILE));
+    folders_ = MakeUserFolders(user_, folder_);
     // The program's folder: root's when we are root, else closed to ourselves.
     ASSERT_EQ(chmod(folder_.c_str(), user_.Switch ? 0755 : 0555), 0);
   }
@@ -231,9 +225,7 @@ class SettingsPlaceTest : public ProgramFixture {
                         const char* configHome) const {
     ProcessOptions options = Options(args);
     options.Args[0] = program;
-    options.SetEnv["HOME"] = home_;
-    options.SetEnv["XDG_RUNTIME_DIR"] = runtime_;
-    options.SetEnv["LSAN_OPTIONS"] = "suppressions=" + suppressions_;
+    folders_.SetEnvironment(options);
     options.UnsetEnv = {"XDG_CONFIG_HOME"};
     if (configHome != nullptr) options.SetEnv["XDG_CONFIG_HOME"] = configHome;
     RunAs(user_, options);
@@ -247,22 +239,20 @@ class SettingsPlaceTest : public ProgramFixture {
   }
 
   TestUser user_;
-  std::string home_;
-  std::string runtime_;
-  std::string suppressions_;
+  UserFolders folders_;
 };
 
 TEST_F(SettingsPlaceTest, AProgramInAFolderTheUserCannotWriteUsesTheUsersOwnFile) {
   // The saver repairs (here: creates) the file under $XDG_CONFIG_HOME, making
   // its folders.
-  const std::string xdg = home_ + "/xdg";
+  const std::string xdg = folders_.Home + "/xdg";
   RunSaver(AsUser(program_, {"/s"}, xdg.c_str()));
   EXPECT_EQ(ReadBytes(xdg + "/rupomosaver/rupomosaver.INI"), SettingsBytes("30", "30"));
   EXPECT_FALSE(Exists(IniPath()));
 
   // Without $XDG_CONFIG_HOME: ~/.config. The dialog shows what the file
   // holds there, and OK stores it there again.
-  const std::string config = home_ + "/.config";
+  const std::string config = folders_.Home + "/.config";
   MakeFolder(user_, config, true);
   MakeFolder(user_, config + "/rupomosaver", true);
   const std::string own = config + "/rupomosaver/rupomosaver.INI";
@@ -289,7 +279,7 @@ TEST_F(SettingsPlaceTest, AProgramInAFolderTheUserCanWriteKeepsTheFileBesideIt) 
   const std::string program = mine + "/rupomosaver";
   WriteBytes(program, ReadBytes(program_));
   ASSERT_EQ(chmod(program.c_str(), 0755), 0);
-  const std::string xdg = home_ + "/xdg";
+  const std::string xdg = folders_.Home + "/xdg";
   RunSaver(AsUser(program, {"/s"}, xdg.c_str()));
   EXPECT_EQ(ReadBytes(mine + "/rupomosaver.INI"), SettingsBytes("30", "30"));
   EXPECT_FALSE(Exists(xdg));

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "PngFiles.h"
@@ -53,6 +54,22 @@ void RunAs(const TestUser& user, ProcessOptions& options) {
 
 void GiveTo(const TestUser& user, const std::string& path) {
   if (user.Switch) [[maybe_unused]] int ignored = chown(path.c_str(), user.Uid, user.Gid);
+}
+
+UserFolders MakeUserFolders(const TestUser& user, const std::string& folder) {
+  UserFolders folders{folder + "/home", folder + "/runtime", folder + "/lsan.supp"};
+  MakeFolder(user, folders.Home, true);
+  MakeFolder(user, folders.Runtime, true);
+  chmod(folders.Runtime.c_str(), 0700);
+  std::filesystem::copy_file(RUPOMO_LSAN_SUPPRESSIONS_FILE, folders.Suppressions,
+                             std::filesystem::copy_options::overwrite_existing);
+  return folders;
+}
+
+void UserFolders::SetEnvironment(ProcessOptions& options) const {
+  options.SetEnv["HOME"] = Home;
+  options.SetEnv["XDG_RUNTIME_DIR"] = Runtime;
+  options.SetEnv["LSAN_OPTIONS"] = "suppressions=" + Suppressions;
 }
 
 void MakeFolder(const TestUser& user, const std::string& path, bool writable) {

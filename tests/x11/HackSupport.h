@@ -36,6 +36,17 @@ void RunAs(const TestUser& user, ProcessOptions& options);
 void MakeFolder(const TestUser& user, const std::string& path, bool writable);
 void GiveTo(const TestUser& user, const std::string& path);
 
+// The folders of a run as the user, made under folder: a home, a runtime
+// folder, and a copy of the sanitizer's suppressions the user can read.
+struct UserFolders {
+  std::string Home;
+  std::string Runtime;
+  std::string Suppressions;
+  // HOME, XDG_RUNTIME_DIR and LSAN_OPTIONS naming them.
+  void SetEnvironment(ProcessOptions& options) const;
+};
+UserFolders MakeUserFolders(const TestUser& user, const std::string& folder);
+
 // Puts a Pixmap of the picture on a window as XScreenSaver does
 // (_SCREENSAVER_SCREENSHOT, PIXMAP, format 32, one item). The Pixmap lives
 // as long as the client's connection.

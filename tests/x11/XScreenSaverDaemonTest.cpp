@@ -59,13 +59,7 @@ class XScreenSaverDaemonTest : public ProgramFixture {
     std::optional<TestUser> user = UnprivilegedUser();
     if (!user) GTEST_SKIP() << "no user without privileges to run the daemon as";
     user_ = *user;
-    home_ = folder_ + "/home";
-    runtime_ = folder_ + "/runtime";
-    MakeFolder(user_, home_, true);
-    MakeFolder(user_, runtime_, true);
-    chmod(runtime_.c_str(), 0700);
-    suppressions_ = folder_ + "/lsan.supp";
-    WriteBytes(suppressions_, ReadBytes(RUPOMO_LSAN_SUPPRESSIONS_FILE));
+    folders_ = MakeUserFolders(user_, folder_);
     ASSERT_EQ(chmod(folder_.c_str(), user_.Switch ? 0755 : 0555), 0);
   }
   void TearDown() override {
@@ -82,9 +76,7 @@ class XScreenSaverDaemonTest : public ProgramFixture {
     options.Args = {"/usr/bin/env", "PATH=/usr/bin:/bin"};
     options.Args.insert(options.Args.end(), args.begin(), args.end());
     options.SetEnv["DISPLAY"] = display_.empty() ? server_.Display() : display_;
-    options.SetEnv["HOME"] = home_;
-    options.SetEnv["XDG_RUNTIME_DIR"] = runtime_;
-    options.SetEnv["LSAN_OPTIONS"] = "suppressions=" + suppressions_;
+    folders_.SetEnvironment(options);
     options.UnsetEnv = {"XDG_CONFIG_HOME", "XSCREENSAVER_WINDOW"};
     RunAs(user_, options);
     return options;
@@ -97,14 +89,14 @@ class XScreenSaverDaemonTest : public ProgramFixture {
 
   // ~/.xscreensaver running the program, and the user's settings file.
   void Configure(const std::string& settings) {
-    WriteAsUser(home_ + "/.xscreensaver",
+    WriteAsUser(folders_.Home + "/.xscreensaver",
                 "mode:\t\tone\nselected:\t0\ntimeout:\t0:30:00\nlock:\t\tFalse\nfade:\t\tFalse\n"
                 "unfade:\t\tFalse\nsplash:\t\tFalse\ngrabDesktopImages:\tTrue\n"
                 "programs:\t\"RupomoSaver\" " + program_ + " --root \\n\n");
     // The program's folder is not the user's: its settings are the user's own.
-    MakeFolder(user_, home_ + "/.config", true);
-    MakeFolder(user_, home_ + "/.config/rupomosaver", true);
-    WriteAsUser(home_ + "/.config/rupomosaver/rupomosaver.INI", settings);
+    MakeFolder(user_, folders_.Home + "/.config", true);
+    MakeFolder(user_, folders_.Home + "/.config/rupomosaver", true);
+    WriteAsUser(folders_.Home + "/.config/rupomosaver/rupomosaver.INI", settings);
   }
   void StartAndActivate() {
     daemon_ = std::make_unique<Process>(AsUser({"xscreensaver", "-no-splash"}));
@@ -114,9 +106,7 @@ class XScreenSaverDaemonTest : public ProgramFixture {
   }
 
   TestUser user_;
-  std::string home_;
-  std::string runtime_;
-  std::string suppressions_;
+  UserFolders folders_;
   std::string display_;  // where the daemon runs, when not on server_
   std::unique_ptr<Process> daemon_;
 };
@@ -175,7 +165,7 @@ TEST_F(XScreenSaverDaemonTest, RunsTheProgramOnItsWindowOverItsScreenshotUntilDe
   const auto ended = std::chrono::steady_clock::now();
   EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(ended - deactivated).count(), 1000)
       << "the hack outlived the deactivation by more than a second";
-  EXPECT_EQ(ReadBytes(home_ + "/.config/rupomosaver/rupomosaver.INI"), settings);
+  EXPECT_EQ(ReadBytes(folders_.Home + "/.config/rupomosaver/rupomosaver.INI"), settings);
   EXPECT_EQ(daemon_->Stderr().find("horked"), std::string::npos) << "the hack changed the daemon's window";
 
   ExpectRenderersFrames(frames, RenderFrames(folder_, desktop, 5, kFrames * 3), "daemon", folder_);
