@@ -148,7 +148,7 @@ std::vector<std::pair<std::string, std::string>> Probes(const std::string& text)
   return probes;
 }
 
-std::string WithoutTrailingCr(std::optional<std::string> value) {
+std::string ComparableValue(std::optional<std::string> value) {
   if (!value) return "<missing>";
   while (!value->empty() && (value->back() == '\r' || IsBlank(value->back()))) value->pop_back();
   return "=" + *value;
@@ -217,8 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // without those trailing characters.
   for (const auto& [probeSection, probeKey] : Probes(contents)) {
     if (Folded(probeSection) == Folded(section) && Folded(probeKey) == Folded(key)) continue;
-    Require(WithoutTrailingCr(FindValue(contents, probeSection, probeKey)) ==
-                WithoutTrailingCr(FindValue(written, probeSection, probeKey)),
+    Require(ComparableValue(FindValue(contents, probeSection, probeKey)) ==
+                ComparableValue(FindValue(written, probeSection, probeKey)),
             "no other key changes");
   }
   return 0;
