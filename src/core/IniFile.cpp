@@ -52,7 +52,11 @@ std::vector<Line> SplitLines(const std::string& contents) {
   while (start < contents.size()) {
     std::size_t nl = contents.find('\n', start);
     if (nl == std::string::npos) {
-      lines.push_back({contents.substr(start), ""});
+      // A carriage return that ends the file is the start of a line end cut
+      // short, not part of the last value: the value must read the same once
+      // a write has completed the line end.
+      const bool cutCrlf = contents.back() == '\r';
+      lines.push_back({contents.substr(start, contents.size() - start - (cutCrlf ? 1 : 0)), cutCrlf ? "\r" : ""});
       break;
     }
     std::size_t textEnd = (nl > start && contents[nl - 1] == '\r') ? nl - 1 : nl;
@@ -60,6 +64,13 @@ std::vector<Line> SplitLines(const std::string& contents) {
     start = nl + 1;
   }
   return lines;
+}
+
+// A line that another will follow needs a whole line end: the file's own
+// kind, or the LF that a final carriage return lacks.
+void EndBeforeAnother(Line& line, const std::string& eol) {
+  if (line.End.empty()) line.End = eol;
+  if (line.End == "\r") line.End = "\r\n";
 }
 
 enum class Kind { Other, Section, Key };
@@ -138,11 +149,11 @@ std::string WithValue(const std::string& contents, const std::string& section, c
     if (!Trim(lines[i].Text).empty()) lastContent = i;
   }
   if (sectionLine) {
-    if (lines[lastContent].End.empty()) lines[lastContent].End = eol;
+    EndBeforeAnother(lines[lastContent], eol);
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastContent + 1), Line{key + "=" + value, eol});
     return Join(lines);
   }
-  if (!lines.empty() && lines.back().End.empty()) lines.back().End = eol;
+  if (!lines.empty()) EndBeforeAnother(lines.back(), eol);
   lines.push_back({"[" + section + "]", eol});
   lines.push_back({key + "=" + value, eol});
   return Join(lines);

@@ -2,9 +2,10 @@
 //
 // Section and key names are byte strings (the settings file keeps code page
 // 932 names) and are matched without regard to the case of ASCII letters.
-// Reading accepts CRLF or LF line ends, blanks around "=", comment lines
-// starting with ";" or "#", and a UTF-8 byte-order mark. Writing keeps every
-// other section, key, comment and line end of the file as it was. The
+// Reading accepts CRLF or LF line ends (a CR that ends the file counts as
+// one), blanks around "=", comment lines starting with ";" or "#", and a
+// UTF-8 byte-order mark. Writing keeps every other section, key, comment and
+// line end of the file as it was, and every other value as it reads. The
 // calls on files are in platform/IniFileOnDisk.h.
 #pragma once
 

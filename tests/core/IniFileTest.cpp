@@ -89,6 +89,32 @@ TEST(IniWithValueTest, KeepsEverythingElseOfAnExistingFile) {
   EXPECT_EQ(WithValue("[Other]\r\nA=1", "S", "K", "2"), "[Other]\r\nA=1\r\n[S]\r\nK=2\r\n");
 }
 
+TEST(IniWithValueTest, AFinalCarriageReturnIsALineEndCutShort) {
+  // Before and after a write, the last value reads without the CR: the write
+  // completes the CRLF instead of making the CR part of a new line end.
+  struct Case {
+    const char* name;
+    std::string before;
+    const char* section;  // holding A
+    std::string value;    // of A, before and after
+    std::string after;    // once S/K=2 is written
+  };
+  const Case cases[] = {
+      {"blank before the CR", "[T]\nA=x \r", "T", "x", "[T]\nA=x \r\n[S]\nK=2\n"},
+      {"quoted value", "[T]\r\nA=\"q \"\r", "T", "q ", "[T]\r\nA=\"q \"\r\n[S]\r\nK=2\r\n"},
+      {"in the written section", "[S]\nA=x\r", "S", "x", "[S]\nA=x\r\nK=2\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string after = WithValue(c.before, "S", "K", "2");
+    EXPECT_EQ(after, c.after) << c.name;
+    EXPECT_EQ(FindValue(c.before, c.section, "A"), c.value) << c.name;
+    EXPECT_EQ(FindValue(after, c.section, "A"), c.value) << c.name;
+    EXPECT_EQ(FindValue(after, "S", "K"), "2") << c.name;
+  }
+  // Replacing the last value keeps the CR where it was.
+  EXPECT_EQ(WithValue("[S]\nK=1\r", "S", "K", "2"), "[S]\nK=2\r");
+}
+
 TEST(IniParseIntTest, SignDigitsAndSaturation) {
   struct Case {
     std::string text;

@@ -69,11 +69,15 @@ std::vector<std::string> RawLines(const std::string& text) {
   return lines;
 }
 
+// A line's end; a CR without its LF can only end the last line of a file.
 std::string LineEndOf(const std::string& raw) {
   if (raw.size() >= 2 && raw.compare(raw.size() - 2, 2, "\r\n") == 0) return "\r\n";
   if (!raw.empty() && raw.back() == '\n') return "\n";
+  if (!raw.empty() && raw.back() == '\r') return "\r";
   return "";
 }
+
+bool Unfinished(const std::string& raw) { return raw.empty() || raw.back() != '\n'; }
 
 struct Change {
   std::vector<std::string> Removed;  // lines of the old text
@@ -99,7 +103,7 @@ Change Difference(const std::string& before, const std::string& after) {
 // Whether `change` is one of the edits that writing a key may make: the key's
 // own line replaced (its name kept as spelled, its line end kept), or a key
 // line added, after the section's header if the header is new; a last line
-// without a line end may get one.
+// without a whole line end may get one.
 bool AllowedChange(const Change& change, const std::string& section, const std::string& key,
                    const std::string& value, const std::string& eol) {
   if (change.Removed.size() > 1) return false;
@@ -107,7 +111,8 @@ bool AllowedChange(const Change& change, const std::string& section, const std::
   for (bool completesOld : {false, true}) {
     std::size_t next = 0;
     if (completesOld) {
-      if (!old || !LineEndOf(*old).empty() || change.Added.empty() || change.Added[0] != *old + eol) continue;
+      if (!old || !Unfinished(*old) || change.Added.empty()) continue;
+      if (change.Added[0] != *old + (LineEndOf(*old) == "\r" ? "\n" : eol)) continue;
       next = 1;
     }
     const bool replaces = old && !completesOld;
@@ -146,12 +151,6 @@ std::vector<std::pair<std::string, std::string>> Probes(const std::string& text)
     if (probes.size() >= 32) break;
   }
   return probes;
-}
-
-std::string ComparableValue(std::optional<std::string> value) {
-  if (!value) return "<missing>";
-  while (!value->empty() && (value->back() == '\r' || IsBlank(value->back()))) value->pop_back();
-  return "=" + *value;
 }
 
 // The integer reader against a plain reference: sign, digits, saturation.
@@ -211,14 +210,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(AllowedChange(change, section, key, value, eol), "every other line is kept byte for byte");
   }
 
-  // A carriage return at the very end of a file without a final line end
-  // reads as part of the last value; the line end a write adds turns it into
-  // a CRLF, and the blanks before it are then trimmed. Values are compared
-  // without those trailing characters.
   for (const auto& [probeSection, probeKey] : Probes(contents)) {
     if (Folded(probeSection) == Folded(section) && Folded(probeKey) == Folded(key)) continue;
-    Require(ComparableValue(FindValue(contents, probeSection, probeKey)) ==
-                ComparableValue(FindValue(written, probeSection, probeKey)),
+    Require(FindValue(contents, probeSection, probeKey) == FindValue(written, probeSection, probeKey),
             "no other key changes");
   }
   return 0;
