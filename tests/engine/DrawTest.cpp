@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <ostream>
 #include <vector>
 
@@ -17,8 +16,8 @@ using test::Paint;
 using test::Pixels;
 using test::Solid;
 
-constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+using test::kMax;
+using test::kMin;
 
 constexpr TColor K = 0xFF00FF;  // key
 constexpr TColor R = 0x0000FF;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@
 #include "vcl/MessagePump.h"
 
 namespace rupomo::test {
+
+// The ends of the 32-bit signed range, where positions wrap.
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 
 // Stands in for the application's message loop: each call is one pending
 // message, whose handler the test supplies.

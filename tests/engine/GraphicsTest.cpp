@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <ostream>
 #include <tuple>
 #include <vector>
 
 #include "BmpFiles.h"
+#include "EngineFixture.h"
 #include "core/Random.h"
 #include "vcl/Graphics.h"
 #include "vcl/SysUtils.h"
@@ -16,8 +16,8 @@
 namespace rupomo {
 namespace {
 
-constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+using test::kMax;
+using test::kMin;
 
 // Every pixel gets its own colour, so a misplaced pixel shows.
 void FillPattern(TBitmap& bmp, TColor base) {

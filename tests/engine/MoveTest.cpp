@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -15,8 +14,8 @@ namespace {
 using test::Engine;
 using test::Solid;
 
-constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+using test::kMax;
+using test::kMin;
 
 class MoveTest : public ::testing::Test, public Engine {
  protected:
