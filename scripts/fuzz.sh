@@ -6,6 +6,8 @@
 #   bash scripts/fuzz.sh --time 1800 png # one target for 30 minutes
 #   bash scripts/fuzz.sh --runs 10000000 --time 1800   # whichever comes first
 #   bash scripts/fuzz.sh --ci            # every target for a fixed, short number of runs
+#   bash scripts/fuzz.sh --ci --build build-san   # in an existing build configured with
+#                                        # clang, -DRUPOMO_SANITIZE=ON and -DRUPOMO_FUZZ=ON
 #
 # The seeds in tests/fuzz/corpus/<target>/ are only read. A long run keeps
 # what it finds in build-fuzz/corpus/<target>/; a crashing or failing input
@@ -18,10 +20,11 @@ all_targets=(ini bmp command_line png)
 # Runs per target in CI: each takes seconds under the sanitizers.
 declare -A ci_runs=([ini]=50000 [bmp]=100000 [command_line]=100000 [png]=50000)
 
-ci=false time_limit= run_limit= targets=()
+ci=false time_limit= run_limit= build= targets=()
 while (($#)); do
   case "$1" in
     --ci) ci=true ;;
+    --build) build=$2; shift ;;
     --time) time_limit=$2; shift ;;
     --runs) run_limit=$2; shift ;;
     -*) echo "fuzz.sh: unknown option '$1'" >&2; exit 2 ;;
@@ -32,13 +35,14 @@ done
 ((${#targets[@]})) || targets=("${all_targets[@]}")
 [ -n "$time_limit$run_limit" ] || time_limit=600
 
-build=build-fuzz
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-# Warnings stay warnings here: gcc is the compiler whose warnings fail the build.
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUPOMO_FUZZ=ON \
-  -DRUPOMO_SANITIZE=ON -DRUPOMO_WERROR=OFF -DRUPOMO_BUILD_TESTS=OFF -DRUPOMO_BUILD_BENCH=OFF \
-  -DRUPOMO_BACKEND=none "${launcher[@]}" >/dev/null
+if [ -z "$build" ]; then
+  build=build-fuzz
+  launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUPOMO_FUZZ=ON \
+    -DRUPOMO_SANITIZE=ON -DRUPOMO_BUILD_TESTS=OFF -DRUPOMO_BUILD_BENCH=OFF \
+    -DRUPOMO_BACKEND=none "${launcher[@]}" >/dev/null
+fi
 cmake --build "$build" -j2 --target $(printf 'fuzz_%s ' "${targets[@]}")
 
 export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"

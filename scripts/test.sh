@@ -22,7 +22,10 @@ ctest --test-dir build --output-on-failure -j"$jobs" -LE wine
 # The Windows cases spend most of their time waiting on Wine, so the
 # sanitizer build runs beside them, at a lower priority.
 phase "tests under Wine, beside the sanitizer build"
-cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DRUPOMO_SANITIZE=ON -DRUPOMO_BUILD_BENCH=OFF
+# clang: it builds the sanitized tests in half the time gcc takes, and the
+# fuzz targets come out of the same build.
+CC=clang CXX=clang++ cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUPOMO_SANITIZE=ON \
+  -DRUPOMO_FUZZ=ON -DRUPOMO_BUILD_BENCH=OFF
 nice -n 10 cmake --build build-san -j"$jobs" > build-san/build.log 2>&1 &
 san_build=$!
 wine_status=0
@@ -43,11 +46,10 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-san --output-on-failure -j"$jobs" -LE wine
 
 # Fuzzing and soak, kept short here: every fuzz target for a fixed number of
-# runs (clang, ASan+UBSan, build-fuzz/), then the renderer's memory over a
-# short soak in the sanitizer build. scripts/fuzz.sh and scripts/soak.sh
-# without --ci run them long.
+# runs, then the renderer's memory over a short soak, both in the sanitizer
+# build. scripts/fuzz.sh and scripts/soak.sh without --ci run them long.
 phase "fuzz targets, short"
-bash scripts/fuzz.sh --ci
+bash scripts/fuzz.sh --ci --build build-san
 phase "soak, short"
 bash scripts/soak.sh --ci --build build-san
 phase "done"
