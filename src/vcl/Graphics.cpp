@@ -9,7 +9,6 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <new>
 #include <tuple>
 
 #include "vcl/SysUtils.h"
@@ -243,28 +242,6 @@ std::vector<TRect> MergeRects(std::vector<TRect> rects, std::int64_t slackPixels
   // Top to bottom: whoever walks them walks memory in order.
   std::sort(rects.begin(), rects.end(), byPlace);
   return rects;
-}
-
-namespace {
-
-constexpr std::size_t kLargePage = std::size_t{2} << 20;
-constexpr std::size_t kLargePixelMemory = 2 * kLargePage;  // from about 1280 x 820 pixels on
-
-}  // namespace
-
-void* AllocatePixelMemory(std::size_t bytes) {
-  if (bytes < kLargePixelMemory) return ::operator new(bytes);
-  const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
-  void* memory = ::operator new(rounded, std::align_val_t{kLargePage});
-  return memory;
-}
-
-void FreePixelMemory(void* memory, std::size_t bytes) {
-  if (bytes < kLargePixelMemory) {
-    ::operator delete(memory);
-  } else {
-    ::operator delete(memory, std::align_val_t{kLargePage});
-  }
 }
 
 TBitmap::TBitmap(std::int32_t width, std::int32_t height) { SetSize(width, height); }

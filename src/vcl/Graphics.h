@@ -60,21 +60,16 @@ TRect IntersectRect(const TRect& a, const TRect& b);
 // rectangles are dropped.
 std::vector<TRect> MergeRects(std::vector<TRect> rects, std::int64_t slackPixels);
 
-// The memory of a bitmap's pixels. Each tick reads and writes a screen-sized
-// bitmap a few short rows at a time all over it, so a large one is aligned
-// to 2 MiB: where the system backs such memory with pages of that size, one
-// address-translation entry covers many rows instead of one.
-void* AllocatePixelMemory(std::size_t bytes);
-void FreePixelMemory(void* memory, std::size_t bytes);
-
+// A bitmap's pixels live in the platform's pixel memory (large blocks
+// aligned for large pages; see Platform.h).
 template <class T>
 struct PixelAllocator {
   using value_type = T;
   PixelAllocator() = default;
   template <class U>
   PixelAllocator(const PixelAllocator<U>&) {}
-  T* allocate(std::size_t count) { return static_cast<T*>(AllocatePixelMemory(count * sizeof(T))); }
-  void deallocate(T* memory, std::size_t count) { FreePixelMemory(memory, count * sizeof(T)); }
+  T* allocate(std::size_t count) { return static_cast<T*>(platform::AllocatePixelMemory(count * sizeof(T))); }
+  void deallocate(T* memory, std::size_t count) { platform::FreePixelMemory(memory, count * sizeof(T)); }
 };
 template <class T, class U>
 bool operator==(const PixelAllocator<T>&, const PixelAllocator<U>&) {
