@@ -70,22 +70,65 @@ bool SharesMemory(const PixelBuffer& a, const PixelBuffer& b) {
   return less(a.Bits, end(b)) && less(b.Bits, end(a));
 }
 
-void Transfer(const PixelBuffer& dest, const PixelBuffer& source, const Span& s, std::uint32_t mode) {
+// The part of a span whose pixels a transfer changed, in the span's own
+// coordinates; empty when it changed none.
+struct Extent {
+  std::int64_t Left, Top, Right, Bottom;
+};
+
+// A masked transfer (SRCAND, SRCPAINT) between surfaces that share no memory,
+// row by row: only the columns from the first pixel it changes to the last
+// are written, and the extent of those is returned. A mask is mostly white
+// and an image mostly black around the figure, so the extent is the figure's,
+// not the cell's: whoever restores or shows the damage handles only that.
+template <class Op>
+Extent MaskedTransfer(std::uint32_t* destRow, std::ptrdiff_t destStride, const std::uint32_t* sourceRow,
+                      std::ptrdiff_t sourceStride, std::size_t width, std::int64_t height, Op op) {
+  Extent changed{static_cast<std::int64_t>(width), height, 0, 0};
+  auto changes = [op](std::uint32_t d, std::uint32_t s) { return op(d, s) ^ d; };
+  for (std::int64_t y = 0; y < height; ++y, destRow += destStride, sourceRow += sourceStride) {
+    std::uint32_t any = 0;
+    for (std::size_t i = 0; i < width; ++i) any |= changes(destRow[i], sourceRow[i]);
+    if (any == 0) continue;
+    std::size_t first = 0;
+    while (changes(destRow[first], sourceRow[first]) == 0) ++first;
+    std::size_t last = width - 1;
+    while (changes(destRow[last], sourceRow[last]) == 0) --last;
+    for (std::size_t i = first; i <= last; ++i) destRow[i] = op(destRow[i], sourceRow[i]);
+    changed.Left = std::min(changed.Left, static_cast<std::int64_t>(first));
+    changed.Right = std::max(changed.Right, static_cast<std::int64_t>(last) + 1);
+    changed.Top = std::min(changed.Top, y);
+    changed.Bottom = y + 1;
+  }
+  return changed;
+}
+
+// Returns the part of the span it changed: all of it for a copy.
+Extent Transfer(const PixelBuffer& dest, const PixelBuffer& source, const Span& s, std::uint32_t mode) {
   const auto width = static_cast<std::size_t>(s.Width);
   const auto destStride = static_cast<std::ptrdiff_t>(dest.Stride);
   const auto sourceStride = static_cast<std::ptrdiff_t>(source.Stride);
   std::uint32_t* destRow = dest.Bits + s.DestY * destStride + s.DestX;
   const std::uint32_t* sourceRow = source.Bits + s.SourceY * sourceStride + s.SourceX;
+  const Extent whole{0, 0, s.Width, s.Height};
 
   // Copies between surfaces that share no memory need not guard against
   // overlap.
   const bool shared = SharesMemory(dest, source);
+  if (!shared && mode == SRCAND) {
+    return MaskedTransfer(destRow, destStride, sourceRow, sourceStride, width, s.Height,
+                          [](std::uint32_t d, std::uint32_t m) { return d & m; });
+  }
+  if (!shared && mode == SRCPAINT) {
+    return MaskedTransfer(destRow, destStride, sourceRow, sourceStride, width, s.Height,
+                          [](std::uint32_t d, std::uint32_t m) { return d | m; });
+  }
   void* (*copy)(void*, const void*, std::size_t) = shared ? std::memmove : std::memcpy;
   if (mode != SRCAND && mode != SRCPAINT && destStride == sourceStride &&
       std::int64_t{destStride} == s.Width) {
     // Whole rows of equal stride: one block.
     copy(destRow, sourceRow, width * static_cast<std::size_t>(s.Height) * sizeof(std::uint32_t));
-    return;
+    return whole;
   }
 
   const bool sameSurface = dest.Bits == source.Bits;
@@ -111,6 +154,7 @@ void Transfer(const PixelBuffer& dest, const PixelBuffer& source, const Span& s,
     destRow += rowStep * destStride;
     sourceRow += rowStep * sourceStride;
   }
+  return whole;
 }
 
 }  // namespace
@@ -119,8 +163,11 @@ void TCanvas::Draw(std::int32_t x, std::int32_t y, const TBitmap& graphic) {
   const PixelBuffer& source = graphic.Canvas().Surface();
   Span span{x, y, 0, 0, source.Width, source.Height};
   if (ClipSpan(span, surface_, source)) {
-    Transfer(surface_, source, span, CopyMode);
-    Damaged(span.DestX, span.DestY, span.Width, span.Height);
+    const Extent changed = Transfer(surface_, source, span, CopyMode);
+    if (changed.Left < changed.Right) {
+      Damaged(span.DestX + changed.Left, span.DestY + changed.Top, changed.Right - changed.Left,
+              changed.Bottom - changed.Top);
+    }
   }
   Changed();
 }
@@ -132,8 +179,11 @@ void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& so
                                        std::int64_t{sourceRect.Bottom} - sourceRect.Top);
   Span span{dest.Left, dest.Top, sourceRect.Left, sourceRect.Top, width, height};
   if (ClipSpan(span, surface_, source.surface_)) {
-    Transfer(surface_, source.surface_, span, CopyMode);
-    Damaged(span.DestX, span.DestY, span.Width, span.Height);
+    const Extent changed = Transfer(surface_, source.surface_, span, CopyMode);
+    if (changed.Left < changed.Right) {
+      Damaged(span.DestX + changed.Left, span.DestY + changed.Top, changed.Right - changed.Left,
+              changed.Bottom - changed.Top);
+    }
   }
   Changed();
 }

@@ -128,7 +128,9 @@ class TCanvas {
 
   // The damage record: while it is on, every operation adds the rectangle of
   // pixels it wrote (its destination after clipping), so that an owner can
-  // restore or show only what changed. Turning it off drops the record.
+  // restore or show only what changed. A masked transfer (SRCAND, SRCPAINT)
+  // adds only the rectangle around the pixels it changed, or nothing when it
+  // changed none. Turning it off drops the record.
   void SetDamageTracking(bool on);
   bool DamageTracking() const { return tracking_; }
   // What was written since the last call, in the order it was written; the
