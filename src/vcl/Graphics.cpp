@@ -76,29 +76,43 @@ struct Extent {
   std::int64_t Left, Top, Right, Bottom;
 };
 
-// A masked transfer (SRCAND, SRCPAINT) between surfaces that share no memory,
-// row by row: only the columns from the first pixel it changes to the last
-// are written, and the extent of those is returned. A mask is mostly white
-// and an image mostly black around the figure, so the extent is the figure's,
-// not the cell's: whoever restores or shows the damage handles only that.
+// A masked transfer (SRCAND, SRCPAINT) between surfaces that share no memory.
+// Returns the extent of the pixels it changed. A mask is mostly white and an
+// image mostly black around the figure, so the extent is the figure's, not
+// the cell's: whoever restores or shows the damage handles only that. One
+// pass per row (it vectorizes): which columns changed is gathered per column
+// and which rows changed per row; a few columns at a time, so the record of
+// the columns stays on the stack.
 template <class Op>
-Extent MaskedTransfer(std::uint32_t* destRow, std::ptrdiff_t destStride, const std::uint32_t* sourceRow,
+Extent MaskedTransfer(std::uint32_t* dest, std::ptrdiff_t destStride, const std::uint32_t* source,
                       std::ptrdiff_t sourceStride, std::size_t width, std::int64_t height, Op op) {
   Extent changed{static_cast<std::int64_t>(width), height, 0, 0};
-  auto changes = [op](std::uint32_t d, std::uint32_t s) { return op(d, s) ^ d; };
-  for (std::int64_t y = 0; y < height; ++y, destRow += destStride, sourceRow += sourceStride) {
-    std::uint32_t any = 0;
-    for (std::size_t i = 0; i < width; ++i) any |= changes(destRow[i], sourceRow[i]);
-    if (any == 0) continue;
-    std::size_t first = 0;
-    while (changes(destRow[first], sourceRow[first]) == 0) ++first;
-    std::size_t last = width - 1;
-    while (changes(destRow[last], sourceRow[last]) == 0) --last;
-    for (std::size_t i = first; i <= last; ++i) destRow[i] = op(destRow[i], sourceRow[i]);
-    changed.Left = std::min(changed.Left, static_cast<std::int64_t>(first));
-    changed.Right = std::max(changed.Right, static_cast<std::int64_t>(last) + 1);
-    changed.Top = std::min(changed.Top, y);
-    changed.Bottom = y + 1;
+  constexpr std::size_t kColumns = 256;
+  std::uint32_t columns[kColumns];
+  for (std::size_t left = 0; left < width; left += kColumns) {
+    const std::size_t count = std::min(kColumns, width - left);
+    std::fill_n(columns, count, 0u);
+    std::uint32_t* destRow = dest + left;
+    const std::uint32_t* sourceRow = source + left;
+    for (std::int64_t y = 0; y < height; ++y, destRow += destStride, sourceRow += sourceStride) {
+      std::uint32_t any = 0;
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t before = destRow[i];
+        const std::uint32_t after = op(before, sourceRow[i]);
+        destRow[i] = after;
+        columns[i] |= after ^ before;
+        any |= after ^ before;
+      }
+      if (any != 0) {
+        changed.Top = std::min(changed.Top, y);
+        changed.Bottom = std::max(changed.Bottom, y + 1);
+      }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      if (columns[i] == 0) continue;
+      changed.Left = std::min(changed.Left, static_cast<std::int64_t>(left + i));
+      changed.Right = static_cast<std::int64_t>(left + i) + 1;
+    }
   }
   return changed;
 }
