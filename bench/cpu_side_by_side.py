@@ -15,7 +15,7 @@ each contender to the first one.
 
 Examples:
   python3 bench/cpu_side_by_side.py x11
-  python3 bench/cpu_side_by_side.py x11 --before /tmp/before/build/bin/rupomosaver
+  python3 bench/cpu_side_by_side.py x11 --before /tmp/before/build/bin/rupomosaver --repeat 5
   python3 bench/cpu_side_by_side.py wine --before /tmp/before/build-win/RupomoSaver.scr
 """
 import argparse
@@ -23,6 +23,7 @@ import os
 import select
 import shutil
 import signal
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -160,14 +161,28 @@ def measure(contenders, warmup, seconds):
     return [(a[0] - b[0], a[1] - b[1]) for a, b in zip(after, before)]
 
 
-def report(title, contenders, results):
+def report(title, names, results):
     print(title)
     print(f"{'program':<28}{'program ms':>12}{'X server ms':>13}{'both ms':>10}{'ratio':>9}")
     first = sum(results[0])
-    for c, (program, server) in zip(contenders, results):
+    for name, (program, server) in zip(names, results):
         both = program + server
         ratio = f"{both / first:.2f}" if first else "-"
-        print(f"{c.name:<28}{program:>12}{server:>13}{both:>10}{ratio:>9}")
+        print(f"{name:<28}{program:>12}{server:>13}{both:>10}{ratio:>9}", flush=True)
+
+
+def report_medians(names, runs):
+    """With --repeat: the median of each figure over the runs, and of each run's ratio."""
+    if len(runs) < 2:
+        return
+    print(f"Medians of {len(runs)} runs:")
+    print(f"{'program':<28}{'program ms':>12}{'X server ms':>13}{'both ms':>10}{'ratio':>9}")
+    for i, name in enumerate(names):
+        program = statistics.median(run[i][0] for run in runs)
+        server = statistics.median(run[i][1] for run in runs)
+        ratios = [sum(run[i]) / sum(run[0]) for run in runs if sum(run[0])]
+        ratio = f"{statistics.median(ratios):.2f}" if ratios else "-"
+        print(f"{name:<28}{program:>12g}{server:>13g}{program + server:>10g}{ratio:>9}")
 
 
 def run_x11(args):
@@ -185,7 +200,9 @@ def run_x11(args):
         if before:
             before.launch([args.before, "/s"])
         results = measure(contenders, args.warmup, args.seconds)
-        report(f"CPU over {args.seconds} s at {args.size}, each on its own Xvfb, side by side:", contenders, results)
+        report(f"CPU over {args.seconds} s at {args.size}, each on its own Xvfb, side by side:",
+               [c.name for c in contenders], results)
+        return [c.name for c in contenders], results
     finally:
         for c in contenders:
             c.stop()
@@ -204,7 +221,8 @@ def run_wine(args):
             c.find_program()
         results = measure(contenders, args.warmup, args.seconds)
         report(f"CPU over {args.seconds} s at {args.size} under Wine, each on its own Xvfb, side by side:",
-               contenders, results)
+               [c.name for c in contenders], results)
+        return [c.name for c in contenders], results
     finally:
         for c in contenders:
             c.stop()
@@ -219,13 +237,18 @@ def main():
     parser.add_argument("--saver", default=os.path.join(ROOT, "build", "bin", "rupomosaver"))
     parser.add_argument("--peer", default="/usr/libexec/xscreensaver/noseguy")
     parser.add_argument("--scr", default=os.path.join(ROOT, "build-win", "RupomoSaver.scr"))
+    parser.add_argument("--repeat", type=int, default=1, help="run it this many times and print the medians")
     parser.add_argument("--before", help="an older build to run beside (rupomosaver, or RupomoSaver.scr)")
     args = parser.parse_args()
     args.size = args.size or ("3840x2160" if args.mode == "x11" else "1920x1080")
     for tool in ["Xvfb"] + (["wine", "wineserver"] if args.mode == "wine" else []):
         if shutil.which(tool) is None:
             sys.exit(f"{tool} is not installed")
-    (run_x11 if args.mode == "x11" else run_wine)(args)
+    runs = []
+    for _ in range(args.repeat):
+        names, results = (run_x11 if args.mode == "x11" else run_wine)(args)
+        runs.append(results)
+    report_medians(names, runs)
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 // Texts are UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +39,16 @@ struct PixelBuffer {
   std::int32_t Height = 0;
   std::int32_t Stride = 0;
 };
+
+// Memory for a bitmap's pixels, from the system's own allocator (defined for
+// every system in PixelMemory.cpp). A tick reads and writes a screen-sized
+// bitmap a few short rows at a time all over it, so a large block is aligned
+// to 2 MiB and, where the system can be asked for it, backed by pages of that
+// size: one address-translation entry then covers many rows instead of one.
+// AllocatePixelMemory throws std::bad_alloc like operator new; FreePixelMemory
+// takes the same byte count.
+void* AllocatePixelMemory(std::size_t bytes);
+void FreePixelMemory(void* memory, std::size_t bytes) noexcept;
 
 // Values the program hands to the system, with their Win32 numbers. They are
 // scoped names rather than SW_HIDE and friends, so that <windows.h>, whose

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <new>
 #include <tuple>
 
 #include "vcl/SysUtils.h"
@@ -71,22 +70,79 @@ bool SharesMemory(const PixelBuffer& a, const PixelBuffer& b) {
   return less(a.Bits, end(b)) && less(b.Bits, end(a));
 }
 
-void Transfer(const PixelBuffer& dest, const PixelBuffer& source, const Span& s, std::uint32_t mode) {
+// The part of a span whose pixels a transfer changed, in the span's own
+// coordinates; empty when it changed none.
+struct Extent {
+  std::int64_t Left, Top, Right, Bottom;
+};
+
+// A masked transfer (SRCAND, SRCPAINT) between surfaces that share no memory.
+// Returns the extent of the pixels it changed. A mask is mostly white and an
+// image mostly black around the figure, so the extent is the figure's, not
+// the cell's: whoever restores or shows the damage handles only that. One
+// pass per row (it vectorizes): which columns changed is gathered per column
+// and which rows changed per row; a few columns at a time, so the record of
+// the columns stays on the stack.
+template <class Op>
+Extent MaskedTransfer(std::uint32_t* dest, std::ptrdiff_t destStride, const std::uint32_t* source,
+                      std::ptrdiff_t sourceStride, std::size_t width, std::int64_t height, Op op) {
+  Extent changed{static_cast<std::int64_t>(width), height, 0, 0};
+  constexpr std::size_t kColumns = 256;
+  std::uint32_t columns[kColumns];
+  for (std::size_t left = 0; left < width; left += kColumns) {
+    const std::size_t count = std::min(kColumns, width - left);
+    std::fill_n(columns, count, 0u);
+    std::uint32_t* destRow = dest + left;
+    const std::uint32_t* sourceRow = source + left;
+    for (std::int64_t y = 0; y < height; ++y, destRow += destStride, sourceRow += sourceStride) {
+      std::uint32_t any = 0;
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t before = destRow[i];
+        const std::uint32_t after = op(before, sourceRow[i]);
+        destRow[i] = after;
+        columns[i] |= after ^ before;
+        any |= after ^ before;
+      }
+      if (any != 0) {
+        changed.Top = std::min(changed.Top, y);
+        changed.Bottom = std::max(changed.Bottom, y + 1);
+      }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      if (columns[i] == 0) continue;
+      changed.Left = std::min(changed.Left, static_cast<std::int64_t>(left + i));
+      changed.Right = static_cast<std::int64_t>(left + i) + 1;
+    }
+  }
+  return changed;
+}
+
+// Returns the part of the span it changed: all of it for a copy.
+Extent Transfer(const PixelBuffer& dest, const PixelBuffer& source, const Span& s, std::uint32_t mode) {
   const auto width = static_cast<std::size_t>(s.Width);
   const auto destStride = static_cast<std::ptrdiff_t>(dest.Stride);
   const auto sourceStride = static_cast<std::ptrdiff_t>(source.Stride);
   std::uint32_t* destRow = dest.Bits + s.DestY * destStride + s.DestX;
   const std::uint32_t* sourceRow = source.Bits + s.SourceY * sourceStride + s.SourceX;
+  const Extent whole{0, 0, s.Width, s.Height};
 
   // Copies between surfaces that share no memory need not guard against
   // overlap.
   const bool shared = SharesMemory(dest, source);
+  if (!shared && mode == SRCAND) {
+    return MaskedTransfer(destRow, destStride, sourceRow, sourceStride, width, s.Height,
+                          [](std::uint32_t d, std::uint32_t m) { return d & m; });
+  }
+  if (!shared && mode == SRCPAINT) {
+    return MaskedTransfer(destRow, destStride, sourceRow, sourceStride, width, s.Height,
+                          [](std::uint32_t d, std::uint32_t m) { return d | m; });
+  }
   void* (*copy)(void*, const void*, std::size_t) = shared ? std::memmove : std::memcpy;
   if (mode != SRCAND && mode != SRCPAINT && destStride == sourceStride &&
       std::int64_t{destStride} == s.Width) {
     // Whole rows of equal stride: one block.
     copy(destRow, sourceRow, width * static_cast<std::size_t>(s.Height) * sizeof(std::uint32_t));
-    return;
+    return whole;
   }
 
   const bool sameSurface = dest.Bits == source.Bits;
@@ -112,6 +168,7 @@ void Transfer(const PixelBuffer& dest, const PixelBuffer& source, const Span& s,
     destRow += rowStep * destStride;
     sourceRow += rowStep * sourceStride;
   }
+  return whole;
 }
 
 }  // namespace
@@ -120,8 +177,11 @@ void TCanvas::Draw(std::int32_t x, std::int32_t y, const TBitmap& graphic) {
   const PixelBuffer& source = graphic.Canvas().Surface();
   Span span{x, y, 0, 0, source.Width, source.Height};
   if (ClipSpan(span, surface_, source)) {
-    Transfer(surface_, source, span, CopyMode);
-    Damaged(span.DestX, span.DestY, span.Width, span.Height);
+    const Extent changed = Transfer(surface_, source, span, CopyMode);
+    if (changed.Left < changed.Right) {
+      Damaged(span.DestX + changed.Left, span.DestY + changed.Top, changed.Right - changed.Left,
+              changed.Bottom - changed.Top);
+    }
   }
   Changed();
 }
@@ -133,8 +193,11 @@ void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& so
                                        std::int64_t{sourceRect.Bottom} - sourceRect.Top);
   Span span{dest.Left, dest.Top, sourceRect.Left, sourceRect.Top, width, height};
   if (ClipSpan(span, surface_, source.surface_)) {
-    Transfer(surface_, source.surface_, span, CopyMode);
-    Damaged(span.DestX, span.DestY, span.Width, span.Height);
+    const Extent changed = Transfer(surface_, source.surface_, span, CopyMode);
+    if (changed.Left < changed.Right) {
+      Damaged(span.DestX + changed.Left, span.DestY + changed.Top, changed.Right - changed.Left,
+              changed.Bottom - changed.Top);
+    }
   }
   Changed();
 }
@@ -243,28 +306,6 @@ std::vector<TRect> MergeRects(std::vector<TRect> rects, std::int64_t slackPixels
   // Top to bottom: whoever walks them walks memory in order.
   std::sort(rects.begin(), rects.end(), byPlace);
   return rects;
-}
-
-namespace {
-
-constexpr std::size_t kLargePage = std::size_t{2} << 20;
-constexpr std::size_t kLargePixelMemory = 2 * kLargePage;  // from about 1280 x 820 pixels on
-
-}  // namespace
-
-void* AllocatePixelMemory(std::size_t bytes) {
-  if (bytes < kLargePixelMemory) return ::operator new(bytes);
-  const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
-  void* memory = ::operator new(rounded, std::align_val_t{kLargePage});
-  return memory;
-}
-
-void FreePixelMemory(void* memory, std::size_t bytes) {
-  if (bytes < kLargePixelMemory) {
-    ::operator delete(memory);
-  } else {
-    ::operator delete(memory, std::align_val_t{kLargePage});
-  }
 }
 
 TBitmap::TBitmap(std::int32_t width, std::int32_t height) { SetSize(width, height); }

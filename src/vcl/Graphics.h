@@ -60,21 +60,16 @@ TRect IntersectRect(const TRect& a, const TRect& b);
 // rectangles are dropped.
 std::vector<TRect> MergeRects(std::vector<TRect> rects, std::int64_t slackPixels);
 
-// The memory of a bitmap's pixels. Each tick reads and writes a screen-sized
-// bitmap a few short rows at a time all over it, so a large one is aligned
-// to 2 MiB: where the system backs such memory with pages of that size, one
-// address-translation entry covers many rows instead of one.
-void* AllocatePixelMemory(std::size_t bytes);
-void FreePixelMemory(void* memory, std::size_t bytes);
-
+// A bitmap's pixels live in the platform's pixel memory (large blocks
+// aligned for large pages; see Platform.h).
 template <class T>
 struct PixelAllocator {
   using value_type = T;
   PixelAllocator() = default;
   template <class U>
   PixelAllocator(const PixelAllocator<U>&) {}
-  T* allocate(std::size_t count) { return static_cast<T*>(AllocatePixelMemory(count * sizeof(T))); }
-  void deallocate(T* memory, std::size_t count) { FreePixelMemory(memory, count * sizeof(T)); }
+  T* allocate(std::size_t count) { return static_cast<T*>(platform::AllocatePixelMemory(count * sizeof(T))); }
+  void deallocate(T* memory, std::size_t count) { platform::FreePixelMemory(memory, count * sizeof(T)); }
 };
 template <class T, class U>
 bool operator==(const PixelAllocator<T>&, const PixelAllocator<U>&) {
@@ -133,7 +128,9 @@ class TCanvas {
 
   // The damage record: while it is on, every operation adds the rectangle of
   // pixels it wrote (its destination after clipping), so that an owner can
-  // restore or show only what changed. Turning it off drops the record.
+  // restore or show only what changed. A masked transfer (SRCAND, SRCPAINT)
+  // adds only the rectangle around the pixels it changed, or nothing when it
+  // changed none. Turning it off drops the record.
   void SetDamageTracking(bool on);
   bool DamageTracking() const { return tracking_; }
   // What was written since the last call, in the order it was written; the

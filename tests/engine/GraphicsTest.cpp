@@ -242,7 +242,8 @@ TEST(Damage, EachOperationRecordsTheRectangleItWroteAfterClipping) {
       {"draw over the bottom-right corner", [](TCanvas& c, const TBitmap& s) { c.Draw(7, 5, s); }, {Rect(7, 5, 8, 6)}},
       {"draw beside the canvas", [](TCanvas& c, const TBitmap& s) { c.Draw(8, 0, s); }, {}},
       {"draw far away", [](TCanvas& c, const TBitmap& s) { c.Draw(kMax, kMin, s); }, {}},
-      {"masked draw", [](TCanvas& c, const TBitmap& s) { c.CopyMode = SRCAND; c.Draw(4, -2, s); }, {Rect(4, 0, 8, 2)}},
+      // A mask ANDed onto black changes no pixel (see below for one that does).
+      {"masked draw that changes nothing", [](TCanvas& c, const TBitmap& s) { c.CopyMode = SRCAND; c.Draw(4, -2, s); }, {}},
       // Source pixels outside the source are not transferred.
       {"copy from partly outside the source",
        [](TCanvas& c, const TBitmap& s) { c.CopyRect(Rect(2, 2, 6, 6), s.Canvas(), Rect(-2, 3, 2, 7)); },
@@ -267,6 +268,51 @@ TEST(Damage, EachOperationRecordsTheRectangleItWroteAfterClipping) {
     c.Operation(canvas.Canvas(), sprite);
     EXPECT_EQ(canvas.Canvas().TakeDamage(), c.Expected) << c.What;
     EXPECT_TRUE(canvas.Canvas().TakeDamage().empty()) << c.What << ": taking empties the record";
+  }
+}
+
+// A masked transfer records the rectangle around the pixels it changed, not
+// its whole destination: a sprite's mask is white and its image black around
+// the figure. The pixels are those of a plain AND or OR all the same.
+TEST(Damage, AMaskedDrawRecordsTheRectangleAroundThePixelsItChanged) {
+  struct Case {
+    const char* What;
+    std::uint32_t Mode;
+    TColor Around;  // the sprite's pixels outside the figure
+    TColor Figure;  // the figure's, at (1, 1), (3, 1) and (2, 2) of the 5 x 4 sprite
+    TColor Canvas;
+    std::int32_t X, Y;
+    std::vector<TRect> Expected;
+  };
+  const Case cases[] = {
+      {"mask", SRCAND, 0xFFFFFF, 0x000000, 0x808080, 2, 1, {Rect(3, 2, 6, 4)}},
+      {"image", SRCPAINT, 0x000000, 0x0000FF, 0x808080, 2, 1, {Rect(3, 2, 6, 4)}},
+      {"cut by the canvas's edge", SRCPAINT, 0x000000, 0x0000FF, 0x808080, -2, 3, {Rect(0, 4, 2, 6)}},
+      // Only what really changes counts: OR with blue onto blue changes nothing.
+      {"figure the colour the canvas already has", SRCPAINT, 0x000000, 0x0000FF, 0x0000FF, 2, 1, {}},
+      {"the figure's edge partly the same", SRCAND, 0xFFFFFF, 0x00FF00, 0x00FF00, 2, 1, {}},
+  };
+  for (const Case& c : cases) {
+    TBitmap canvas(8, 6), sprite(5, 4);
+    canvas.Canvas().Brush.Color = c.Canvas;
+    canvas.Canvas().FillRect(Rect(0, 0, 8, 6));
+    sprite.Canvas().Brush.Color = c.Around;
+    sprite.Canvas().FillRect(Rect(0, 0, 5, 4));
+    for (auto [x, y] : std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 1}, {3, 1}, {2, 2}})
+      sprite.Canvas().SetPixel(x, y, c.Figure);
+    std::vector<TColor> expected = Snapshot(canvas);
+    for (std::int32_t y = 0; y < 4; ++y)
+      for (std::int32_t x = 0; x < 5; ++x) {
+        const std::int32_t cx = c.X + x, cy = c.Y + y;
+        if (cx < 0 || cy < 0 || cx >= 8 || cy >= 6) continue;
+        TColor& pixel = expected[static_cast<std::size_t>(cy * 8 + cx)];
+        pixel = c.Mode == SRCAND ? (pixel & sprite.Canvas().Pixel(x, y)) : (pixel | sprite.Canvas().Pixel(x, y));
+      }
+    canvas.Canvas().SetDamageTracking(true);
+    canvas.Canvas().CopyMode = c.Mode;
+    canvas.Canvas().Draw(c.X, c.Y, sprite);
+    EXPECT_EQ(canvas.Canvas().TakeDamage(), c.Expected) << c.What;
+    EXPECT_EQ(Snapshot(canvas), expected) << c.What;
   }
 }
 

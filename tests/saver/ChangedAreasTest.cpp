@@ -74,6 +74,24 @@ std::int64_t AreaOf(const ScreenRect& r) {
   return (std::int64_t{r.Right} - r.Left) * (std::int64_t{r.Bottom} - r.Top);
 }
 
+bool Same(const ScreenRect& a, const ScreenRect& b) {
+  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+
+// The rectangle around the pixels where two pictures of the given width differ.
+ScreenRect AroundDifferences(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
+                             std::int32_t width) {
+  ScreenRect around{width, 1 << 30, 0, 0};
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    const auto x = static_cast<std::int32_t>(i % static_cast<std::size_t>(width));
+    const auto y = static_cast<std::int32_t>(i / static_cast<std::size_t>(width));
+    around = {std::min(around.Left, x), std::min(around.Top, y), std::max(around.Right, x + 1),
+              std::max(around.Bottom, y + 1)};
+  }
+  return around;
+}
+
 bool IsWhole(const std::vector<ScreenRect>& areas, std::int32_t width, std::int32_t height) {
   return areas.size() == 1 && areas[0].Left == 0 && areas[0].Top == 0 && areas[0].Right == width &&
          areas[0].Bottom == height;
@@ -236,17 +254,18 @@ TEST(ChangedAreas, ATickThatChangesNothingPresentsNothingAndAShotShowsOnlyWhereI
   run.Tick();
   EXPECT_EQ(run.Window().PresentCount, 1) << "nothing moves, nothing is shown";
 
-  // A standing character: drawn at (100, 50), 64 x 48.
+  // A standing character, its cell 64 x 48 at (100, 50). Shown is the
+  // rectangle around its figure: the pixels that differ from the desktop.
   const PShotRec shot = run.saver->Chars->Add(3, 3, 100, 50);
   SetKind(*run.saver->Chars, shot, 2);
   run.Tick();
   ASSERT_EQ(run.Window().PresentCount, 2);
+  const ScreenRect figure = AroundDifferences(run.Window().Screen, run.platform->Desktop, 320);
+  EXPECT_TRUE(figure.Left >= 100 && figure.Top >= 50 && figure.Right <= 164 && figure.Bottom <= 98);
+  EXPECT_LT(AreaOf(figure), 64 * 48 / 2) << "the figure is smaller than its cell";
   const std::vector<ScreenRect> drawn = run.Window().LastPresented;
   ASSERT_EQ(drawn.size(), 1u);
-  EXPECT_EQ(drawn[0].Left, 100);
-  EXPECT_EQ(drawn[0].Top, 50);
-  EXPECT_EQ(drawn[0].Right, 164);
-  EXPECT_EQ(drawn[0].Bottom, 98);
+  EXPECT_TRUE(Same(drawn[0], figure));
 
   // Gone: its place is shown again with the desktop, once.
   shot->Alive = 0;
@@ -254,8 +273,7 @@ TEST(ChangedAreas, ATickThatChangesNothingPresentsNothingAndAShotShowsOnlyWhereI
   run.Tick();
   ASSERT_EQ(run.Window().PresentCount, 3);
   ASSERT_EQ(run.Window().LastPresented.size(), 1u);
-  EXPECT_EQ(run.Window().LastPresented[0].Left, 100);
-  EXPECT_EQ(run.Window().LastPresented[0].Bottom, 98);
+  EXPECT_TRUE(Same(run.Window().LastPresented[0], figure));
   for (std::int32_t y = 50; y < 98; ++y)
     for (std::int32_t x = 100; x < 164; ++x)
       ASSERT_EQ(run.Window().Screen[static_cast<std::size_t>(y * 320 + x)], run.platform->Desktop[static_cast<std::size_t>(y * 320 + x)]);

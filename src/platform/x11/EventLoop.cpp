@@ -4,6 +4,8 @@
 
 #include <glib-unix.h>
 
+#include <algorithm>
+
 #include "TimerSchedule.h"
 #include "XConnection.h"
 
@@ -43,7 +45,10 @@ GSourceFuncs xSourceFuncs = {XPrepare, XCheck, XDispatch, nullptr, nullptr, null
 
 }  // namespace
 
-// A timer is a GLib source with a ready time on the monotonic clock.
+// A timer is a GLib source whose prepare and check compare its deadline on
+// the monotonic clock with the loop's time. It sets no ready time: GLib
+// wakes the whole loop every time a recursive source's ready time is set,
+// which would cost an extra loop pass (and its polls) on every tick.
 class LoopTimer final : public Timer {
  public:
   LoopTimer(EventLoop& loop, std::uint32_t milliseconds, std::function<void()> onTimer)
@@ -66,17 +71,13 @@ class LoopTimer final : public Timer {
   }
 
   // Restarts the period from now, as setting a system timer again does. An
-  // interval of 0 stops the timer.
+  // interval of 0 stops the timer. Only the loop's own thread calls this, so
+  // the next loop pass sees the new deadline without a wake-up.
   void SetInterval(std::uint32_t milliseconds) override {
     const std::int64_t interval = static_cast<std::int64_t>(milliseconds) * 1000;
     if ((interval == 0) != (interval_ == 0)) loop_.runningTimers_ += interval == 0 ? -1 : 1;
     interval_ = interval;
-    if (interval_ == 0) {
-      g_source_set_ready_time(&source_->base, -1);
-      return;
-    }
-    deadline_ = g_get_monotonic_time() + interval_;
-    g_source_set_ready_time(&source_->base, deadline_);
+    if (interval_ != 0) deadline_ = g_get_monotonic_time() + interval_;
   }
 
  private:
@@ -85,11 +86,26 @@ class LoopTimer final : public Timer {
     LoopTimer* owner;
   };
 
+  static gboolean Prepare(GSource* source, gint* timeout) {
+    *timeout = -1;
+    LoopTimer* self = reinterpret_cast<Source*>(source)->owner;
+    if (self == nullptr || self->interval_ == 0) return FALSE;
+    const std::int64_t left = self->deadline_ - g_source_get_time(source);
+    if (left <= 0) return TRUE;
+    // Rounded up: the poll never ends before the deadline.
+    *timeout = static_cast<gint>(std::min<std::int64_t>((left + 999) / 1000, G_MAXINT));
+    return FALSE;
+  }
+
+  static gboolean Check(GSource* source) {
+    LoopTimer* self = reinterpret_cast<Source*>(source)->owner;
+    return self != nullptr && self->interval_ != 0 && g_source_get_time(source) >= self->deadline_;
+  }
+
   static gboolean Dispatch(GSource* source, GSourceFunc, gpointer) {
     LoopTimer* self = reinterpret_cast<Source*>(source)->owner;
     if (self == nullptr || self->interval_ == 0) return G_SOURCE_CONTINUE;
     self->deadline_ = NextDeadline(self->deadline_, self->interval_, g_get_monotonic_time());
-    g_source_set_ready_time(source, self->deadline_);
     // The callback may destroy this timer; it runs on its own copy.
     std::shared_ptr<std::function<void()>> callback = self->onTimer_;
     self->loop_.Guard([&callback] { (*callback)(); });
@@ -105,7 +121,7 @@ class LoopTimer final : public Timer {
   std::int64_t deadline_ = 0;  // g_get_monotonic_time() units
 };
 
-GSourceFuncs LoopTimer::funcs = {nullptr, nullptr, LoopTimer::Dispatch, nullptr, nullptr, nullptr};
+GSourceFuncs LoopTimer::funcs = {LoopTimer::Prepare, LoopTimer::Check, LoopTimer::Dispatch, nullptr, nullptr, nullptr};
 
 EventLoop::~EventLoop() {
   if (xSource_ != nullptr) {
