@@ -6,15 +6,19 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 
 namespace rupomo::testing {
 
 // The bytes of a file; "" when there is none.
+// Copied through the stream buffer in blocks: the tests read whole programs,
+// and a character at a time that takes seconds in an unoptimised test build.
 inline std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ostringstream bytes;
+  if (in && in.peek() != std::ifstream::traits_type::eof()) bytes << in.rdbuf();
+  return bytes.str();
 }
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
