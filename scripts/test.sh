@@ -47,10 +47,14 @@ if ((native_status != 0 || win_status != 0)); then
 fi
 
 # clang: it builds the sanitized tests in half the time gcc takes, and the
-# fuzz targets come out of the same build.
+# fuzz targets come out of the same build. The code under test is optimised
+# as the sanitizers advise (-O1), with the line tables their reports need
+# instead of full debug information.
 phase "tests under Wine, beside the sanitizer build"
-CC=clang CXX=clang++ cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUPOMO_SANITIZE=ON \
-  -DRUPOMO_FUZZ=ON -DRUPOMO_BUILD_BENCH=OFF > logs/build-san.log
+san_flags="-O1 -gline-tables-only -DNDEBUG"
+CC=clang CXX=clang++ cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$san_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$san_flags" \
+  -DRUPOMO_SANITIZE=ON -DRUPOMO_FUZZ=ON -DRUPOMO_BUILD_BENCH=OFF > logs/build-san.log
 nice -n 10 cmake --build build-san -j"$jobs" >> logs/build-san.log 2>&1 &
 san_build=$!
 wine_status=0
