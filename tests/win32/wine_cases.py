@@ -397,7 +397,10 @@ class SaverScreens:
     def __init__(self, desk):
         self.desk = desk
         self.pattern = desk.start_helper("pattern")
-        check_equal(read_line(self.pattern, 60), "ready", "the test picture")
+        ready = read_line(self.pattern, 60)
+        if ready != "ready":
+            raise AssertionError(f"the test picture: expected 'ready', got {ready!r}; "
+                                 + desk.helper_failure(self.pattern))
         self.before = desk.wait_for(self._pattern_shown, 30, "the test picture on the screen")
 
     def _pattern_shown(self):

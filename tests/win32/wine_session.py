@@ -375,10 +375,25 @@ class WineDesktop:
         return result.returncode, result.stdout.decode("utf-8", "replace")
 
     def start_helper(self, *args):
-        process = subprocess.Popen(["wine", self.helper, *args], env=self.env, stdout=subprocess.PIPE,
-                                   stderr=subprocess.DEVNULL)
+        # Its errors go to a file, which helper_failure shows if it ends early.
+        log = tempfile.NamedTemporaryFile(prefix="helper-", suffix=".log", dir=self.folder, delete=False)
+        with log:
+            process = subprocess.Popen(["wine", self.helper, *args], env=self.env, stdout=subprocess.PIPE,
+                                       stderr=log)
+        process.error_log = log.name
         self.started.append(process)
         return process
+
+    @staticmethod
+    def helper_failure(process):
+        """Why a helper said nothing: whether it ended, with what status, and its last errors."""
+        try:
+            status = process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            return "the helper is still running but said nothing"
+        with open(process.error_log, errors="replace") as errors:
+            tail = "".join(errors.readlines()[-20:])
+        return f"the helper ended with status {status}; its errors:\n{tail}"
 
     def xdotool(self, *args):
         subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=60)
