@@ -11,8 +11,6 @@
 namespace rupomo::x11test {
 namespace {
 
-constexpr char kDialogTitle[] = "ルポモセーバーの設定";
-
 // Centres of the controls in the client area, at 96 DPI.
 struct Spot {
   int X, Y;

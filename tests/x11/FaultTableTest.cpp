@@ -35,8 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kSaverTitle[] = "RupomoSaver";
-constexpr char kDialogTitle[] = "ルポモセーバーの設定";
 constexpr char kMessageBoxTitle[] = "ルポモセーバー";
 constexpr int kOkX = 356;  // the OK button in the dialog's client area
 constexpr int kOkY = 60;

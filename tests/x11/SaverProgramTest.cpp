@@ -15,8 +15,6 @@
 namespace rupomo::x11test {
 namespace {
 
-constexpr char kSaverTitle[] = "RupomoSaver";
-
 void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 class SaverTest : public ProgramFixture {

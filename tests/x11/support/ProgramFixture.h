@@ -22,6 +22,10 @@ using testing::ReadBytes;
 using testing::SettingsBytes;
 using testing::WriteBytes;
 
+// The titles of the program's windows.
+constexpr char kSaverTitle[] = "RupomoSaver";
+constexpr char kDialogTitle[] = "ルポモセーバーの設定";
+
 class ProgramFixture : public ::testing::Test {
  protected:
   explicit ProgramFixture(int width = 640, int height = 480) : server_(width, height) {}
