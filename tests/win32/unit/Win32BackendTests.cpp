@@ -67,8 +67,25 @@ struct RecordedControl final : ControlEvents {
   void PeerClicked() override { ++clicks; }
 };
 
+WindowSpec SaverSpec() {
+  WindowSpec spec;
+  spec.Caption = "RupomoSaver";
+  spec.Kind = WindowKind::Saver;
+  spec.HideCursor = true;
+  return spec;
+}
+
 class BackendTest : public ::testing::Test {
  protected:
+  // A saver window at `bounds`, shown and with its first messages handled.
+  std::unique_ptr<Window> ShownSaverWindow(RecordedEvents& events, const ScreenRect& bounds) {
+    std::unique_ptr<Window> window = platform.CreateWindow(SaverSpec(), events);
+    window->SetBounds(bounds);
+    window->Show();
+    Settle(platform);
+    return window;
+  }
+
   Win32Platform platform{GetModuleHandleW(nullptr)};
 };
 
@@ -156,23 +173,12 @@ TEST_F(BackendTest, DesktopIsTheVirtualScreen) {
   EXPECT_NE(platform.GetTopWindow(), 0);
 }
 
-WindowSpec SaverSpec() {
-  WindowSpec spec;
-  spec.Caption = "RupomoSaver";
-  spec.Kind = WindowKind::Saver;
-  spec.HideCursor = true;
-  return spec;
-}
-
 // A frame drawn into the frame buffer appears on the screen as it is, and
 // the desktop snapshot reads it back: rows top-down, 0x00RRGGBB, the same
 // layout both ways.
 TEST_F(BackendTest, PresentedFrameIsWhatTheSnapshotReads) {
   RecordedEvents events;
-  std::unique_ptr<Window> window = platform.CreateWindow(SaverSpec(), events);
-  window->SetBounds({40, 30, 140, 90});
-  window->Show();
-  Settle(platform);
+  std::unique_ptr<Window> window = ShownSaverWindow(events, {40, 30, 140, 90});
   const PixelBuffer frame = window->FrameBuffer();
   ASSERT_EQ(frame.Width, 100);
   ASSERT_EQ(frame.Height, 60);
@@ -197,10 +203,7 @@ TEST_F(BackendTest, PresentedFrameIsWhatTheSnapshotReads) {
 // window keeps the frame shown before.
 TEST_F(BackendTest, PresentedAreasAloneReachTheScreen) {
   RecordedEvents events;
-  std::unique_ptr<Window> window = platform.CreateWindow(SaverSpec(), events);
-  window->SetBounds({40, 30, 140, 90});
-  window->Show();
-  Settle(platform);
+  std::unique_ptr<Window> window = ShownSaverWindow(events, {40, 30, 140, 90});
   const PixelBuffer frame = window->FrameBuffer();
   ASSERT_EQ(frame.Width, 100);
   auto fill = [&](std::uint32_t value) {
@@ -228,10 +231,7 @@ TEST_F(BackendTest, PresentedAreasAloneReachTheScreen) {
 
 TEST_F(BackendTest, SnapshotIsBlackOffTheScreen) {
   RecordedEvents events;
-  std::unique_ptr<Window> window = platform.CreateWindow(SaverSpec(), events);
-  window->SetBounds({0, 0, 20, 20});
-  window->Show();
-  Settle(platform);
+  std::unique_ptr<Window> window = ShownSaverWindow(events, {0, 0, 20, 20});
   const PixelBuffer frame = window->FrameBuffer();
   std::fill_n(frame.Bits, static_cast<std::size_t>(frame.Stride) * frame.Height, 0xFFFFFFu);
   window->Present();
@@ -246,10 +246,7 @@ TEST_F(BackendTest, SnapshotIsBlackOffTheScreen) {
 
 TEST_F(BackendTest, InputBecomesEvents) {
   RecordedEvents events;
-  std::unique_ptr<Window> window = platform.CreateWindow(SaverSpec(), events);
-  window->SetBounds({0, 0, 50, 50});
-  window->Show();
-  Settle(platform);
+  std::unique_ptr<Window> window = ShownSaverWindow(events, {0, 0, 50, 50});
   const HWND hwnd = ToHwnd(window->Handle());
   events.moves.clear();
   PostMessageW(hwnd, WM_KEYDOWN, 'A', 0);
