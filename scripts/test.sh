@@ -28,21 +28,21 @@ finish() {
   return "$status"
 }
 
-# The Windows program builds beside the native build; the sanitizer build
-# runs beside the native tests and then beside the Wine cases. Each
-# background build has a lower priority than what it runs beside.
-phase "configure and build (native), beside the Windows build"
+phase "configure and build (native)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$jobs"
+
+phase "tests (native), beside the Windows build"
 mkdir -p logs
 nice -n 10 bash scripts/build-win.sh > logs/build-win.log 2>&1 &
 win_build=$!
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-native_build_status=0
-cmake --build build -j"$jobs" || native_build_status=$?
+native_status=0
+ctest --test-dir build --output-on-failure -j"$jobs" -LE wine || native_status=$?
 phase "waiting for the Windows build"
 win_status=0
 finish "$win_build" "the Windows build" logs/build-win.log || win_status=$?
-if ((native_build_status != 0 || win_status != 0)); then
-  echo "the native build (status ${native_build_status}) or the Windows build (status ${win_status}) failed" >&2
+if ((native_status != 0 || win_status != 0)); then
+  echo "the native tests (status ${native_status}) or the Windows build (status ${win_status}) failed" >&2
   exit 1
 fi
 
@@ -50,24 +50,20 @@ fi
 # fuzz targets come out of the same build. The code under test is optimised
 # as the sanitizers advise (-O1), with the line tables their reports need
 # instead of full debug information.
-phase "tests (native), beside the sanitizer build"
+phase "tests under Wine, beside the sanitizer build"
 san_flags="-O1 -gline-tables-only -DNDEBUG"
 CC=clang CXX=clang++ cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$san_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$san_flags" \
   -DRUPOMO_SANITIZE=ON -DRUPOMO_FUZZ=ON -DRUPOMO_BUILD_BENCH=OFF > logs/build-san.log
 nice -n 10 cmake --build build-san -j"$jobs" >> logs/build-san.log 2>&1 &
 san_build=$!
-native_status=0
-ctest --test-dir build --output-on-failure -j"$jobs" -LE wine || native_status=$?
-phase "tests under Wine, beside the sanitizer build"
 wine_status=0
 ctest --test-dir build --output-on-failure -j"$jobs" -L wine || wine_status=$?
 phase "waiting for the sanitizer build"
 san_status=0
 finish "$san_build" "the sanitizer build" logs/build-san.log || san_status=$?
-if ((native_status != 0 || wine_status != 0 || san_status != 0)); then
-  echo "failed: native tests (status ${native_status}), tests under Wine (${wine_status})," \
-    "sanitizer build (${san_status})" >&2
+if ((wine_status != 0 || san_status != 0)); then
+  echo "the tests under Wine (status ${wine_status}) or the sanitizer build (status ${san_status}) failed" >&2
   exit 1
 fi
 
