@@ -27,7 +27,7 @@ class DialogTest : public ProgramFixture {
  protected:
   void Open(const std::vector<std::string>& args = {}) {
     dialog_ = Start(args);
-    window_ = WaitForWindow(kDialogTitle);
+    window_ = WaitForDrawnWindow(kDialogTitle);
     ASSERT_NE(window_, 0u) << "no dialog; stderr: " << dialog_->Stderr();
     Origin(window_, left_, top_);
   }

@@ -271,7 +271,7 @@ TEST_P(FaultTableTest, TheSaverComesUpEndsOnASignalAndTheFileIsNeverLost) {
 
   // The lock is free: the dialog opens.
   auto dialog = Launch({});
-  ::Window window = WaitForWindow(kDialogTitle);
+  ::Window window = WaitForDrawnWindow(kDialogTitle);
   ASSERT_NE(window, 0u) << "stderr: " << dialog->Stderr();
   int left = 0;
   int top = 0;
@@ -372,7 +372,7 @@ TEST_P(EndRequestTest, EndsTheProgramWithinASecond) {
     ASSERT_TRUE(WaitUntil([&] { return client_->KeyboardGrabbedByOther() && client_->PointerGrabbedByOther(); }));
   } else {
     program = Start({});
-    ::Window window = WaitForWindow(kDialogTitle);
+    ::Window window = WaitForDrawnWindow(kDialogTitle);
     ASSERT_NE(window, 0u) << "stderr: " << program->Stderr();
     int left = 0;
     int top = 0;

@@ -259,7 +259,7 @@ TEST_F(SettingsPlaceTest, AProgramInAFolderTheUserCannotWriteUsesTheUsersOwnFile
   WriteBytes(own, SettingsBytes("050", "070"));
   GiveTo(user_, own);
   Process dialog(AsUser(program_, {}, nullptr));
-  const ::Window window = WaitForWindow("ルポモセーバーの設定");
+  const ::Window window = WaitForDrawnWindow(kDialogTitle);
   ASSERT_NE(window, 0u) << dialog.Stderr();
   int left = 0;
   int top = 0;

@@ -2,7 +2,33 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <set>
+
 namespace rupomo::x11test {
+namespace {
+
+// Not yet drawn, a window shows one colour: what was behind it, or its
+// background. Drawn, a GTK window shows its controls, frames and texts.
+bool ShowsItsContents(TestClient& client, ::Window window) {
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(client.Dpy(), window, &attributes) == 0) return false;
+  int left = 0;
+  int top = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(client.Dpy(), window, client.Root(), 0, 0, &left, &top, &child);
+  // Only what is on the screen can be read.
+  const int screen = DefaultScreen(client.Dpy());
+  const int right = std::min(left + attributes.width, DisplayWidth(client.Dpy(), screen));
+  const int bottom = std::min(top + attributes.height, DisplayHeight(client.Dpy(), screen));
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  if (right <= left || bottom <= top) return false;
+  const Screenshot shot = client.Grab(left, top, right - left, bottom - top);
+  return std::set<std::uint32_t>(shot.Pixels.begin(), shot.Pixels.end()).size() > 2;
+}
+
+}  // namespace
 
 void ProgramFixture::SetUp() {
   ASSERT_TRUE(server_.Running());
@@ -37,6 +63,17 @@ ProcessOptions ProgramFixture::Options(const std::vector<std::string>& args) con
       },
       milliseconds);
   return found != 0 && client_->Viewable(found) ? found : 0;
+}
+
+::Window ProgramFixture::WaitForDrawnWindow(const std::string& title, int milliseconds) {
+  ::Window found = 0;
+  const bool drawn = WaitUntil(
+      [&] {
+        found = client_->FindByName(title);
+        return found != 0 && client_->Viewable(found) && ShowsItsContents(*client_, found);
+      },
+      milliseconds);
+  return drawn ? found : 0;
 }
 
 void ProgramFixture::Origin(::Window window, int& x, int& y) {

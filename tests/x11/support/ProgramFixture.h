@@ -40,6 +40,10 @@ class ProgramFixture : public ::testing::Test {
 
   // The top-level window with this title once it is on the screen, or 0.
   ::Window WaitForWindow(const std::string& title, int milliseconds = 15000);
+  // The same for a GTK window, once it has drawn its first frame. A click
+  // that comes sooner may find no control under it: GTK places its controls
+  // in the frame that first draws them.
+  ::Window WaitForDrawnWindow(const std::string& title, int milliseconds = 15000);
   // Where a window's client area starts on the screen.
   void Origin(::Window window, int& x, int& y);
   void Click(int x, int y);

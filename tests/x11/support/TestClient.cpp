@@ -73,16 +73,20 @@ void TestClient::PaintDesktop(const std::function<std::uint32_t(int, int)>& patt
 
 Screenshot TestClient::Grab() {
   int screen = DefaultScreen(display_);
+  return Grab(0, 0, DisplayWidth(display_, screen), DisplayHeight(display_, screen));
+}
+
+Screenshot TestClient::Grab(int left, int top, int width, int height) {
   Screenshot shot;
-  shot.Width = DisplayWidth(display_, screen);
-  shot.Height = DisplayHeight(display_, screen);
-  XImage* image = XGetImage(display_, Root(), 0, 0, static_cast<unsigned>(shot.Width),
-                            static_cast<unsigned>(shot.Height), AllPlanes, ZPixmap);
-  shot.Pixels.resize(static_cast<std::size_t>(shot.Width) * shot.Height);
-  for (int y = 0; y < shot.Height; ++y)
-    for (int x = 0; x < shot.Width; ++x)
-      shot.Pixels[static_cast<std::size_t>(y) * shot.Width + x] =
-          static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu;
+  XImage* image = XGetImage(display_, Root(), left, top, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
+  if (image == nullptr) return shot;
+  shot.Width = width;
+  shot.Height = height;
+  shot.Pixels.resize(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      shot.Pixels[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu;
   XDestroyImage(image);
   return shot;
 }

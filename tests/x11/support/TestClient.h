@@ -37,6 +37,7 @@ class TestClient {
 
   void PaintDesktop(const std::function<std::uint32_t(int, int)>& pattern = DesktopPattern);
   Screenshot Grab();
+  Screenshot Grab(int left, int top, int width, int height);  // a part of the screen
 
   ::Window MapOverrideRedirect(int x, int y, int width, int height, std::uint32_t rgb);
   void Raise(::Window window);
