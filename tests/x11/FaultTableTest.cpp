@@ -4,8 +4,6 @@
 // single-instance lock is free afterwards, and the settings file is never
 // truncated, half written or replaced by something else.
 #include <gtest/gtest.h>
-#include <grp.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -13,10 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,11 +20,11 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "ProgramFixture.h"
+#include "TestUser.h"
 
 namespace rupomo::x11test {
 namespace {
@@ -46,28 +42,6 @@ constexpr int kEndWithin = 5000;
 #else
 constexpr int kEndWithin = 1000;
 #endif
-
-struct Account {
-  uid_t User;
-  gid_t Group;
-};
-
-// An unprivileged user for the permission cases when the tests run as root
-// (CI): a system account the test makes once, or else "nobody".
-std::optional<Account> UnprivilegedAccount() {
-  constexpr char kName[] = "rupomo-tester";
-  for (int attempt = 0; attempt < 20 && getpwnam(kName) == nullptr; ++attempt) {
-    // Another test may be adding it at the same moment and hold the lock.
-    std::string command = std::string("useradd --system --no-create-home --home-dir /nonexistent ") +
-                          "--shell /usr/sbin/nologin " + kName + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) == 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  for (const char* name : {kName, "nobody"}) {
-    if (const passwd* entry = getpwnam(name)) return Account{entry->pw_uid, entry->pw_gid};
-  }
-  return std::nullopt;
-}
 
 // 10 MB that no INI reader can make sense of, the same in every run.
 std::string Noise(std::size_t size) {
@@ -176,10 +150,10 @@ class FaultTableTest : public ProgramFixture, public ::testing::WithParamInterfa
     fs::permissions(runtime_, fs::perms::owner_all);
     // Without root the tests already run as an unprivileged user.
     if (GetParam().AsUser && geteuid() == 0) {
-      account_ = UnprivilegedAccount();
+      account_ = UnprivilegedUser();
       if (!account_) GTEST_SKIP() << "no unprivileged user to run as";
-      for (const std::string& path : {folder_, runtime_}) ASSERT_EQ(chown(path.c_str(), account_->User, account_->Group), 0);
-      ASSERT_EQ(chown(program_.c_str(), account_->User, account_->Group), 0);
+      for (const std::string& path : {folder_, runtime_}) ASSERT_EQ(chown(path.c_str(), account_->Uid, account_->Gid), 0);
+      ASSERT_EQ(chown(program_.c_str(), account_->Uid, account_->Gid), 0);
     }
   }
 
@@ -196,8 +170,8 @@ class FaultTableTest : public ProgramFixture, public ::testing::WithParamInterfa
     options.SetEnv["HOME"] = runtime_;
     options.SetEnv["XDG_CONFIG_HOME"] = ConfigFolder();
     if (account_) {
-      options.User = account_->User;
-      options.Group = account_->Group;
+      options.User = account_->Uid;
+      options.Group = account_->Gid;
       // The sanitizer build's suppressions, where that user may read them.
       const std::string& lsan = options.SetEnv["LSAN_OPTIONS"];
       const std::string key = "suppressions=";
@@ -236,7 +210,7 @@ class FaultTableTest : public ProgramFixture, public ::testing::WithParamInterfa
 
   std::string runtime_;
   std::string mounted_;
-  std::optional<Account> account_;
+  std::optional<TestUser> account_;
   std::optional<unsigned long> fileSizeLimit_;
 };
 

@@ -1,5 +1,5 @@
-// What the tests of the hack mode share: a user without privileges to run
-// the daemon and the program as, windows with a daemon's screenshot on them,
+// What the tests of the hack mode share: running the daemon and the program
+// as a user without privileges, windows with a daemon's screenshot on them,
 // and the renderer's frames to compare the screen with.
 #pragma once
 
@@ -14,21 +14,10 @@
 
 #include "Process.h"
 #include "TestClient.h"
+#include "TestUser.h"
 
 namespace rupomo::x11test {
 
-// The account the tests run the daemon and the program as: XScreenSaver
-// starts no hacks for root, and root may write every folder. When the tests
-// do not run as root, that is the current user and nothing changes.
-struct TestUser {
-  bool Switch = false;  // run programs through setpriv
-  uid_t Uid = 0;
-  gid_t Gid = 0;
-  std::string Name;
-};
-// Creates the account "rupomo-test" the first time (as root). Nothing when it
-// cannot be had.
-std::optional<TestUser> UnprivilegedUser();
 // The program of options runs as the user.
 void RunAs(const TestUser& user, ProcessOptions& options);
 // A folder made for the user: owned by them (writable) or by root with
