@@ -14,18 +14,28 @@ bash scripts/install-deps.sh
 jobs=2
 phase() { echo "=== $* ($(date +%T), ${SECONDS}s)"; }
 
-# Waits for the background job $1, named $2, whose output is in $3; prints
-# that output when it failed, its last line otherwise. Returns its status.
-finish() {
-  local status=0
-  wait "$1" || status=$?
-  if ((status != 0)); then
-    cat "$3"
-    echo "$2 failed (status $status)" >&2
+# Runs a test command while the background job $1, named $2 and writing to
+# $3, goes on; then waits for that job. Prints the job's output when it
+# failed, else its lines that match $4 (default: its last line). Stops the
+# run when either failed.
+tests_beside() {
+  local job=$1 what=$2 log=$3 summary=$4
+  shift 4
+  local tests_status=0 job_status=0
+  "$@" || tests_status=$?
+  phase "waiting for ${what}"
+  wait "$job" || job_status=$?
+  if ((job_status != 0)); then
+    cat "$log"
+  elif [ -n "$summary" ]; then
+    grep -E "$summary" "$log" || true
   else
-    tail -n 1 "$3"
+    tail -n 1 "$log"
   fi
-  return "$status"
+  if ((tests_status != 0 || job_status != 0)); then
+    echo "the tests (status ${tests_status}) or ${what} (status ${job_status}) failed" >&2
+    exit 1
+  fi
 }
 
 phase "configure and build (native)"
@@ -36,15 +46,8 @@ phase "tests (native), beside the Windows build"
 mkdir -p logs
 nice -n 10 bash scripts/build-win.sh > logs/build-win.log 2>&1 &
 win_build=$!
-native_status=0
-ctest --test-dir build --output-on-failure -j"$jobs" -LE wine || native_status=$?
-phase "waiting for the Windows build"
-win_status=0
-finish "$win_build" "the Windows build" logs/build-win.log || win_status=$?
-if ((native_status != 0 || win_status != 0)); then
-  echo "the native tests (status ${native_status}) or the Windows build (status ${win_status}) failed" >&2
-  exit 1
-fi
+tests_beside "$win_build" "the Windows build" logs/build-win.log "" \
+  ctest --test-dir build --output-on-failure -j"$jobs" -LE wine
 
 # clang: it builds the sanitized tests in half the time gcc takes, and the
 # fuzz targets come out of the same build. The code under test is optimised
@@ -57,15 +60,8 @@ CC=clang CXX=clang++ cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DRUPOMO_SANITIZE=ON -DRUPOMO_FUZZ=ON -DRUPOMO_BUILD_BENCH=OFF > logs/build-san.log
 nice -n 10 cmake --build build-san -j"$jobs" >> logs/build-san.log 2>&1 &
 san_build=$!
-wine_status=0
-ctest --test-dir build --output-on-failure -j"$jobs" -L wine || wine_status=$?
-phase "waiting for the sanitizer build"
-san_status=0
-finish "$san_build" "the sanitizer build" logs/build-san.log || san_status=$?
-if ((wine_status != 0 || san_status != 0)); then
-  echo "the tests under Wine (status ${wine_status}) or the sanitizer build (status ${san_status}) failed" >&2
-  exit 1
-fi
+tests_beside "$san_build" "the sanitizer build" logs/build-san.log "" \
+  ctest --test-dir build --output-on-failure -j"$jobs" -L wine
 
 # The sanitizer build runs the same tests but those that drive the Windows
 # build, which it does not rebuild. Beside them, kept short: every fuzz
@@ -77,18 +73,7 @@ phase "tests (sanitizers), beside the fuzz targets and the soak"
   nice -n 10 bash scripts/soak.sh --ci --build build-san
 ) > logs/fuzz-and-soak.log 2>&1 &
 fuzz_and_soak=$!
-san_tests_status=0
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-san --output-on-failure -j"$jobs" -LE wine || san_tests_status=$?
-phase "waiting for the fuzz targets and the soak"
-fuzz_status=0
-wait "$fuzz_and_soak" || fuzz_status=$?
-grep -E '^(fuzz|soak)' logs/fuzz-and-soak.log || true
-if ((fuzz_status != 0)); then
-  cat logs/fuzz-and-soak.log
-fi
-if ((san_tests_status != 0 || fuzz_status != 0)); then
-  echo "the sanitizer tests (status ${san_tests_status}) or the fuzz targets and soak (status ${fuzz_status}) failed" >&2
-  exit 1
-fi
+tests_beside "$fuzz_and_soak" "the fuzz targets and the soak" logs/fuzz-and-soak.log '^(fuzz|soak)' \
+  env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-san --output-on-failure -j"$jobs" -LE wine
 phase "done"
