@@ -70,8 +70,8 @@ bool SharesMemory(const PixelBuffer& a, const PixelBuffer& b) {
   return less(a.Bits, end(b)) && less(b.Bits, end(a));
 }
 
-// The part of a span whose pixels a transfer changed, in the span's own
-// coordinates; empty when it changed none.
+// The part of a span whose pixels a transfer changed; empty when it changed
+// none.
 struct Extent {
   std::int64_t Left, Top, Right, Bottom;
 };
@@ -117,8 +117,9 @@ Extent MaskedTransfer(std::uint32_t* dest, std::ptrdiff_t destStride, const std:
   return changed;
 }
 
-// Returns the part of the span it changed: all of it for a copy.
-Extent Transfer(const PixelBuffer& dest, const PixelBuffer& source, const Span& s, std::uint32_t mode) {
+// Returns the part of the span it changed, in the span's own coordinates:
+// all of it for a copy.
+Extent TransferSpan(const PixelBuffer& dest, const PixelBuffer& source, const Span& s, std::uint32_t mode) {
   const auto width = static_cast<std::size_t>(s.Width);
   const auto destStride = static_cast<std::ptrdiff_t>(dest.Stride);
   const auto sourceStride = static_cast<std::ptrdiff_t>(source.Stride);
@@ -171,6 +172,12 @@ Extent Transfer(const PixelBuffer& dest, const PixelBuffer& source, const Span& 
   return whole;
 }
 
+// Returns the rectangle of the destination it changed.
+Extent Transfer(const PixelBuffer& dest, const PixelBuffer& source, const Span& s, std::uint32_t mode) {
+  const Extent changed = TransferSpan(dest, source, s, mode);
+  return {s.DestX + changed.Left, s.DestY + changed.Top, s.DestX + changed.Right, s.DestY + changed.Bottom};
+}
+
 }  // namespace
 
 void TCanvas::Draw(std::int32_t x, std::int32_t y, const TBitmap& graphic) {
@@ -178,10 +185,7 @@ void TCanvas::Draw(std::int32_t x, std::int32_t y, const TBitmap& graphic) {
   Span span{x, y, 0, 0, source.Width, source.Height};
   if (ClipSpan(span, surface_, source)) {
     const Extent changed = Transfer(surface_, source, span, CopyMode);
-    if (changed.Left < changed.Right) {
-      Damaged(span.DestX + changed.Left, span.DestY + changed.Top, changed.Right - changed.Left,
-              changed.Bottom - changed.Top);
-    }
+    Damaged(changed.Left, changed.Top, changed.Right - changed.Left, changed.Bottom - changed.Top);
   }
   Changed();
 }
@@ -194,10 +198,7 @@ void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& so
   Span span{dest.Left, dest.Top, sourceRect.Left, sourceRect.Top, width, height};
   if (ClipSpan(span, surface_, source.surface_)) {
     const Extent changed = Transfer(surface_, source.surface_, span, CopyMode);
-    if (changed.Left < changed.Right) {
-      Damaged(span.DestX + changed.Left, span.DestY + changed.Top, changed.Right - changed.Left,
-              changed.Bottom - changed.Top);
-    }
+    Damaged(changed.Left, changed.Top, changed.Right - changed.Left, changed.Bottom - changed.Top);
   }
   Changed();
 }
@@ -250,7 +251,7 @@ std::vector<TRect> TCanvas::TakeDamage() {
 
 // Only called for pixels inside the surface, so every value fits 32 bits.
 void TCanvas::Damaged(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height) {
-  if (!tracking_) return;
+  if (!tracking_ || width <= 0 || height <= 0) return;  // a masked draw may change nothing
   damage_.push_back(Rect(static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
                          static_cast<std::int32_t>(left + width), static_cast<std::int32_t>(top + height)));
 }

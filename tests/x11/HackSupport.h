@@ -4,11 +4,9 @@
 #pragma once
 
 #include <X11/Xlib.h>
-#include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
