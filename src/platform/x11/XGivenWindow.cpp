@@ -11,7 +11,7 @@
 namespace rupomo::platform::x11 {
 namespace {
 
-constexpr long kEventMask = ExposureMask | StructureNotifyMask;
+constexpr long kGivenWindowEvents = ExposureMask | StructureNotifyMask;
 
 std::string Hex(unsigned long id) {
   char text[32];
@@ -39,7 +39,7 @@ XGivenWindow::XGivenWindow(WindowHost& host, const WindowSpec& spec, WindowEvent
   {
     // Our own mask on it; the window stays as its owner made it.
     XConnection::ErrorTrap trap(x_);
-    XSelectInput(display, window_, kEventMask);
+    XSelectInput(display, window_, kGivenWindowEvents);
     gc_ = XCreateGC(display, window_, 0, nullptr);
     if (trap.Failed()) {
       if (gc_ != nullptr) XFreeGC(display, gc_);

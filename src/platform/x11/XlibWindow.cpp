@@ -13,8 +13,8 @@
 namespace rupomo::platform::x11 {
 namespace {
 
-constexpr long kEventMask = ExposureMask | KeyPressMask | ButtonPressMask | PointerMotionMask |
-                            StructureNotifyMask;
+constexpr long kOwnWindowEvents = ExposureMask | KeyPressMask | ButtonPressMask | PointerMotionMask |
+                                  StructureNotifyMask;
 constexpr unsigned kPointerGrabMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 constexpr int kGrabRetryMilliseconds = 50;
 constexpr int kGrabTries = 60;  // another client may hold a grab for a moment
@@ -68,7 +68,7 @@ XlibWindow::XlibWindow(WindowHost& host, const WindowSpec& spec, WindowEvents& e
   attributes.background_pixel = x_.PixelOf(spec.Background);  // shown until the first frame
   attributes.border_pixel = 0;
   attributes.override_redirect = spec.Kind == WindowKind::Saver ? True : False;
-  attributes.event_mask = kEventMask;
+  attributes.event_mask = kOwnWindowEvents;
   attributes.cursor = PointerShape();
   window_ = XCreateWindow(display, x_.Root(), spec.Bounds.Left, spec.Bounds.Top, static_cast<unsigned>(width_),
                           static_cast<unsigned>(height_), 0, CopyFromParent, InputOutput, CopyFromParent,
