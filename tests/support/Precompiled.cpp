@@ -1,0 +1,1 @@
+// Only builds the precompiled GoogleTest headers the test programs share.
