@@ -39,7 +39,7 @@ tests_beside() {
 }
 
 phase "configure and build (native)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 
 phase "tests (native), beside the Windows build"
