@@ -490,7 +490,10 @@ class Renderer:
         """The tick whose frame the screenshot shows pixel for pixel, or None.
 
         The trace narrows the search to ticks whose sprites cover every
-        changed pixel; those frames are then rendered and compared whole."""
+        changed pixel; those frames are then rendered and compared whole,
+        earliest first, all of them: how many ticks pass the narrowing
+        depends on the sprites, and a busy machine makes the saver's pace
+        uneven, so the right one can come well after the first few."""
         points = changed_points(before, shot)
         probe = points[::max(1, len(points) // 64)]
 
@@ -499,7 +502,7 @@ class Renderer:
 
         candidates = [tick for tick, boxes in sorted(self.boxes(ticks).items())
                       if all(inside(boxes, x, y) for x, y in probe) and all(inside(boxes, x, y) for x, y in points)]
-        for tick in candidates[:12]:
+        for tick in candidates:
             frame = self.frame(tick)
             if frame.pixels == shot.pixels:
                 return tick
