@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <set>
+#include <vector>
 
 namespace rupomo::x11test {
 namespace {
@@ -25,7 +25,13 @@ bool ShowsItsContents(TestClient& client, ::Window window) {
   top = std::max(top, 0);
   if (right <= left || bottom <= top) return false;
   const Screenshot shot = client.Grab(left, top, right - left, bottom - top);
-  return std::set<std::uint32_t>(shot.Pixels.begin(), shot.Pixels.end()).size() > 2;
+  // A third colour is enough; this runs at every poll, so it stops there.
+  const std::vector<std::uint32_t>& pixels = shot.Pixels;
+  if (pixels.empty()) return false;
+  const std::uint32_t first = pixels.front();
+  const auto second = std::find_if(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return p != first; });
+  return second != pixels.end() &&
+         std::any_of(second, pixels.end(), [&](std::uint32_t p) { return p != first && p != *second; });
 }
 
 }  // namespace
