@@ -19,6 +19,11 @@ packages=(
   xscreensaver xserver-xephyr
   # the Debian package: dependencies, checks, lint
   dpkg-dev file lintian
+  # Wayland end-to-end tests: headless sway (its background through swaybg),
+  # screenshots, keys, the protocol code generator and its descriptions,
+  # and Weston and Mutter (in a D-Bus session of its own) for the compositors
+  # without layer-shell
+  sway swaybg grim wtype wayland-utils libwayland-dev wayland-protocols weston mutter dbus-daemon
   # Windows build and its tests
   g++-mingw-w64-x86-64 wine wine64
   # Windows tests: their driver, and locale data for Wine's code pages
