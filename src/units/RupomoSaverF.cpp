@@ -3,6 +3,7 @@
 #include <array>
 #include <initializer_list>
 
+#include "core/Wrap.h"
 #include "units/SettingsFile.h"
 #include "vcl/SysUtils.h"
 
@@ -276,11 +277,34 @@ void TRupomoSaver::FormClose() {
   if (!Hack()) system.ShowCursor(true);
 }
 
+// One frame, as named steps. The generator is called only by kinds, the
+// coin before emit, and spawn, and in this order: for each character in
+// index order its next kind (when due), its coin, its emission (when the
+// coin gives 0 and its kind emits); after the loop the spawn test, and the
+// spawn's Y when the test gave 0. That order fixes every run's frames.
 void TRupomoSaver::ClockTimer() {
   if (!Chars || !Effects || !Back || !Desktop) return;
 
-  // Back differs from the snapshot only where the last tick drew and where
-  // anything else wrote since; laying the snapshot back there is enough.
+  std::vector<TRect> changed = RestoreBack();
+  MoveShots();
+  const std::int32_t N = Chars->ShotCount();
+  for (std::int32_t I = 1; I <= N; ++I) {
+    const PShotRec Shot = Chars->GetShot(I);
+    Cull(*Shot);
+    NextKind(*Shot);
+    if (Random(2) == 0) Emit(*Shot);
+  }
+  PackShots();
+  std::vector<TRect> drawn = DrawShots();
+  changed.insert(changed.end(), drawn.begin(), drawn.end());
+  ShowChanges(std::move(changed));
+  Spawn();
+}
+
+// Restore: Back differs from the snapshot only where the last tick drew and
+// where anything else wrote since; laying the snapshot back there is
+// enough. Gives what changed in Back.
+std::vector<TRect> TRupomoSaver::RestoreBack() {
   TCanvas& back = Back->Canvas();
   std::vector<TRect> stale = std::move(drawnLastTick_);
   drawnLastTick_.clear();
@@ -291,42 +315,52 @@ void TRupomoSaver::ClockTimer() {
   } else {
     for (const TRect& area : MergeRects(std::move(stale), kMergeSlack)) back.CopyRect(area, Desktop->Canvas(), area);
   }
-  std::vector<TRect> changed = back.TakeDamage();
+  return back.TakeDamage();
+}
 
+void TRupomoSaver::MoveShots() {
   Chars->Move();
   Effects->Move();
+}
 
-  const std::int32_t N = Chars->ShotCount();
-  for (std::int32_t I = 1; I <= N; ++I) {
-    const PShotRec Shot = Chars->GetShot(I);
-    if (Shot->X > Back->Width() + kMargin || Shot->Y > Back->Height() + kMargin || Shot->X < -kMargin ||
-        Shot->Y < -kMargin) {
-      Shot->Alive = 0;
-    }
-    if (Shot->Kind >= 1 && Shot->Kind <= 8) {
-      const KindRule& rule = kKindRules[static_cast<std::size_t>(Shot->Kind - 1)];
-      if (Shot->Age > rule.Threshold) {
-        SetKind(*Chars, Shot, Random(rule.Choices) + rule.First);
-        if (rule.DropToStanding && Shot->Kind == kStanding) Shot->Y += kStandingDrop;
-      }
-    }
-    if (Random(2) == 0) Emit(*Shot);
+// A character more than kMargin pixels beyond an edge dies; it still takes
+// its kind change and its coin in this tick.
+void TRupomoSaver::Cull(TShotRec& Shot) {
+  if (Shot.X > Back->Width() + kMargin || Shot.Y > Back->Height() + kMargin || Shot.X < -kMargin ||
+      Shot.Y < -kMargin) {
+    Shot.Alive = 0;
   }
+}
 
+void TRupomoSaver::NextKind(TShotRec& Shot) {
+  if (Shot.Kind < 1 || Shot.Kind > 8) return;
+  const KindRule& rule = kKindRules[static_cast<std::size_t>(Shot.Kind - 1)];
+  if (Shot.Age <= rule.Threshold) return;
+  SetKind(*Chars, &Shot, Random(rule.Choices) + rule.First);
+  // Y wraps at 32 bits like every position the engine moves.
+  if (rule.DropToStanding && Shot.Kind == kStanding) Shot.Y = WrapAdd(Shot.Y, kStandingDrop);
+}
+
+void TRupomoSaver::PackShots() {
   Chars->Pack();
   Effects->Pack();
+}
+
+// Effects over characters, both onto Back. Gives what they drew.
+std::vector<TRect> TRupomoSaver::DrawShots() {
   Chars->Draw(0, 0);
   Effects->Draw(0, 0);
-  drawnLastTick_ = MergeRects(back.TakeDamage(), kMergeSlack);
-  changed.insert(changed.end(), drawnLastTick_.begin(), drawnLastTick_.end());
-  ShowChanges(std::move(changed));
+  drawnLastTick_ = MergeRects(Back->Canvas().TakeDamage(), kMergeSlack);
+  return drawnLastTick_;
+}
 
-  if (Random(Frequency) == 0) {
-    // At the left margin, anywhere from the top margin to the bottom one.
-    const std::int32_t Y = Random(Desktop->Height() + 2 * kMargin) - kMargin;
-    const PShotRec Shot = Chars->Add(kRunning, kRunning, -kMargin, Y);
-    Shot->Kind = kRunning;
-  }
+// At the left margin, anywhere from the top margin to the bottom one; on
+// average one every Frequency ticks.
+void TRupomoSaver::Spawn() {
+  if (Random(Frequency) != 0) return;
+  const std::int32_t Y = Random(Desktop->Height() + 2 * kMargin) - kMargin;
+  const PShotRec Shot = Chars->Add(kRunning, kRunning, -kMargin, Y);
+  Shot->Kind = kRunning;
 }
 
 // Shows the areas of Back that changed since the last frame: the union of
@@ -351,34 +385,36 @@ void TRupomoSaver::ShowChanges(std::vector<TRect> changed) {
 }
 
 // One effect particle thrown off by a character, by its kind. The generator
-// calls are made one by one, in a fixed order, before the effect is placed.
+// calls are made one by one, in a fixed order (r1, r2, ...), before the
+// effect is placed. Places and velocities wrap at 32 bits like the engine's.
 void TRupomoSaver::Emit(const TShotRec& shot) {
   const std::int32_t X = shot.X;
   const std::int32_t Y = shot.Y;
+  auto at = [](std::int32_t base, std::int32_t a, std::int32_t b = 0) { return WrapAdd(WrapAdd(base, a), b); };
   switch (shot.Kind) {
     case 1: {
       const std::int32_t r1 = Random(48), r2 = Random(5), r3 = Random(64), r4 = Random(3);
-      Effects->AddFix(r4 + 2, X + r3 - 8, Y + r1, 0, -r2);
+      Effects->AddFix(r4 + 2, at(X, r3, -8), at(Y, r1), 0, -r2);
       break;
     }
     case 4: {
       const std::int32_t r1 = Random(16), r2 = Random(10), r3 = Random(10);
-      Effects->AddFix(1, X + 16, Y + r1 + 16, -r2, -r3);
+      Effects->AddFix(1, at(X, 16), at(Y, r1, 16), -r2, -r3);
       break;
     }
     case 5: {
       const std::int32_t r1 = Random(32), r2 = Random(15), r3 = Random(15), r4 = Random(32);
-      Effects->AddFix(4, X + r4 + 8, Y + r1, r2 - 7, r3 - 7);
+      Effects->AddFix(4, at(X, r4, 8), at(Y, r1), r2 - 7, r3 - 7);
       break;
     }
     case 7: {
       const std::int32_t r1 = Random(32), r2 = Random(7), r3 = Random(7), r4 = Random(48), r5 = Random(3);
-      Effects->AddFix(r5 + 2, X + r4 + 16, Y + r1 + 8, r2 - 3, r3 - 3);
+      Effects->AddFix(r5 + 2, at(X, r4, 16), at(Y, r1, 8), r2 - 3, r3 - 3);
       break;
     }
     case 8: {
       const std::int32_t r1 = Random(32), r2 = Random(20), r3 = Random(64);
-      Effects->AddFix(2, X + r3 - 8, Y + r1, 0, -r2);
+      Effects->AddFix(2, at(X, r3, -8), at(Y, r1), 0, -r2);
       break;
     }
     default:

@@ -67,9 +67,17 @@ class TRupomoSaver : public TForm {
   TSaverPlacement placement_;
   void BuildCast();
   void CoverScreenAfterFailedStart();
-  void ShowChanges(std::vector<TRect> changed);
-  std::int32_t Random(std::int32_t n) { return Generator.Random(n); }
+  // The steps of a tick, in the order ClockTimer takes them.
+  std::vector<TRect> RestoreBack();
+  void MoveShots();
+  void Cull(TShotRec& Shot);
+  void NextKind(TShotRec& Shot);
   void Emit(const TShotRec& shot);
+  void PackShots();
+  std::vector<TRect> DrawShots();
+  void ShowChanges(std::vector<TRect> changed);  // present
+  void Spawn();
+  std::int32_t Random(std::int32_t n) { return Generator.Random(n); }
 
   bool backStarted_ = false;         // Back has held the whole snapshot once
   std::vector<TRect> drawnLastTick_;  // where Back differs from the snapshot

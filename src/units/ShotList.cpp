@@ -7,21 +7,10 @@
 #include <limits>
 
 #include "core/Round.h"
+#include "core/Wrap.h"
 
 namespace rupomo {
 namespace {
-
-// Positions, velocities and counters wrap around at 32 bits on purpose: the
-// sum is taken modulo 2^32 and read back as a signed value.
-std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
-std::int32_t WrapMul(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
-}
 
 // Modes 2 and 3: (p, q) is a step given along the line to the target and
 // across it. Homing takes the turned step as the new velocity, steering adds
