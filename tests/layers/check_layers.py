@@ -6,9 +6,11 @@ vcl       includes core, vcl and platform/Platform.h;
 units     includes core, vcl, units and platform/Platform.h;
 platform  (the interface and its defaults) includes core and platform/*.h;
 a backend includes the layers above, its own files and the embedded sheets,
-          and only its main names the program entry (units/RupomoSaver.h).
-No file outside a backend's folder names that backend, and core, vcl and units
-include no system header, only the standard library's.
+          and only its main names the program entry (units/RupomoSaver.h);
+          the Linux backends (x11, wayland) also include what they share in
+          platform/linux, and the Linux program's main there names both.
+No other file outside a backend's folder names that backend, and core, vcl and
+units include no system header, only the standard library's.
 
 Prints every include that breaks a rule and exits 1; exits 0 when there is none.
 """
@@ -25,9 +27,13 @@ SOURCES = {".h", ".hpp", ".cpp", ".cc"}
 BACKEND_MAINS = {"main.cpp", "Main.cpp"}
 ENTRY = "units/RupomoSaver.h"
 SHARED_BY_BACKENDS = {"EmbeddedAssets.h"}  # the sheets, built by assets/
+# Folders of platform/ whose files a backend may include besides its own; the
+# Linux program's main, in linux/, chooses between x11 and wayland.
+SHARED_FOLDERS = {"x11": ["linux"], "wayland": ["linux"]}
+MAIN_CHOOSES = {"linux": ["x11", "wayland"]}
 
 
-def allowed(layer, backend, file_name, include, backend_files):
+def allowed(layer, backend, file_name, include, backends):
     top = include.split("/", 1)[0] if "/" in include else None
     if layer == "core":
         return top == "core"
@@ -43,7 +49,10 @@ def allowed(layer, backend, file_name, include, backend_files):
     if top in ("core", "vcl") or include == "platform/Platform.h":
         return True
     if top is None:
-        return include in backend_files or include in SHARED_BY_BACKENDS
+        folders = [backend] + SHARED_FOLDERS.get(backend, [])
+        if file_name in BACKEND_MAINS:
+            folders += MAIN_CHOOSES.get(backend, [])
+        return include in SHARED_BY_BACKENDS or any(include in backends.get(f, set()) for f in folders)
     return False
 
 
@@ -64,7 +73,7 @@ def main(argv):
                 if "/" in header or header.endswith(".h"):
                     violations.append(f"{path.relative_to(root)}: #include <{header}>")
         for include in INCLUDE.findall(text):
-            if not allowed(layer, backend, path.name, include, backends.get(backend, set())):
+            if not allowed(layer, backend, path.name, include, backends):
                 violations.append(f"{path.relative_to(root)}: #include \"{include}\"")
     for v in violations:
         print(v)

@@ -19,6 +19,11 @@
 namespace rupomo::platform::x11 {
 namespace {
 
+// The schedule and the lock are the Linux backends' shared parts.
+using linuxdesktop::InstanceLocks;
+using linuxdesktop::NextDeadline;
+using linuxdesktop::PrivateLockDirectory;
+
 TEST(TimerSchedule, StaysOnItsGridAndFoldsMissedTicksIntoOne) {
   struct Case {
     std::int64_t previous, interval, tickStart, expected;

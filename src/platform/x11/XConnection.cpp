@@ -14,6 +14,8 @@
 #include "DisplayUnavailable.h"
 
 namespace rupomo::platform::x11 {
+
+using linuxdesktop::DisplayUnavailable;
 namespace {
 
 // Xlib's handlers are per process; these are the connections ours serve.

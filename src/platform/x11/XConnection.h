@@ -15,6 +15,8 @@
 #include <map>
 #include <string>
 
+#include "EventLoop.h"
+
 namespace rupomo::platform::x11 {
 
 // A window of ours that receives the events of its X window.
@@ -27,7 +29,7 @@ class XEventTarget {
   ~XEventTarget() = default;
 };
 
-class XConnection {
+class XConnection final : public linuxdesktop::LoopConnection {
  public:
   XConnection() = default;
   XConnection(const XConnection&) = delete;
@@ -39,7 +41,7 @@ class XConnection {
   void Open();
   bool IsOpen() const { return display_ != nullptr; }
   // The server went away; every call that would talk to it is skipped.
-  bool Lost() const { return lost_; }
+  bool Lost() const override { return lost_; }
   // Open and not lost.
   bool Usable() const { return display_ != nullptr && !lost_; }
 
@@ -48,7 +50,7 @@ class XConnection {
   int ScreenNumber() const { return screen_; }
   Visual* ScreenVisual() const;
   int ScreenDepth() const;
-  int Fd() const { return display_ != nullptr ? ConnectionNumber(display_) : -1; }
+  int Fd() const override { return display_ != nullptr ? ConnectionNumber(display_) : -1; }
   const std::string& Name() const { return name_; }
 
   // Whether frames and snapshots may go through MIT-SHM. Turned off for good
@@ -85,8 +87,8 @@ class XConnection {
   // For the event loop: whether events wait (optionally reading the socket
   // first), and handing them to their windows. After a loss, the windows are
   // told once.
-  bool HasWork(bool readSocket);
-  void DispatchPending();
+  bool HasWork(bool readSocket) override;
+  void DispatchPending() override;
 
   // Puts our handlers back on top after GTK installed its own, keeping GTK's
   // for GTK's connection.

@@ -9,6 +9,8 @@
 #include "DisplayUnavailable.h"
 
 namespace rupomo::platform::x11 {
+
+using linuxdesktop::DisplayUnavailable;
 namespace {
 
 constexpr long kGivenWindowEvents = ExposureMask | StructureNotifyMask;
@@ -21,8 +23,9 @@ std::string Hex(unsigned long id) {
 
 }  // namespace
 
-XGivenWindow::XGivenWindow(WindowHost& host, const WindowSpec& spec, WindowEvents& events)
-    : host_(host), x_(host.X()), events_(events), window_(static_cast<::Window>(spec.Given)) {
+XGivenWindow::XGivenWindow(linuxdesktop::WindowHost& host, XConnection& x, const WindowSpec& spec,
+                            WindowEvents& events)
+    : host_(host), x_(x), events_(events), window_(static_cast<::Window>(spec.Given)) {
   Display* display = x_.Dpy();
   XWindowAttributes attributes{};
   {

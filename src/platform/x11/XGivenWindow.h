@@ -22,11 +22,11 @@
 
 namespace rupomo::platform::x11 {
 
-class XGivenWindow final : public Window, public XEventTarget, public HostedWindow {
+class XGivenWindow final : public Window, public XEventTarget, public linuxdesktop::HostedWindow {
  public:
   // Throws DisplayUnavailable when the window does not exist or has another
   // depth than the screen's.
-  XGivenWindow(WindowHost& host, const WindowSpec& spec, WindowEvents& events);
+  XGivenWindow(linuxdesktop::WindowHost& host, XConnection& x, const WindowSpec& spec, WindowEvents& events);
   ~XGivenWindow() override;
 
   WndHandle Handle() const override { return static_cast<WndHandle>(window_); }
@@ -47,7 +47,7 @@ class XGivenWindow final : public Window, public XEventTarget, public HostedWind
  private:
   void SendFrame();
 
-  WindowHost& host_;
+  linuxdesktop::WindowHost& host_;
   XConnection& x_;
   WindowEvents& events_;
   ::Window window_ = 0;

@@ -58,8 +58,9 @@ std::uint16_t VirtualKeyOf(KeySym symbol) {
   }
 }
 
-XlibWindow::XlibWindow(WindowHost& host, const WindowSpec& spec, WindowEvents& events)
-    : host_(host), x_(host.X()), events_(events), spec_(spec) {
+XlibWindow::XlibWindow(linuxdesktop::WindowHost& host, XConnection& x, const WindowSpec& spec,
+                        WindowEvents& events)
+    : host_(host), x_(x), events_(events), spec_(spec) {
   Display* display = x_.Dpy();
   width_ = Extent(spec.Bounds.Left, spec.Bounds.Right);
   height_ = Extent(spec.Bounds.Top, spec.Bounds.Bottom);

@@ -21,9 +21,9 @@
 
 namespace rupomo::platform::x11 {
 
-class XlibWindow final : public Window, public XEventTarget, public HostedWindow {
+class XlibWindow final : public Window, public XEventTarget, public linuxdesktop::HostedWindow {
  public:
-  XlibWindow(WindowHost& host, const WindowSpec& spec, WindowEvents& events);
+  XlibWindow(linuxdesktop::WindowHost& host, XConnection& x, const WindowSpec& spec, WindowEvents& events);
   ~XlibWindow() override;
 
   WndHandle Handle() const override { return static_cast<WndHandle>(window_); }
@@ -49,7 +49,7 @@ class XlibWindow final : public Window, public XEventTarget, public HostedWindow
   Cursor PointerShape();
   void SendFrame();
 
-  WindowHost& host_;
+  linuxdesktop::WindowHost& host_;
   XConnection& x_;
   WindowEvents& events_;
   WindowSpec spec_;

@@ -1,4 +1,4 @@
-// Dialog windows of the X11 backend, on GTK 3: a fixed-size window with a
+// Dialog windows of the Linux backends, on GTK 3: a fixed-size window with a
 // close box only, controls (GtkControls.h) placed at exact pixel positions in
 // GtkFixed containers, positions given at 96 DPI and scaled by the desktop's
 // text resolution (GTK applies its own integer window scale on top), and the
@@ -17,7 +17,7 @@
 #include "WindowHost.h"
 #include "platform/Platform.h"
 
-namespace rupomo::platform::x11 {
+namespace rupomo::platform::linuxdesktop {
 
 // The font family list that stands in for a Windows face name.
 std::string CssFontFamilyFor(const std::string& face);
@@ -54,4 +54,4 @@ class GtkFormWindow final : public Window, public HostedWindow {
   WndHandle handle_ = 0;
 };
 
-}  // namespace rupomo::platform::x11
+}  // namespace rupomo::platform::linuxdesktop

@@ -1,4 +1,4 @@
-// Controls of the X11 backend's dialog windows, on GTK 3: group boxes as
+// Controls of the Linux backends' dialog windows, on GTK 3: group boxes as
 // GtkFrame with their caption inside a GtkFixed of their own, GtkEntry, a
 // horizontal scroll bar drawn as the system draws one (square arrow buttons
 // that step by 1 and repeat while held, around a GtkScrollbar whose trough
@@ -18,7 +18,7 @@
 #include "WindowHost.h"
 #include "platform/Platform.h"
 
-namespace rupomo::platform::x11 {
+namespace rupomo::platform::linuxdesktop {
 
 // Where controls go and in which order Tab visits them; shared by a window
 // and its controls, either of which may go first.
@@ -74,4 +74,4 @@ class GtkControl final : public ControlPeer {
   guint reporter_ = 0;  // a user edit waits to be reported
 };
 
-}  // namespace rupomo::platform::x11
+}  // namespace rupomo::platform::linuxdesktop

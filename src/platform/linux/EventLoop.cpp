@@ -1,4 +1,4 @@
-// GLib sources for the Xlib connection, the timers and the signal pipe.
+// GLib sources for the display connection, the timers and the signal pipe.
 // See EventLoop.h.
 #include "EventLoop.h"
 
@@ -7,31 +7,30 @@
 #include <algorithm>
 
 #include "TimerSchedule.h"
-#include "XConnection.h"
 
-namespace rupomo::platform::x11 {
+namespace rupomo::platform::linuxdesktop {
 namespace {
 
-struct XSource {
+struct ConnectionSource {
   GSource base;
-  XConnection* connection;
+  LoopConnection* connection;
   EventLoop* loop;
   gpointer fdTag;
 };
 
-gboolean XPrepare(GSource* source, gint* timeout) {
+gboolean ConnectionPrepare(GSource* source, gint* timeout) {
   *timeout = -1;
-  return reinterpret_cast<XSource*>(source)->connection->HasWork(false);
+  return reinterpret_cast<ConnectionSource*>(source)->connection->HasWork(false);
 }
 
-gboolean XCheck(GSource* source) {
-  auto* self = reinterpret_cast<XSource*>(source);
+gboolean ConnectionCheck(GSource* source) {
+  auto* self = reinterpret_cast<ConnectionSource*>(source);
   bool readable = self->fdTag != nullptr && g_source_query_unix_fd(source, self->fdTag) != 0;
   return self->connection->HasWork(readable);
 }
 
-gboolean XDispatch(GSource* source, GSourceFunc, gpointer) {
-  auto* self = reinterpret_cast<XSource*>(source);
+gboolean ConnectionDispatch(GSource* source, GSourceFunc, gpointer) {
+  auto* self = reinterpret_cast<ConnectionSource*>(source);
   self->loop->Guard([self] { self->connection->DispatchPending(); });
   if (self->connection->Lost() && self->fdTag != nullptr) {
     // A dead socket stays readable; without this the loop would spin.
@@ -41,7 +40,7 @@ gboolean XDispatch(GSource* source, GSourceFunc, gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
-GSourceFuncs xSourceFuncs = {XPrepare, XCheck, XDispatch, nullptr, nullptr, nullptr};
+GSourceFuncs connectionSourceFuncs = {ConnectionPrepare, ConnectionCheck, ConnectionDispatch, nullptr, nullptr, nullptr};
 
 }  // namespace
 
@@ -124,10 +123,7 @@ class LoopTimer final : public Timer {
 GSourceFuncs LoopTimer::funcs = {LoopTimer::Prepare, LoopTimer::Check, LoopTimer::Dispatch, nullptr, nullptr, nullptr};
 
 EventLoop::~EventLoop() {
-  if (xSource_ != nullptr) {
-    g_source_destroy(xSource_);
-    g_source_unref(xSource_);
-  }
+  UnwatchConnection();
   if (fdWatch_ != 0) g_source_remove(fdWatch_);
 }
 
@@ -144,9 +140,16 @@ void EventLoop::RethrowPending() {
   std::rethrow_exception(error);
 }
 
-void EventLoop::WatchX(XConnection& connection) {
-  if (xSource_ != nullptr) return;
-  auto* source = reinterpret_cast<XSource*>(g_source_new(&xSourceFuncs, sizeof(XSource)));
+void EventLoop::UnwatchConnection() {
+  if (connectionSource_ == nullptr) return;
+  g_source_destroy(connectionSource_);
+  g_source_unref(connectionSource_);
+  connectionSource_ = nullptr;
+}
+
+void EventLoop::WatchConnection(LoopConnection& connection) {
+  if (connectionSource_ != nullptr) return;
+  auto* source = reinterpret_cast<ConnectionSource*>(g_source_new(&connectionSourceFuncs, sizeof(ConnectionSource)));
   source->connection = &connection;
   source->loop = this;
   source->fdTag = g_source_add_unix_fd(&source->base, connection.Fd(),
@@ -154,7 +157,7 @@ void EventLoop::WatchX(XConnection& connection) {
   // Input handlers may pump messages too (see LoopTimer).
   g_source_set_can_recurse(&source->base, TRUE);
   g_source_attach(&source->base, nullptr);
-  xSource_ = &source->base;
+  connectionSource_ = &source->base;
 }
 
 void EventLoop::WatchFd(int fd, std::function<void()> onReadable) {
@@ -174,4 +177,4 @@ std::unique_ptr<Timer> EventLoop::CreateTimer(std::uint32_t milliseconds, std::f
   return std::make_unique<LoopTimer>(*this, milliseconds, std::move(onTimer));
 }
 
-}  // namespace rupomo::platform::x11
+}  // namespace rupomo::platform::linuxdesktop

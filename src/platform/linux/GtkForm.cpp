@@ -8,7 +8,7 @@
 
 #include "EventLoop.h"
 
-namespace rupomo::platform::x11 {
+namespace rupomo::platform::linuxdesktop {
 namespace {
 
 int formCount = 0;
@@ -146,4 +146,4 @@ gboolean GtkFormWindow::OnFocusIn(GtkWidget*, GdkEvent*, gpointer self) {
   return FALSE;
 }
 
-}  // namespace rupomo::platform::x11
+}  // namespace rupomo::platform::linuxdesktop

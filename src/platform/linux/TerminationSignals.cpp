@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <initializer_list>
 
-namespace rupomo::platform::x11 {
+namespace rupomo::platform::linuxdesktop {
 namespace {
 
 int pipeEnds[2] = {-1, -1};
@@ -51,4 +51,4 @@ bool DrainTerminationSignals(int readEnd) {
   }
 }
 
-}  // namespace rupomo::platform::x11
+}  // namespace rupomo::platform::linuxdesktop

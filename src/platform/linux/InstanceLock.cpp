@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-namespace rupomo::platform::x11 {
+namespace rupomo::platform::linuxdesktop {
 namespace {
 
 // A directory we own, that is not a link and that nobody else can read,
@@ -64,4 +64,4 @@ bool InstanceLocks::Acquire(const std::string& name) {
   return taken;
 }
 
-}  // namespace rupomo::platform::x11
+}  // namespace rupomo::platform::linuxdesktop

@@ -1,6 +1,7 @@
-// The one message loop of the X11 backend: GLib's default main context,
-// which GTK's dialogs already use, with our Xlib connection, our timers and
-// the termination-signal pipe attached to it. A callback that throws does not
+// The one message loop of the Linux backends: GLib's default main context,
+// which GTK's dialogs already use, with the backend's display connection
+// (Xlib or Wayland), our timers and the termination-signal pipe attached to
+// it. A callback that throws does not
 // unwind through GLib's C frames: the error is kept and rethrown from
 // Iterate() once the dispatch is over.
 #pragma once
@@ -14,9 +15,21 @@
 
 #include "platform/Platform.h"
 
-namespace rupomo::platform::x11 {
+namespace rupomo::platform::linuxdesktop {
 
-class XConnection;
+// A display connection the loop reads: its socket, whether it has events
+// to dispatch (reading the socket first when readSocket), and whether it is
+// lost for good.
+class LoopConnection {
+ public:
+  virtual int Fd() const = 0;
+  virtual bool HasWork(bool readSocket) = 0;
+  virtual void DispatchPending() = 0;
+  virtual bool Lost() const = 0;
+
+ protected:
+  ~LoopConnection() = default;
+};
 
 class EventLoop {
  public:
@@ -40,7 +53,8 @@ class EventLoop {
   }
   void RethrowPending();
 
-  void WatchX(XConnection& connection);
+  void WatchConnection(LoopConnection& connection);
+  void UnwatchConnection();
   void WatchFd(int fd, std::function<void()> onReadable);
 
   std::unique_ptr<Timer> CreateTimer(std::uint32_t milliseconds, std::function<void()> onTimer);
@@ -50,10 +64,10 @@ class EventLoop {
  private:
   friend class LoopTimer;
   std::exception_ptr pending_;
-  GSource* xSource_ = nullptr;
+  GSource* connectionSource_ = nullptr;
   guint fdWatch_ = 0;
   std::function<void()> onFdReadable_;
   int runningTimers_ = 0;
 };
 
-}  // namespace rupomo::platform::x11
+}  // namespace rupomo::platform::linuxdesktop

@@ -1,13 +1,11 @@
-// What the X11 backend's windows need from the platform object that made
-// them: the loop, the display connection, the pointer's display count, and a
-// list of open windows that a termination signal closes. Internal to the
-// backend.
+// What a Linux backend's windows need from the platform object that made
+// them: the loop, the pointer's display count, and a list of open windows
+// that a termination signal closes. Internal to the backends.
 #pragma once
 
-namespace rupomo::platform::x11 {
+namespace rupomo::platform::linuxdesktop {
 
 class EventLoop;
-class XConnection;
 
 class HostedWindow {
  public:
@@ -24,7 +22,6 @@ class HostedWindow {
 class WindowHost {
  public:
   virtual EventLoop& Loop() = 0;
-  virtual XConnection& X() = 0;  // open; throws DisplayUnavailable
   virtual int CursorCount() const = 0;
   virtual void AddWindow(HostedWindow& window) = 0;
   virtual void RemoveWindow(HostedWindow& window) = 0;
@@ -36,4 +33,4 @@ class WindowHost {
   ~WindowHost() = default;
 };
 
-}  // namespace rupomo::platform::x11
+}  // namespace rupomo::platform::linuxdesktop

@@ -23,7 +23,7 @@ int main(int argc, char* argv[]) {
     platform.CatchTerminationSignals();
     if (hack.Hack) return rupomo::RunRupomoHack(platform, hack);
     return rupomo::RunRupomoSaver(platform, params);
-  } catch (const rupomo::platform::x11::DisplayUnavailable& error) {
+  } catch (const rupomo::platform::linuxdesktop::DisplayUnavailable& error) {
     std::fprintf(stderr, "rupomosaver: %s\n", error.what());
     return 1;
   }

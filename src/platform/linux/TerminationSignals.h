@@ -3,7 +3,7 @@
 // signal and does not restore the old handlers.
 #pragma once
 
-namespace rupomo::platform::x11 {
+namespace rupomo::platform::linuxdesktop {
 
 // Installs the handlers once per process and returns the pipe's reading end
 // (non-blocking), or -1 when the pipe cannot be made.
@@ -12,4 +12,4 @@ int CatchTerminationSignals();
 // Empties the pipe; returns whether any signal had arrived.
 bool DrainTerminationSignals(int readEnd);
 
-}  // namespace rupomo::platform::x11
+}  // namespace rupomo::platform::linuxdesktop

@@ -1,4 +1,4 @@
-// The single-instance lock of the X11 backend: a named mutex kept per user,
+// The single-instance lock of the Linux backends: a named mutex kept per user,
 // as an flock on a file in a private per-user directory. The kernel drops
 // the lock when the process ends, however it ends, so a lock never goes
 // stale. It does not guard anything across users or machines.
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace rupomo::platform::x11 {
+namespace rupomo::platform::linuxdesktop {
 
 // The private per-user directory for lock files: $XDG_RUNTIME_DIR when it is
 // an absolute path to a directory of ours that nobody else may enter,
@@ -32,4 +32,4 @@ class InstanceLocks {
   std::vector<int> held_;  // open descriptors that carry the locks
 };
 
-}  // namespace rupomo::platform::x11
+}  // namespace rupomo::platform::linuxdesktop

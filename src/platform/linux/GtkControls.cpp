@@ -7,7 +7,7 @@
 
 #include "EventLoop.h"
 
-namespace rupomo::platform::x11 {
+namespace rupomo::platform::linuxdesktop {
 namespace {
 
 constexpr guint kRepeatDelayMilliseconds = 400;
@@ -233,4 +233,4 @@ void GtkControl::OnClicked(GtkButton*, gpointer self) {
   control->host_.Loop().Guard([&events] { events.PeerClicked(); });
 }
 
-}  // namespace rupomo::platform::x11
+}  // namespace rupomo::platform::linuxdesktop

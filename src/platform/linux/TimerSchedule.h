@@ -1,10 +1,10 @@
 // When a periodic timer fires next. Implements the steady schedule of the
-// X11 backend's timers; it does not read any clock itself.
+// Linux backends' timers; it does not read any clock itself.
 #pragma once
 
 #include <cstdint>
 
-namespace rupomo::platform::x11 {
+namespace rupomo::platform::linuxdesktop {
 
 // Deadlines stay on the grid previous + k * interval, so slow ticks do not
 // make the timer drift. Grid points that passed before the tick started are
@@ -18,4 +18,4 @@ constexpr std::int64_t NextDeadline(std::int64_t previous, std::int64_t interval
   return next;
 }
 
-}  // namespace rupomo::platform::x11
+}  // namespace rupomo::platform::linuxdesktop

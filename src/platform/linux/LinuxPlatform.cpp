@@ -1,0 +1,186 @@
+// The platform object's parts both Linux backends share. See LinuxPlatform.h.
+#include "LinuxPlatform.h"
+
+#include <gtk/gtk.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include "EmbeddedAssets.h"
+#include "GtkForm.h"
+#include "TerminationSignals.h"
+
+namespace rupomo::platform::linuxdesktop {
+
+// Our windows are gone by now (their owners go first).
+LinuxPlatform::~LinuxPlatform() {
+  if (pendingClose_ != 0) g_source_remove(pendingClose_);
+  for (GtkWidget* box : messageBoxes_) gtk_widget_destroy(box);
+}
+
+void LinuxPlatform::CatchTerminationSignals() {
+  signalFd_ = linuxdesktop::CatchTerminationSignals();
+  loop_.WatchFd(signalFd_, [this] { OnTerminationSignal(); });
+}
+
+void LinuxPlatform::EnsureGtk() {
+  if (gtkReady_) return;
+  BeforeGtk();
+  gtk_disable_setlocale();  // numbers and texts stay in the "C" locale's rules
+  if (!gtk_init_check(nullptr, nullptr)) throw DisplayUnavailable(GtkUnavailableText());
+  AfterGtk();
+  // A click in a scroll bar's trough steps it by one, as on the system the
+  // dialog was designed for, instead of jumping there.
+  g_object_set(gtk_settings_get_default(), "gtk-primary-button-warps-slider", FALSE, nullptr);
+  gtkReady_ = true;
+}
+
+std::unique_ptr<Window> LinuxPlatform::CreateDialogWindow(const WindowSpec& spec, WindowEvents& events) {
+  EnsureGtk();
+  return std::make_unique<GtkFormWindow>(static_cast<WindowHost&>(*this), spec, events);
+}
+
+std::string LinuxPlatform::ExeName() {
+  std::vector<char> buffer(PATH_MAX);
+  for (;;) {
+    ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(n));
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool LinuxPlatform::CreateInstanceMutex(const std::string& name) { return locks_.Acquire(name); }
+
+MessageBoxResult LinuxPlatform::MessageBox(const std::string& text, const std::string& caption,
+                                         MessageBoxStyle flags) {
+  // A request to end that nothing could take yet is not kept waiting behind
+  // a box: the box is not shown, and the request stays for the windows.
+  if (closePending_) return MessageBoxResult::Ok;
+  EnsureGtk();
+  GtkMessageType type = HasStyle(flags, MessageBoxStyle::IconError) ? GTK_MESSAGE_ERROR : GTK_MESSAGE_OTHER;
+  GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
+  gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+  messageBoxes_.push_back(box);
+  gtk_dialog_run(GTK_DIALOG(box));
+  messageBoxes_.erase(std::find(messageBoxes_.begin(), messageBoxes_.end(), box));
+  gtk_widget_destroy(box);
+  return MessageBoxResult::Ok;  // the only button; closing the box counts as it too
+}
+
+std::vector<std::uint8_t> LinuxPlatform::BitmapResource(const std::string& name) {
+  return assets::EmbeddedBitmap(name);
+}
+
+bool LinuxPlatform::FolderWritable(const std::string& folder) {
+  // Creating a file there takes both write and search permission.
+  return access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string LinuxPlatform::UserSettingsFile() {
+  // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
+  std::string base;
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  if (configHome != nullptr && configHome[0] == '/') {
+    base = configHome;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') {
+      const passwd* entry = getpwuid(getuid());
+      home = entry != nullptr ? entry->pw_dir : nullptr;
+    }
+    if (home == nullptr || home[0] == '\0') return {};
+    base = std::string(home) + "/.config";
+  }
+  return base + "/rupomosaver/rupomosaver.INI";
+}
+
+std::int32_t LinuxPlatform::GetWindowLong(WndHandle window, WindowLongIndex index) {
+  if (index != WindowLongIndex::ExStyle) return 0;
+  auto it = exStyles_.find(window);
+  return it != exStyles_.end() ? it->second : 0;
+}
+
+void LinuxPlatform::SetWindowLong(WndHandle window, WindowLongIndex index, std::int32_t value) {
+  // No taskbar to leave out here: the style is only remembered.
+  if (index == WindowLongIndex::ExStyle) exStyles_[window] = value;
+}
+
+int LinuxPlatform::ShowCursor(bool show) {
+  cursorCount_ += show ? 1 : -1;
+  for (HostedWindow* window : windows_) window->CursorCountChanged();
+  return cursorCount_;
+}
+
+std::unique_ptr<Timer> LinuxPlatform::CreateTimer(std::uint32_t milliseconds, std::function<void()> onTimer) {
+  return loop_.CreateTimer(milliseconds, std::move(onTimer));
+}
+
+void LinuxPlatform::RemoveWindow(HostedWindow& window) {
+  windows_.erase(std::remove(windows_.begin(), windows_.end(), &window), windows_.end());
+}
+
+void LinuxPlatform::WindowShown() {
+  if (!closePending_ || pendingClose_ != 0) return;
+  closePending_ = false;
+  // From the loop, not from inside Show().
+  pendingClose_ = g_idle_add(
+      [](gpointer self) -> gboolean {
+        auto* platform = static_cast<LinuxPlatform*>(self);
+        platform->pendingClose_ = 0;
+        platform->loop_.Guard([platform] { platform->CloseEverything(); });
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void LinuxPlatform::OnTerminationSignal() {
+  if (!DrainTerminationSignals(signalFd_)) return;
+  if (windows_.empty() && messageBoxes_.empty()) {
+    closePending_ = true;
+    return;
+  }
+  CloseEverything();
+}
+
+void LinuxPlatform::CloseEverything() {
+  for (GtkWidget* box : messageBoxes_) gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_DELETE_EVENT);
+  // A close may destroy other windows: each is looked up again.
+  std::vector<HostedWindow*> asked;
+  for (;;) {
+    auto next = std::find_if(windows_.begin(), windows_.end(), [&asked](HostedWindow* w) {
+      return std::find(asked.begin(), asked.end(), w) == asked.end();
+    });
+    if (next == windows_.end()) return;
+    asked.push_back(*next);
+    (*next)->RequestClose();
+  }
+}
+
+bool LinuxPlatform::SomethingCanArrive() const {
+  if (!messageBoxes_.empty()) return true;
+  bool anyWindow = false;
+  for (HostedWindow* window : windows_) {
+    if (window->CanReceive()) return true;
+    anyWindow = true;
+  }
+  // Windows whose display is gone get nothing more; running timers alone
+  // still tick.
+  return !anyWindow && loop_.RunningTimerCount() > 0;
+}
+
+void LinuxPlatform::RunMessageLoop(const std::function<bool()>& terminated) {
+  while (!terminated() && SomethingCanArrive()) loop_.Iterate(true);
+}
+
+void LinuxPlatform::ProcessMessages() {
+  // Bounded, so that a steady stream of events cannot keep the caller here.
+  for (int i = 0; i < 1000 && loop_.Iterate(false); ++i) {
+  }
+}
+
+}  // namespace rupomo::platform::linuxdesktop

@@ -1,0 +1,92 @@
+// What both Linux backends' platform objects share: the program file, the
+// per-user instance lock, GTK 3 message boxes and dialogs, the XDG settings
+// file, the remembered window styles, the pointer's display count, timers
+// and the one GLib loop with the termination signals. A backend adds its
+// display: the saver's window, the desktop's picture and the window walk.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DisplayUnavailable.h"
+#include "EventLoop.h"
+#include "InstanceLock.h"
+#include "WindowHost.h"
+#include "platform/Platform.h"
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace rupomo::platform::linuxdesktop {
+
+class LinuxPlatform : public Platform, protected WindowHost {
+ public:
+  LinuxPlatform() = default;
+  ~LinuxPlatform() override;
+
+  // SIGTERM, SIGINT and SIGHUP then ask the open windows to close (and close
+  // an open message box), so that the program ends through its own close.
+  void CatchTerminationSignals();
+
+  std::string ExeName() override;
+  bool CreateInstanceMutex(const std::string& name) override;
+  MessageBoxResult MessageBox(const std::string& text, const std::string& caption, MessageBoxStyle flags) override;
+  std::vector<std::uint8_t> BitmapResource(const std::string& name) override;
+
+  bool FolderWritable(const std::string& folder) override;
+  std::string UserSettingsFile() override;
+
+  WndHandle ApplicationHandle() override { return kApplicationHandle; }
+  std::int32_t GetWindowLong(WndHandle window, WindowLongIndex index) override;
+  void SetWindowLong(WndHandle window, WindowLongIndex index, std::int32_t value) override;
+
+  int ShowCursor(bool show) override;
+
+  std::unique_ptr<Timer> CreateTimer(std::uint32_t milliseconds, std::function<void()> onTimer) override;
+
+  void RunMessageLoop(const std::function<bool()>& terminated) override;
+  void ProcessMessages() override;
+
+  // X ids use 29 bits; a handle with bit 30 set is never a real window.
+  static constexpr WndHandle kApplicationHandle = 0x40000001;
+
+ protected:
+  // GTK started on the backend's display; throws DisplayUnavailable.
+  void EnsureGtk();
+  std::unique_ptr<Window> CreateDialogWindow(const WindowSpec& spec, WindowEvents& events);
+
+  // Before GTK starts: the backend opens its own connection first (its
+  // error names the problem best) and picks GDK's backend. After: what the
+  // backend takes from GTK's display. The text when GTK cannot start.
+  virtual void BeforeGtk() {}
+  virtual void AfterGtk() {}
+  virtual std::string GtkUnavailableText() { return "GTK cannot start"; }
+
+  // WindowHost
+  EventLoop& Loop() override { return loop_; }
+  int CursorCount() const override { return cursorCount_; }
+  void AddWindow(HostedWindow& window) override { windows_.push_back(&window); }
+  void RemoveWindow(HostedWindow& window) override;
+  void WindowShown() override;
+
+  EventLoop loop_;
+
+ private:
+  void OnTerminationSignal();
+  void CloseEverything();
+  bool SomethingCanArrive() const;
+
+  InstanceLocks locks_;
+  bool gtkReady_ = false;
+  int cursorCount_ = 0;
+  std::map<WndHandle, std::int32_t> exStyles_;
+  std::vector<HostedWindow*> windows_;
+  std::vector<GtkWidget*> messageBoxes_;
+  int signalFd_ = -1;
+  bool closePending_ = false;  // a signal came while nothing could take it
+  guint pendingClose_ = 0;     // the idle that delivers it once a window shows
+};
+
+}  // namespace rupomo::platform::linuxdesktop
