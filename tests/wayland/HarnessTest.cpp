@@ -3,19 +3,11 @@
 // pointer and keyboard reach sway's seat.
 #include <gtest/gtest.h>
 
-#include "Compositor.h"
-#include "TestClient.h"
 #include "VirtualPointer.h"
+#include "WaylandProgram.h"
 
 namespace rupomo::wltest {
 namespace {
-
-render::Image Pattern(int width, int height) {
-  render::Image picture(width, height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) picture.At(x, y) = x11test::DesktopPattern(x, y) & 0xFFFFFFu;
-  return picture;
-}
 
 TEST(SwayHarness, ShowsEachOutputsBackgroundAndTakesThePointerAndKeys) {
   SwayOutput first;
@@ -30,9 +22,9 @@ TEST(SwayHarness, ShowsEachOutputsBackgroundAndTakesThePointerAndKeys) {
   VirtualPointer pointer(sway.SocketPath());
   ASSERT_TRUE(pointer.Ready());
   ASSERT_TRUE(pointer.MoveTo(900, 100, 1280, 360));
-  EXPECT_TRUE(x11test::WaitUntil([&] { return sway.FocusedOutput() == "HEADLESS-2"; })) << sway.FocusedOutput();
+  EXPECT_TRUE(WaitUntil([&] { return sway.FocusedOutput() == "HEADLESS-2"; })) << sway.FocusedOutput();
   ASSERT_TRUE(pointer.Move(-500, 0));
-  EXPECT_TRUE(x11test::WaitUntil([&] { return sway.FocusedOutput() == "HEADLESS-1"; })) << sway.FocusedOutput();
+  EXPECT_TRUE(WaitUntil([&] { return sway.FocusedOutput() == "HEADLESS-1"; })) << sway.FocusedOutput();
   EXPECT_TRUE(sway.HoldKeyboard());
 }
 

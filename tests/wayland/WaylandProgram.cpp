@@ -1,0 +1,65 @@
+#include "WaylandProgram.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace rupomo::wltest {
+
+Screenshot FromImage(const render::Image& image) {
+  Screenshot shot;
+  shot.Width = image.Width;
+  shot.Height = image.Height;
+  shot.Pixels = image.Pixels;
+  return shot;
+}
+
+render::Image Pattern(int width, int height, int block) {
+  render::Image picture(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) picture.At(x, y) = x11test::DesktopPattern(x / block, y / block) & 0xFFFFFFu;
+  return picture;
+}
+
+std::size_t DifferentPixels(const render::Image& a, const render::Image& b) {
+  if (a.Pixels.size() != b.Pixels.size()) return std::max(a.Pixels.size(), b.Pixels.size());
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < a.Pixels.size(); ++i) count += a.Pixels[i] != b.Pixels[i] ? 1 : 0;
+  return count;
+}
+
+ProcessOptions WaylandProgramFixture::WaylandOptions(const Compositor& compositor,
+                                                     const std::vector<std::string>& args) const {
+  const std::string link = folder_ + "/wayland-test";
+  unlink(link.c_str());
+  EXPECT_EQ(symlink(compositor.SocketPath().c_str(), link.c_str()), 0);
+  ProcessOptions options = Options(args);
+  options.SetEnv.erase("DISPLAY");
+  options.UnsetEnv.push_back("DISPLAY");
+  options.SetEnv["WAYLAND_DISPLAY"] = "wayland-test";
+  return options;
+}
+
+std::unique_ptr<Process> WaylandProgramFixture::StartSaver(const Compositor& compositor, const std::string& interval,
+                                                           const std::string& frequency) {
+  WriteBytes(IniPath(), SettingsBytes(interval, frequency));
+  return std::make_unique<Process>(WaylandOptions(compositor, {"/s"}));
+}
+
+int WaylandProgramFixture::ProgramProcesses() const {
+  int count = 0;
+  if (DIR* proc = opendir("/proc")) {
+    while (const dirent* entry = readdir(proc)) {
+      const std::string pid = entry->d_name;
+      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      char target[4096];
+      const ssize_t length = readlink(("/proc/" + pid + "/exe").c_str(), target, sizeof target - 1);
+      if (length > 0 && std::string(target, static_cast<std::size_t>(length)) == program_) ++count;
+    }
+    closedir(proc);
+  }
+  return count;
+}
+
+}  // namespace rupomo::wltest

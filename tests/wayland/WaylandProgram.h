@@ -1,0 +1,45 @@
+// The real rupomosaver on a Wayland compositor: the program's copy of the
+// X11 fixture (its own folder, settings file and instance lock), started
+// with only WAYLAND_DISPLAY naming a display. The fixture's Xvfb stays
+// unnamed, except where a case asks for X11.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Compositor.h"
+#include "HackSupport.h"
+#include "ProgramFixture.h"
+
+namespace rupomo::wltest {
+
+using testing::SettingsBytes;
+using testing::WriteBytes;
+using x11test::Screenshot;
+using x11test::WaitUntil;
+
+Screenshot FromImage(const render::Image& image);
+// The tests' desktop: no two neighbouring pixels alike; with block > 1, in
+// squares of block x block pixels.
+render::Image Pattern(int width, int height, int block = 1);
+// How many pixels of two pictures of one size differ.
+std::size_t DifferentPixels(const render::Image& a, const render::Image& b);
+
+class WaylandProgramFixture : public x11test::ProgramFixture {
+ protected:
+  WaylandProgramFixture() : ProgramFixture(320, 240) {}
+
+  // The program on the compositor: WAYLAND_DISPLAY names its socket, through
+  // a link in the program's own runtime folder; DISPLAY is unset.
+  ProcessOptions WaylandOptions(const Compositor& compositor, const std::vector<std::string>& args) const;
+  // The saver (/s) with these settings.
+  std::unique_ptr<Process> StartSaver(const Compositor& compositor, const std::string& interval,
+                                      const std::string& frequency);
+  // How many processes run this test's copy of the program.
+  int ProgramProcesses() const;
+};
+
+}  // namespace rupomo::wltest
