@@ -1,14 +1,20 @@
-// The Linux program: the command line and the X11 backend handed to the
-// portable entry, or to the hack's entry when a screen-saver daemon starts
-// it. Reports a missing display, a window it cannot draw into or a hack
-// command line it cannot use in one line and exits with 1.
+// The Linux program: the command line, and the one place that picks the
+// display system. The saver (/s) runs on Wayland when $WAYLAND_DISPLAY names
+// a compositor that answers; everything else, and the saver when that fails,
+// runs on X11 as before: the settings dialog (GTK 3), and the hack modes,
+// which draw into a screen-saver daemon's X window. Reports a missing
+// display, a window it cannot draw into or a hack command line it cannot
+// use in one line and exits with 1.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "DisplayUnavailable.h"
+#include "WaylandPlatform.h"
 #include "X11Platform.h"
+#include "core/CommandLine.h"
 #include "units/RupomoSaver.h"
 
 int main(int argc, char* argv[]) {
@@ -19,6 +25,13 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   try {
+    if (!hack.Hack && rupomo::RunModeFor(params) == rupomo::TRunMode::Saver) {
+      if (std::unique_ptr<rupomo::platform::wayland::WaylandPlatform> wayland =
+              rupomo::platform::wayland::WaylandPlatform::Connect()) {
+        wayland->CatchTerminationSignals();
+        return rupomo::RunRupomoSaver(*wayland, params);
+      }
+    }
     rupomo::platform::x11::X11Platform platform;
     platform.CatchTerminationSignals();
     if (hack.Hack) return rupomo::RunRupomoHack(platform, hack);

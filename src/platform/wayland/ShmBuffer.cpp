@@ -1,0 +1,69 @@
+// See ShmBuffer.h.
+#include "ShmBuffer.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace rupomo::platform::wayland {
+namespace {
+
+const wl_buffer_listener* BufferListener() {
+  static const wl_buffer_listener listener = [] {
+    wl_buffer_listener l{};
+    l.release = [](void* data, wl_buffer*) {
+      auto* self = static_cast<ShmBuffer*>(data);
+      self->Released();
+    };
+    return l;
+  }();
+  return &listener;
+}
+
+}  // namespace
+
+ShmBuffer::ShmBuffer(wl_shm* shm, std::int32_t width, std::int32_t height, std::int32_t stride,
+                     std::uint32_t format)
+    : width_(width), height_(height), stride_(stride) {
+  if (width <= 0 || height <= 0 || stride < width * 4) throw std::runtime_error("bad buffer size");
+  size_ = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+  const int fd = memfd_create("rupomosaver", MFD_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("no shared memory");
+  if (ftruncate(fd, static_cast<off_t>(size_)) != 0) {
+    close(fd);
+    throw std::runtime_error("no shared memory");
+  }
+  memory_ = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (memory_ == MAP_FAILED) {
+    memory_ = nullptr;
+    close(fd);
+    throw std::runtime_error("no shared memory");
+  }
+  wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(size_));
+  buffer_ = wl_shm_pool_create_buffer(pool, 0, width, height, stride, format);
+  wl_shm_pool_destroy(pool);
+  close(fd);  // the compositor has its own descriptor
+  wl_buffer_add_listener(buffer_, BufferListener(), this);
+}
+
+ShmBuffer::~ShmBuffer() {
+  if (buffer_ != nullptr) wl_buffer_destroy(buffer_);
+  if (memory_ != nullptr) munmap(memory_, size_);
+}
+
+PixelBuffer ShmBuffer::Pixels() const {
+  return {static_cast<std::uint32_t*>(memory_), width_, height_, stride_ / 4};
+}
+
+void ShmBuffer::WatchRelease(void (*onRelease)(void* data), void* data) {
+  onRelease_ = onRelease;
+  releaseData_ = data;
+}
+
+void ShmBuffer::Released() {
+  busy_ = false;
+  if (onRelease_ != nullptr) onRelease_(releaseData_);
+}
+
+}  // namespace rupomo::platform::wayland

@@ -1,0 +1,37 @@
+// What must be copied into each of a surface's two buffers before it is
+// shown. A buffer shown again has missed what was shown through the other
+// one since; that is copied too, so each frame copies only changed areas.
+// While the compositor is not ready for a frame, damage is merged and kept.
+// Rectangles are buffer pixels; long lists merge into their bounding box.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace rupomo::platform::wayland {
+
+class SwapDamage {
+ public:
+  static constexpr std::size_t kMergeAbove = 16;
+
+  // The surface shows nothing yet, or lost what it showed: every buffer is
+  // stale over the whole area, and the whole area waits to be shown.
+  void Reset(const ScreenRect& whole);
+  // Areas that changed and wait to be shown.
+  void Add(const ScreenRect& area);
+  bool HasPending() const { return !pending_.empty(); }
+  // Buffer `buffer` (0 or 1) is about to be shown: returns what to copy into
+  // it and sets surfaceDamage to what the surface shows anew. The other
+  // buffer then misses that.
+  std::vector<ScreenRect> Take(std::size_t buffer, std::vector<ScreenRect>& surfaceDamage);
+
+ private:
+  static void Append(std::vector<ScreenRect>& list, const ScreenRect& area);
+  std::vector<ScreenRect> pending_;
+  std::array<std::vector<ScreenRect>, 2> missed_;
+};
+
+}  // namespace rupomo::platform::wayland

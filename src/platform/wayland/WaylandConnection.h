@@ -1,0 +1,127 @@
+// The backend's connection to the Wayland compositor: the globals it uses,
+// the outputs with their modes, scales, transforms and logical rectangles
+// (xdg-output), and the seat's keyboard and pointer, which follow the seat's
+// capabilities for as long as the program runs. Input goes to the one
+// InputTarget set (the saver's window). Losing the compositor marks the
+// connection lost; the target is told once.
+#pragma once
+
+#include <wayland-client.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EventLoop.h"
+
+struct zxdg_output_manager_v1;
+struct zxdg_output_v1;
+struct zwlr_layer_shell_v1;
+struct xdg_wm_base;
+struct wp_viewporter;
+struct zwlr_screencopy_manager_v1;
+struct ext_output_image_capture_source_manager_v1;
+struct ext_image_copy_capture_manager_v1;
+
+namespace rupomo::platform::wayland {
+
+struct Output {
+  std::uint32_t Name = 0;  // the registry's name
+  wl_output* Proxy = nullptr;
+  zxdg_output_v1* XdgOutput = nullptr;
+  std::int32_t ModeWidth = 0;  // the current mode, as scanned out
+  std::int32_t ModeHeight = 0;
+  std::int32_t Transform = 0;
+  std::int32_t Scale = 1;
+  std::int32_t LogicalLeft = 0;
+  std::int32_t LogicalTop = 0;
+  std::int32_t LogicalWidth = 0;  // 0 until xdg-output tells
+  std::int32_t LogicalHeight = 0;
+  // The output's pixels in its logical orientation.
+  std::int32_t PixelWidth() const { return Transform & 1 ? ModeHeight : ModeWidth; }
+  std::int32_t PixelHeight() const { return Transform & 1 ? ModeWidth : ModeHeight; }
+};
+
+class InputTarget {
+ public:
+  virtual bool OwnsSurface(wl_surface* surface) const = 0;
+  virtual void PointerEntered(wl_pointer* pointer, std::uint32_t serial) = 0;
+  virtual void PointerMoved(wl_surface* surface, double x, double y) = 0;
+  virtual void ButtonPressed() = 0;
+  virtual void KeyPressed(std::uint32_t key) = 0;  // evdev code
+  virtual void ConnectionLost() = 0;
+
+ protected:
+  ~InputTarget() = default;
+};
+
+class WaylandConnection final : public linuxdesktop::LoopConnection {
+ public:
+  WaylandConnection() = default;
+  WaylandConnection(const WaylandConnection&) = delete;
+  WaylandConnection& operator=(const WaylandConnection&) = delete;
+  ~WaylandConnection();
+
+  // Connects to $WAYLAND_DISPLAY and learns the globals and outputs. False
+  // (the object is then only to be destroyed) when no compositor answers or it lacks what a saver
+  // needs (a compositor, shared memory, an output, a shell).
+  bool Open();
+
+  wl_display* Display() const { return display_; }
+  wl_compositor* Compositor() const { return compositor_; }
+  wl_shm* Shm() const { return shm_; }
+  zwlr_layer_shell_v1* LayerShell() const { return layerShell_; }
+  xdg_wm_base* WmBase() const { return wmBase_; }
+  wp_viewporter* Viewporter() const { return viewporter_; }
+  zwlr_screencopy_manager_v1* Screencopy() const { return screencopy_; }
+  ext_output_image_capture_source_manager_v1* OutputSources() const { return outputSources_; }
+  ext_image_copy_capture_manager_v1* ImageCopy() const { return imageCopy_; }
+  const std::vector<std::unique_ptr<Output>>& Outputs() const { return outputs_; }
+
+  void SetInputTarget(InputTarget* target) { target_ = target; }
+  // Waits for the compositor to answer everything sent so far; false when
+  // the connection is lost.
+  bool Roundtrip();
+  void Flush();
+
+  // LoopConnection
+  int Fd() const override;
+  bool HasWork(bool readSocket) override;
+  void DispatchPending() override;
+  bool Lost() const override { return lost_; }
+
+ private:
+  static void OnGlobal(void* self, wl_registry* registry, std::uint32_t name, const char* interface,
+                       std::uint32_t version);
+  static void OnGlobalRemove(void* self, wl_registry* registry, std::uint32_t name);
+  static void OnSeatCapabilities(void* self, wl_seat* seat, std::uint32_t capabilities);
+  void AddOutput(std::uint32_t name, std::uint32_t version);
+  void WatchXdgOutput(Output& output);
+  void MarkLost();
+
+  wl_display* display_ = nullptr;
+  wl_registry* registry_ = nullptr;
+  wl_compositor* compositor_ = nullptr;
+  wl_shm* shm_ = nullptr;
+  wl_seat* seat_ = nullptr;
+  std::uint32_t seatVersion_ = 0;
+  wl_keyboard* keyboard_ = nullptr;
+  wl_pointer* pointer_ = nullptr;
+  wl_surface* pointerSurface_ = nullptr;  // where the pointer is
+  zxdg_output_manager_v1* xdgOutputs_ = nullptr;
+  zwlr_layer_shell_v1* layerShell_ = nullptr;
+  xdg_wm_base* wmBase_ = nullptr;
+  wp_viewporter* viewporter_ = nullptr;
+  zwlr_screencopy_manager_v1* screencopy_ = nullptr;
+  ext_output_image_capture_source_manager_v1* outputSources_ = nullptr;
+  ext_image_copy_capture_manager_v1* imageCopy_ = nullptr;
+  std::vector<std::unique_ptr<Output>> outputs_;
+  InputTarget* target_ = nullptr;
+  bool lost_ = false;
+  bool lossReported_ = false;
+
+  friend struct SeatListeners;
+};
+
+}  // namespace rupomo::platform::wayland

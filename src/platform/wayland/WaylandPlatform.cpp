@@ -1,0 +1,135 @@
+// See WaylandPlatform.h.
+#include "WaylandPlatform.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "OutputLayout.h"
+#include "WaylandWindow.h"
+
+namespace rupomo::platform::wayland {
+namespace {
+
+// The desktop as the outputs showed it before the saver, from the pictures.
+class PicturesDC final : public DeviceContext {
+ public:
+  PicturesDC(WaylandPlatform& platform) : platform_(platform) {}
+  void CopyFromScreen(PixelBuffer dst, std::int32_t srcX, std::int32_t srcY) override {
+    for (std::int32_t y = 0; y < dst.Height; ++y)
+      std::fill_n(dst.Bits + static_cast<std::size_t>(y) * static_cast<std::size_t>(dst.Stride), dst.Width, 0u);
+    const std::vector<OutputPicture>& pictures = platform_.Pictures();
+    const std::vector<ScreenRect>& places = platform_.Places();
+    for (std::size_t i = 0; i < pictures.size() && i < places.size(); ++i) {
+      const OutputPicture& p = pictures[i];
+      if (!p.Taken) continue;
+      const std::int32_t width = std::min(p.Width, places[i].Right - places[i].Left);
+      const std::int32_t height = std::min(p.Height, places[i].Bottom - places[i].Top);
+      for (std::int32_t y = 0; y < height; ++y) {
+        const std::int32_t dy = places[i].Top + y - srcY;
+        if (dy < 0 || dy >= dst.Height) continue;
+        const std::int32_t left = std::max(places[i].Left - srcX, 0);
+        const std::int32_t right = std::min(places[i].Left + width - srcX, dst.Width);
+        if (right <= left) continue;
+        const std::uint32_t* from = p.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(p.Width) +
+                                    (left + srcX - places[i].Left);
+        std::memcpy(dst.Bits + static_cast<std::size_t>(dy) * static_cast<std::size_t>(dst.Stride) + left, from,
+                    static_cast<std::size_t>(right - left) * 4u);
+      }
+    }
+  }
+
+ private:
+  WaylandPlatform& platform_;
+};
+
+}  // namespace
+
+std::unique_ptr<WaylandPlatform> WaylandPlatform::Connect() {
+  std::unique_ptr<WaylandPlatform> platform(new WaylandPlatform());
+  if (!platform->wl_.Open()) return nullptr;
+  std::vector<OutputPlacement> placements;
+  for (const auto& output : platform->wl_.Outputs()) {
+    OutputPlacement o;
+    o.PixelWidth = output->PixelWidth();
+    o.PixelHeight = output->PixelHeight();
+    o.LogicalLeft = output->LogicalLeft;
+    o.LogicalTop = output->LogicalTop;
+    o.LogicalWidth = output->LogicalWidth;
+    o.LogicalHeight = output->LogicalHeight;
+    if (o.LogicalWidth <= 0 || o.LogicalHeight <= 0) {
+      // Without xdg-output: side by side in the order given.
+      o.LogicalWidth = o.PixelWidth / output->Scale;
+      o.LogicalHeight = o.PixelHeight / output->Scale;
+      o.LogicalLeft = placements.empty() ? 0 : placements.back().LogicalLeft + placements.back().LogicalWidth;
+      o.LogicalTop = 0;
+    }
+    placements.push_back(o);
+  }
+  platform->places_ = PlaceOutputs(placements);
+  platform->desktop_ = UnionOf(platform->places_);
+  if (platform->desktop_.Right <= platform->desktop_.Left) return nullptr;
+  platform->loop_.WatchConnection(platform->wl_);
+  return platform;
+}
+
+// The loop's sources go before the connection they read.
+WaylandPlatform::~WaylandPlatform() { loop_.UnwatchConnection(); }
+
+void WaylandPlatform::BeforeGtk() { gdk_set_allowed_backends("wayland"); }
+
+const std::vector<OutputPicture>& WaylandPlatform::Pictures() {
+  if (!pictured_) {
+    pictured_ = true;
+    pictures_ = CaptureOutputs(wl_);
+  }
+  return pictures_;
+}
+
+bool WaylandPlatform::GetWindowRect(WndHandle window, ScreenRect& rect) {
+  if (window == kDesktopHandle) {
+    rect = desktop_;
+    return true;
+  }
+  if (saver_ != nullptr && window == saver_->Handle()) {
+    rect = saver_->Bounds();
+    return true;
+  }
+  return false;
+}
+
+std::unique_ptr<DeviceContext> WaylandPlatform::GetDC(WndHandle window) {
+  if (window != 0 && window != kDesktopHandle) return nullptr;
+  return std::make_unique<PicturesDC>(*this);
+}
+
+WndHandle WaylandPlatform::GetTopWindow() { return saver_ != nullptr && saver_->Shown() ? saver_->Handle() : 0; }
+
+bool WaylandPlatform::IsWindowVisible(WndHandle window) {
+  return saver_ != nullptr && window == saver_->Handle() && saver_->Shown();
+}
+
+std::unique_ptr<Window> WaylandPlatform::CreateWindow(const WindowSpec& spec, WindowEvents& events) {
+  switch (spec.Kind) {
+    case WindowKind::Saver: {
+      if (saver_ != nullptr) throw std::logic_error("one saver window at a time");
+      auto window =
+          std::make_unique<WaylandSaverWindow>(static_cast<linuxdesktop::WindowHost&>(*this), wl_, places_, spec, events);
+      saver_ = window.get();
+      return window;
+    }
+    case WindowKind::Given:
+      throw linuxdesktop::DisplayUnavailable("a window to draw into is an X11 window: DISPLAY is needed");
+    case WindowKind::Dialog:
+      break;
+  }
+  return CreateDialogWindow(spec, events);
+}
+
+void WaylandPlatform::RemoveWindow(linuxdesktop::HostedWindow& window) {
+  if (saver_ != nullptr && &window == static_cast<linuxdesktop::HostedWindow*>(saver_)) saver_ = nullptr;
+  LinuxPlatform::RemoveWindow(window);
+}
+
+}  // namespace rupomo::platform::wayland
