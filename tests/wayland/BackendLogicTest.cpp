@@ -1,0 +1,187 @@
+// The Wayland backend's pure parts: where outputs sit in the desktop, how a
+// compositor's copy of an output becomes the saver's pixels, and what each
+// of a surface's two buffers must be given before it is shown.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <vector>
+
+#include "CapturedPixels.h"
+#include "OutputLayout.h"
+#include "SwapDamage.h"
+
+namespace rupomo::platform {
+// Found by argument-dependent lookup, beside the type.
+bool operator==(const ScreenRect& a, const ScreenRect& b) {
+  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+void PrintTo(const ScreenRect& r, std::ostream* os) {
+  *os << "{" << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom << "}";
+}
+}  // namespace rupomo::platform
+
+namespace rupomo::platform::wayland {
+namespace {
+
+
+struct LayoutCase {
+  const char* Name;
+  std::vector<OutputPlacement> Outputs;
+  std::vector<ScreenRect> Places;
+};
+
+TEST(OutputLayoutTest, PlacesEachOutputAtItsPixelSizeWithoutOverlap) {
+  const std::vector<LayoutCase> cases = {
+      {"one output at scale 1", {{0, 0, 1280, 720, 1280, 720}}, {{0, 0, 1280, 720}}},
+      {"one output at scale 2", {{0, 0, 640, 360, 1280, 720}}, {{0, 0, 1280, 720}}},
+      {"scale 1 beside scale 2",
+       {{0, 0, 640, 360, 640, 360}, {640, 0, 320, 180, 640, 360}},
+       {{0, 0, 640, 360}, {640, 0, 1280, 360}}},
+      {"scale 2 left of scale 1: the right one moves over by the extra pixels",
+       {{0, 0, 320, 180, 640, 360}, {320, 0, 640, 360, 640, 360}},
+       {{0, 0, 640, 360}, {640, 0, 1280, 360}}},
+      {"fractional 1.5 above scale 1",
+       {{0, 0, 1280, 720, 1920, 1080}, {0, 720, 1920, 1080, 1920, 1080}},
+       {{0, 0, 1920, 1080}, {0, 1080, 1920, 2160}}},
+      {"negative logical origin, a gap between",
+       {{-1000, -50, 500, 400, 500, 400}, {0, 0, 300, 200, 300, 200}},
+       {{0, 0, 500, 400}, {1000, 50, 1300, 250}}},
+      {"an output with no size yet", {{0, 0, 0, 0, 0, 0}, {0, 0, 100, 100, 100, 100}}, {{}, {0, 0, 100, 100}}},
+  };
+  for (const LayoutCase& c : cases) {
+    const std::vector<ScreenRect> places = PlaceOutputs(c.Outputs);
+    EXPECT_EQ(places, c.Places) << c.Name;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      for (std::size_t j = i + 1; j < places.size(); ++j) {
+        const ScreenRect& a = places[i];
+        const ScreenRect& b = places[j];
+        const bool overlap = a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+        EXPECT_FALSE(overlap) << c.Name << ": outputs " << i << " and " << j;
+      }
+    }
+  }
+}
+
+TEST(OutputLayoutTest, TheUnionLeavesEmptyRectanglesOut) {
+  EXPECT_EQ(UnionOf({{}, {10, 20, 30, 40}, {0, 30, 5, 50}}), (ScreenRect{0, 20, 30, 50}));
+  EXPECT_EQ(UnionOf({}), ScreenRect{});
+}
+
+// A 3 x 2 picture whose pixels are 0x00RRGGBB = 0x0000_00_0n by position:
+// n = 1 + x + 3y, written as the compositor would in the given byte order
+// with a padded stride, bottom row first when y-inverted.
+std::vector<std::uint8_t> Scanout(std::uint32_t format, bool yInvert, std::int32_t stride) {
+  const std::int32_t width = 3;
+  const std::int32_t height = 2;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stride * height), 0xEE);
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      const std::uint32_t rgb = 0x102030u * static_cast<std::uint32_t>(1 + x + 3 * y);
+      const std::uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+      const bool bgr = format == ShmFormat::Xbgr8888 || format == ShmFormat::Abgr8888;
+      const std::uint32_t word = 0xFF000000u | (bgr ? (b << 16) | (g << 8) | r : (r << 16) | (g << 8) | b);
+      const std::int32_t row = yInvert ? height - 1 - y : y;
+      std::memcpy(&bytes[static_cast<std::size_t>(row * stride + x * 4)], &word, 4);
+    }
+  }
+  return bytes;
+}
+
+std::uint32_t At(std::int32_t x, std::int32_t y) { return 0x102030u * static_cast<std::uint32_t>(1 + x + 3 * y); }
+
+TEST(CapturedPixelsTest, EveryByteOrderAndRowOrderGivesTheSamePicture) {
+  for (std::uint32_t format : {ShmFormat::Xrgb8888, ShmFormat::Argb8888, ShmFormat::Xbgr8888, ShmFormat::Abgr8888}) {
+    for (bool yInvert : {false, true}) {
+      const std::vector<std::uint8_t> bytes = Scanout(format, yInvert, 16);
+      std::vector<std::uint32_t> out(6, 0xDEADBEEF);
+      ConvertCapture(bytes.data(), 3, 2, 16, format, yInvert, 0, PixelBuffer{out.data(), 3, 2, 3});
+      for (std::int32_t y = 0; y < 2; ++y)
+        for (std::int32_t x = 0; x < 3; ++x)
+          EXPECT_EQ(out[static_cast<std::size_t>(y * 3 + x)], At(x, y))
+              << "format " << std::hex << format << " yInvert " << yInvert << " at " << x << "," << y;
+    }
+  }
+  EXPECT_TRUE(CaptureFormatSupported(ShmFormat::Xbgr8888));
+  EXPECT_FALSE(CaptureFormatSupported(0x30335241));  // 'AR30': ten bits a channel
+}
+
+TEST(CapturedPixelsTest, TheOutputsRotationIsUndone) {
+  // The logical picture L (2 wide, 3 high) scanned out by an output turned a
+  // quarter: 3 wide, 2 high. Each case names where L's pixel (x, y) lands.
+  struct Case {
+    std::int32_t Transform;
+    std::int32_t (*NativeX)(std::int32_t x, std::int32_t y);
+    std::int32_t (*NativeY)(std::int32_t x, std::int32_t y);
+  };
+  const Case cases[] = {
+      {1, [](std::int32_t, std::int32_t y) { return 2 - y; }, [](std::int32_t x, std::int32_t) { return x; }},
+      {3, [](std::int32_t, std::int32_t y) { return y; }, [](std::int32_t x, std::int32_t) { return 1 - x; }},
+      {7, [](std::int32_t, std::int32_t y) { return y; }, [](std::int32_t x, std::int32_t) { return x; }},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint32_t> native(6);
+    for (std::int32_t y = 0; y < 3; ++y)
+      for (std::int32_t x = 0; x < 2; ++x)
+        native[static_cast<std::size_t>(c.NativeY(x, y) * 3 + c.NativeX(x, y))] = 0x10u * static_cast<std::uint32_t>(1 + x + 2 * y);
+    std::int32_t w = 0, h = 0;
+    LogicalSize(c.Transform, 3, 2, w, h);
+    ASSERT_EQ(w, 2);
+    ASSERT_EQ(h, 3);
+    std::vector<std::uint32_t> out(6);
+    ConvertCapture(reinterpret_cast<const std::uint8_t*>(native.data()), 3, 2, 12, ShmFormat::Xrgb8888, false,
+                   c.Transform, PixelBuffer{out.data(), 2, 3, 2});
+    for (std::int32_t y = 0; y < 3; ++y)
+      for (std::int32_t x = 0; x < 2; ++x)
+        EXPECT_EQ(out[static_cast<std::size_t>(y * 2 + x)], 0x10u * static_cast<std::uint32_t>(1 + x + 2 * y))
+            << "transform " << c.Transform << " at " << x << "," << y;
+  }
+}
+
+TEST(SwapDamageTest, EachBufferGetsWhatItMissedWhileTheOtherWasShown) {
+  SwapDamage damage;
+  std::vector<ScreenRect> shown;
+  const ScreenRect whole{0, 0, 100, 100};
+  damage.Reset(whole);
+  // First frame: buffer 0 gets everything, the surface shows everything.
+  EXPECT_EQ(damage.Take(0, shown), std::vector<ScreenRect>{whole});
+  EXPECT_EQ(shown, std::vector<ScreenRect>{whole});
+  // Buffer 1 has never been shown: it gets the whole area plus the new one,
+  // and only the new area is damage on the surface.
+  const ScreenRect a{10, 10, 20, 20};
+  damage.Add(a);
+  EXPECT_EQ(damage.Take(1, shown), std::vector<ScreenRect>{whole});
+  EXPECT_EQ(shown, std::vector<ScreenRect>{a});
+  // Buffer 0 missed a; it gets a and the new b.
+  const ScreenRect b{50, 50, 60, 60};
+  damage.Add(b);
+  EXPECT_EQ(damage.Take(0, shown), (std::vector<ScreenRect>{a, b}));
+  EXPECT_EQ(shown, std::vector<ScreenRect>{b});
+  // Shown twice in a row (the other one busy): only the new area, nothing
+  // missed in between.
+  const ScreenRect c{0, 0, 5, 5};
+  damage.Add(c);
+  EXPECT_EQ(damage.Take(0, shown), std::vector<ScreenRect>{c});
+  // Buffer 1 missed b and c.
+  damage.Add(a);
+  EXPECT_EQ(damage.Take(1, shown), (std::vector<ScreenRect>{b, c, a}));
+  EXPECT_FALSE(damage.HasPending());
+}
+
+TEST(SwapDamageTest, DamageKeptWhileWaitingMergesIntoItsBoundingBox) {
+  SwapDamage damage;
+  std::vector<ScreenRect> shown;
+  damage.Reset({0, 0, 1000, 10});
+  damage.Take(0, shown);
+  damage.Take(1, shown);
+  for (std::int32_t i = 0; i <= static_cast<std::int32_t>(SwapDamage::kMergeAbove); ++i)
+    damage.Add({i * 10, 0, i * 10 + 5, 5});
+  damage.Add({3, 3, 4, 4});  // inside a kept area: nothing new
+  damage.Take(0, shown);
+  const std::int32_t last = static_cast<std::int32_t>(SwapDamage::kMergeAbove) * 10 + 5;
+  EXPECT_EQ(shown, (std::vector<ScreenRect>{{0, 0, last, 5}}));
+}
+
+}  // namespace
+}  // namespace rupomo::platform::wayland
