@@ -109,16 +109,18 @@ TEST(CapturedPixelsTest, EveryByteOrderAndRowOrderGivesTheSamePicture) {
 
 TEST(CapturedPixelsTest, TheOutputsRotationIsUndone) {
   // The logical picture L (2 wide, 3 high) scanned out by an output turned a
-  // quarter: 3 wide, 2 high. Each case names where L's pixel (x, y) lands.
+  // quarter: 3 wide, 2 high. Each case names where L's pixel (x, y) lands,
+  // as headless sway 1.7 scans out.
   struct Case {
     std::int32_t Transform;
     std::int32_t (*NativeX)(std::int32_t x, std::int32_t y);
     std::int32_t (*NativeY)(std::int32_t x, std::int32_t y);
   };
   const Case cases[] = {
-      {1, [](std::int32_t, std::int32_t y) { return 2 - y; }, [](std::int32_t x, std::int32_t) { return x; }},
-      {3, [](std::int32_t, std::int32_t y) { return y; }, [](std::int32_t x, std::int32_t) { return 1 - x; }},
-      {7, [](std::int32_t, std::int32_t y) { return y; }, [](std::int32_t x, std::int32_t) { return x; }},
+      {1, [](std::int32_t, std::int32_t y) { return y; }, [](std::int32_t x, std::int32_t) { return 1 - x; }},
+      {3, [](std::int32_t, std::int32_t y) { return 2 - y; }, [](std::int32_t x, std::int32_t) { return x; }},
+      {5, [](std::int32_t, std::int32_t y) { return y; }, [](std::int32_t x, std::int32_t) { return x; }},
+      {7, [](std::int32_t, std::int32_t y) { return 2 - y; }, [](std::int32_t x, std::int32_t) { return 1 - x; }},
   };
   for (const Case& c : cases) {
     std::vector<std::uint32_t> native(6);

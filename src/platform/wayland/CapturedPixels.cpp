@@ -60,13 +60,13 @@ void ConvertCapture(const std::uint8_t* src, std::int32_t width, std::int32_t he
       std::int32_t nx = x;
       std::int32_t ny = y;
       switch (transform & 7) {
-        case 1: nx = lh - 1 - y; ny = x; break;            // 90
+        case 1: nx = y; ny = lw - 1 - x; break;            // 90
         case 2: nx = lw - 1 - x; ny = lh - 1 - y; break;   // 180
-        case 3: nx = y; ny = lw - 1 - x; break;            // 270
+        case 3: nx = lh - 1 - y; ny = x; break;            // 270
         case 4: nx = lw - 1 - x; break;                    // flipped
-        case 5: nx = lh - 1 - y; ny = lw - 1 - x; break;   // flipped 90
+        case 5: nx = y; ny = x; break;                     // flipped 90
         case 6: ny = lh - 1 - y; break;                    // flipped 180
-        case 7: nx = y; ny = x; break;                     // flipped 270
+        case 7: nx = lh - 1 - y; ny = lw - 1 - x; break;   // flipped 270
         default: break;
       }
       out[x] = at(nx, ny);
