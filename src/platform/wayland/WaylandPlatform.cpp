@@ -87,6 +87,18 @@ const std::vector<OutputPicture>& WaylandPlatform::Pictures() {
   return pictures_;
 }
 
+std::int32_t WaylandPlatform::CharacterScale() const {
+  std::int32_t scale = 1;
+  for (const auto& output : wl_.Outputs()) {
+    // wl_output's scale is the integer the compositor asks buffers for; a
+    // fractional scale shows in the pixel to logical ratio.
+    std::int32_t ratio = output->Scale;
+    if (output->LogicalWidth > 0) ratio = std::max<std::int32_t>(1, output->PixelWidth() / output->LogicalWidth);
+    scale = std::max(scale, std::min(ratio, output->Scale));
+  }
+  return scale;
+}
+
 bool WaylandPlatform::GetWindowRect(WndHandle window, ScreenRect& rect) {
   if (window == kDesktopHandle) {
     rect = desktop_;

@@ -10,6 +10,7 @@
 // window and are not offered here.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,10 @@ class WaylandPlatform final : public linuxdesktop::LinuxPlatform {
 
   // The outputs' places in the desktop, in the connection's order.
   const std::vector<ScreenRect>& Places() const { return places_; }
+  // How many screen pixels a picture pixel may take for its size to look as
+  // on an ordinary screen: the largest integer scale of the outputs
+  // (rounded down for fractional ones), at least 1.
+  std::int32_t CharacterScale() const;
   // The pictures of the outputs, taken on first use.
   const std::vector<OutputPicture>& Pictures();
 
