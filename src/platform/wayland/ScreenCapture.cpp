@@ -1,9 +1,6 @@
 // See ScreenCapture.h.
 #include "ScreenCapture.h"
 
-#include <poll.h>
-
-#include <chrono>
 #include <image-copy-capture-client.h>
 #include <memory>
 #include <screencopy-client.h>
@@ -192,23 +189,7 @@ std::vector<OutputPicture> CaptureOutputs(WaylandConnection& connection, int tim
     captures.push_back(std::move(c));
   }
 
-  wl_display* display = connection.Display();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
-  while (!AllDone(captures) && !connection.Lost()) {
-    if (wl_display_dispatch_pending(display) < 0) break;
-    if (AllDone(captures)) break;
-    if (wl_display_flush(display) < 0 && errno != EAGAIN) break;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) break;
-    if (wl_display_prepare_read(display) != 0) continue;
-    pollfd fd{wl_display_get_fd(display), POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(left)) <= 0) {
-      wl_display_cancel_read(display);
-      continue;
-    }
-    if (wl_display_read_events(display) < 0) break;
-  }
+  connection.DispatchUntil([&captures] { return AllDone(captures); }, timeoutMilliseconds);
   return pictures;
 }
 

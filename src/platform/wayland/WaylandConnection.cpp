@@ -1,10 +1,12 @@
 // See WaylandConnection.h.
 #include "WaylandConnection.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -257,10 +259,41 @@ void WaylandConnection::OnSeatCapabilities(void* data, wl_seat* seat, std::uint3
   }
 }
 
-bool WaylandConnection::Roundtrip() {
+bool WaylandConnection::Roundtrip(int timeoutMilliseconds) {
   if (lost_ || display_ == nullptr) return false;
-  if (wl_display_roundtrip(display_) < 0) MarkLost();
-  return !lost_;
+  bool answered = false;
+  wl_callback* callback = wl_display_sync(display_);
+  static const wl_callback_listener listener = {
+      [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
+  wl_callback_add_listener(callback, &listener, &answered);
+  const bool done = DispatchUntil([&answered] { return answered; }, timeoutMilliseconds);
+  wl_callback_destroy(callback);
+  return done;
+}
+
+// A compositor that stops answering must not hold the program: every wait
+// for it has a deadline.
+bool WaylandConnection::DispatchUntil(const std::function<bool()>& done, int timeoutMilliseconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  while (!lost_) {
+    if (wl_display_dispatch_pending(display_) < 0) {
+      MarkLost();
+      break;
+    }
+    if (done()) return true;
+    Flush();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0 || lost_) break;
+    if (wl_display_prepare_read(display_) != 0) continue;
+    pollfd fd{wl_display_get_fd(display_), POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(left)) <= 0) {
+      wl_display_cancel_read(display_);
+      continue;
+    }
+    if (wl_display_read_events(display_) < 0) MarkLost();
+  }
+  return done();
 }
 
 void WaylandConnection::Flush() {

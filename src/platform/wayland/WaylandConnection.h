@@ -9,6 +9,7 @@
 #include <wayland-client.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,9 +81,11 @@ class WaylandConnection final : public linuxdesktop::LoopConnection {
   const std::vector<std::unique_ptr<Output>>& Outputs() const { return outputs_; }
 
   void SetInputTarget(InputTarget* target) { target_ = target; }
-  // Waits for the compositor to answer everything sent so far; false when
-  // the connection is lost.
-  bool Roundtrip();
+  // Waits at most timeoutMilliseconds for the compositor to answer
+  // everything sent so far; false when it did not or the connection is lost.
+  bool Roundtrip(int timeoutMilliseconds = 2000);
+  // Dispatches events until done() or the time is up; returns done().
+  bool DispatchUntil(const std::function<bool()>& done, int timeoutMilliseconds);
   void Flush();
 
   // LoopConnection

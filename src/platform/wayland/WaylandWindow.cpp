@@ -190,8 +190,9 @@ void WaylandSaverWindow::Hide() {
   connection_.SetInputTarget(nullptr);
   for (auto& s : surfaces_) DestroySurface(*s);
   surfaces_.clear();
-  // Once Hide returns, the outputs and the keyboard are given back.
-  connection_.Roundtrip();
+  // Once Hide returns, the outputs and the keyboard are given back (unless
+  // the compositor stopped answering).
+  connection_.Roundtrip(500);
 }
 
 void WaylandSaverWindow::Configure(OutputSurface& s, std::int32_t width, std::int32_t height) {
