@@ -193,9 +193,11 @@ class Window {
   // A frame is drawn into FrameBuffer() and then shown by Present, so the
   // screen never shows half a frame. Present shows the listed areas of the
   // frame buffer (window pixels; parts outside the frame are cut off) and
-  // leaves the rest of the window as it was; all of them are on the screen
-  // when it returns, and the frame buffer may be drawn into again. An empty
-  // list shows nothing.
+  // leaves the rest of the window as it was. An empty list shows nothing.
+  // Present may return before the system has read the areas: whoever draws
+  // into the frame buffer again calls FrameBuffer() first, which returns
+  // once the system is done with its pixels. Those are the same pixels,
+  // holding the last frame, as long as the window keeps its size.
   virtual PixelBuffer FrameBuffer() = 0;
   virtual void Present(const std::vector<ScreenRect>& areas) = 0;
   // The whole frame.

@@ -31,18 +31,32 @@ void TApplication::HandleException(const std::exception& error) {
 }
 
 void TWindowCanvas::EndUpdate() {
-  if (updating_ > 0 && --updating_ == 0) Show(TakeDamage());
+  if (updating_ > 0 && --updating_ == 0) ShowDamage();
 }
 
-void TWindowCanvas::Show(const std::vector<TRect>& areas) {
-  if (areas.empty()) return;
-  std::vector<platform::ScreenRect> rects;
-  rects.reserve(areas.size());
-  for (const TRect& area : areas) {
-    rects.push_back({area.Left, area.Top, area.Right, area.Bottom});
+// The vectors are the canvas's own, so showing a frame allocates nothing
+// once they have grown.
+void TWindowCanvas::ShowDamage() {
+  TakeDamage(areas_);
+  if (areas_.empty()) return;
+  presented_.clear();
+  for (const TRect& area : areas_) {
+    presented_.push_back({area.Left, area.Top, area.Right, area.Bottom});
     if (area.Left == 0 && area.Top == 0 && area.Right == Width() && area.Bottom == Height()) needsWholeFrame_ = false;
   }
-  window_.Present(rects);
+  window_.Present(presented_);
+  sent_ = true;
+}
+
+// The system may still be reading what was presented: the frame buffer is
+// taken again, which waits for it, before anything is written.
+void TWindowCanvas::Writing() {
+  if (!sent_) return;
+  sent_ = false;
+  const platform::PixelBuffer before = Surface();
+  Attach(window_.FrameBuffer());
+  const platform::PixelBuffer& now = Surface();
+  if (now.Bits != before.Bits || now.Width != before.Width || now.Height != before.Height) Invalidate();
 }
 
 TForm::TForm(TApplication& application, const platform::WindowSpec& resource)

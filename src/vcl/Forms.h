@@ -93,6 +93,7 @@ class TWindowCanvas : public TCanvas {
   // Its pixels may be new, so the window needs a whole frame.
   void Refresh() {
     Attach(window_.FrameBuffer());
+    sent_ = false;
     Invalidate();
   }
 
@@ -106,14 +107,18 @@ class TWindowCanvas : public TCanvas {
   void Invalidate() { needsWholeFrame_ = true; }
 
  protected:
+  void Writing() override;
   void Changed() override {
-    if (updating_ == 0) Show(TakeDamage());
+    if (updating_ == 0) ShowDamage();
   }
 
  private:
-  void Show(const std::vector<TRect>& areas);
+  void ShowDamage();
 
   platform::Window& window_;
+  std::vector<TRect> areas_;
+  std::vector<platform::ScreenRect> presented_;
+  bool sent_ = false;  // presented since the frame buffer was last taken
   int updating_ = 0;
   bool needsWholeFrame_ = true;
 };

@@ -181,6 +181,7 @@ Extent Transfer(const PixelBuffer& dest, const PixelBuffer& source, const Span& 
 }  // namespace
 
 void TCanvas::Draw(std::int32_t x, std::int32_t y, const TBitmap& graphic) {
+  Writing();
   const PixelBuffer& source = graphic.Canvas().Surface();
   Span span{x, y, 0, 0, source.Width, source.Height};
   if (ClipSpan(span, surface_, source)) {
@@ -191,6 +192,7 @@ void TCanvas::Draw(std::int32_t x, std::int32_t y, const TBitmap& graphic) {
 }
 
 void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect) {
+  Writing();
   const std::int64_t width = std::min(std::int64_t{dest.Right} - dest.Left,
                                       std::int64_t{sourceRect.Right} - sourceRect.Left);
   const std::int64_t height = std::min(std::int64_t{dest.Bottom} - dest.Top,
@@ -229,6 +231,7 @@ TColor TCanvas::Pixel(std::int32_t x, std::int32_t y) const {
 }
 
 void TCanvas::SetPixel(std::int32_t x, std::int32_t y, TColor color) {
+  Writing();
   if (surface_.Bits != nullptr && x >= 0 && y >= 0 && x < surface_.Width && y < surface_.Height) {
     const auto index = static_cast<std::size_t>(y) * static_cast<std::size_t>(surface_.Stride) +
                        static_cast<std::size_t>(x);
@@ -244,9 +247,15 @@ void TCanvas::SetDamageTracking(bool on) {
 }
 
 std::vector<TRect> TCanvas::TakeDamage() {
-  std::vector<TRect> taken;
-  taken.swap(damage_);
+  // A copy, so that the record keeps its capacity for the next tick.
+  std::vector<TRect> taken(damage_.begin(), damage_.end());
+  damage_.clear();
   return taken;
+}
+
+void TCanvas::TakeDamage(std::vector<TRect>& into) {
+  into.clear();
+  into.swap(damage_);
 }
 
 // Only called for pixels inside the surface, so every value fits 32 bits.

@@ -136,8 +136,14 @@ class TCanvas {
   // What was written since the last call, in the order it was written; the
   // record starts empty again.
   std::vector<TRect> TakeDamage();
+  // The same into a vector of the caller's, whose buffer the record takes in
+  // turn: once both have grown, neither allocates.
+  void TakeDamage(std::vector<TRect>& into);
 
  protected:
+  // Runs before every drawing operation writes; a window's canvas makes sure
+  // here that the system is done with its pixels.
+  virtual void Writing() {}
   // Runs after every drawing operation; a window's canvas shows its frame here.
   virtual void Changed() {}
 
