@@ -3,11 +3,13 @@
 // into the back buffer and shows the whole frame every tick, against the
 // path that restores and shows only what changed. Next to them, the plain
 // path's floor: its two full-frame copies (snapshot to back buffer, back
-// buffer to window).
+// buffer to window). And one figure's draw: the mask's AND pass and the
+// image's OR pass against the one pass over the figure's runs.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "HeadlessPlatform.h"
 #include "HeadlessSettings.h"
@@ -106,6 +108,38 @@ void BM_TwoFullFrameCopies(benchmark::State& state) {
   }
 }
 
+// Every frame of both sheets, each drawn at its own place of the back buffer
+// over the desktop snapshot. Argument: 1 for the one-pass draw, 0 for the
+// two passes. The time per frame is the inverse of items_per_second.
+void BM_DrawFrame(benchmark::State& state) {
+  Bench bench(1920, 1080);
+  const bool onePass = state.range(0) != 0;
+  TCanvas& back = bench.saver->Back->Canvas();
+  back.Draw(0, 0, *bench.saver->Desktop);
+  std::vector<PBmpRec> frames;
+  for (TShotList* list : {bench.saver->Chars.get(), bench.saver->Effects.get()}) {
+    for (std::int32_t i = 1; list->Bmps.Find(i) != nullptr; ++i) frames.push_back(list->Bmps.Items(i));
+  }
+  for (auto _ : state) {
+    std::int32_t x = 7;
+    for (const PBmpRec frame : frames) {
+      x = (x + 211) % 1800;
+      const std::int32_t y = (x * 7) % 1000;
+      if (onePass) {
+        back.DrawMasked(x, y, frame->Masked);
+      } else {
+        back.CopyMode = SRCAND;
+        back.Draw(x, y, *frame->Mask);
+        back.CopyMode = SRCPAINT;
+        back.Draw(x, y, *frame->Image);
+        back.CopyMode = SRCCOPY;
+      }
+    }
+    benchmark::DoNotOptimize(back.TakeDamage());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(frames.size()));
+}
+
 BENCHMARK(BM_ClockTimer)
     ->ArgNames({"width", "height", "full"})
     ->Args({1920, 1080, 1})
@@ -113,6 +147,7 @@ BENCHMARK(BM_ClockTimer)
     ->Args({3840, 2160, 1})
     ->Args({3840, 2160, 0})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawFrame)->ArgNames({"one_pass"})->Arg(0)->Arg(1);
 BENCHMARK(BM_TwoFullFrameCopies)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

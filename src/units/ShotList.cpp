@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 
 #include "core/Round.h"
 #include "core/Wrap.h"
@@ -87,6 +86,8 @@ PBmpRec TBmpList::Add(const TBitmap& Bmp) {
       }
     }
   }
+
+  entry->Masked = TMaskedImage(*entry->Mask, *entry->Image);
 
   PBmpRec result = entry.get();
   List.Add(std::move(entry));
@@ -282,38 +283,18 @@ void TShotList::DrawShot(const TShotRec& shot, std::int32_t x, std::int32_t y) {
   if (frame == nullptr) return;
   TCanvas& target = *Canvas;
 
+  // One pass gives what the mask's AND and the image's OR give.
   if (shot.Color == 0) {
-    target.CopyMode = SRCAND;
-    target.Draw(x, y, *frame->Mask);
-    target.CopyMode = SRCPAINT;
-    target.Draw(x, y, *frame->Image);
+    target.DrawMasked(x, y, frame->Masked);
     return;
   }
 
-  // Tinted: the image ANDed with the tint in Work, then ORed onto the
-  // canvas. Work bounds the frame, mask included, to its top-left corner;
-  // the destination is cut where it would pass the int32 range, which lies
-  // off every canvas anyway.
-  const std::int64_t maxCoord = std::numeric_limits<std::int32_t>::max();
-  const auto width = static_cast<std::int32_t>(
-      std::min<std::int64_t>({frame->Width, Work.Width(), maxCoord - x}));
-  const auto height = static_cast<std::int32_t>(
-      std::min<std::int64_t>({frame->Height, Work.Height(), maxCoord - y}));
-  const TRect dest = Rect(x, y, x + std::max(width, 0), y + std::max(height, 0));
-  const TRect source = Rect(0, 0, width, height);
-
-  target.CopyMode = SRCAND;
-  target.CopyRect(dest, frame->Mask->Canvas(), source);
-
+  // Tinted: the image ANDed with the tint, as the scratch bitmap Work would
+  // hold it, which bounds the frame, mask included, to its top-left corner.
   TCanvas& work = Work.Canvas();
-  work.CopyMode = SRCCOPY;
-  work.Brush.Color = shot.Color;
-  work.FillRect(source);
   work.CopyMode = SRCAND;
-  work.Draw(0, 0, *frame->Image);
-
-  target.CopyMode = SRCPAINT;
-  target.CopyRect(dest, work, source);
+  work.Brush.Color = shot.Color;
+  target.DrawMasked(x, y, frame->Masked, ColorToPixel(shot.Color), Work.Width(), Work.Height());
 }
 
 }  // namespace rupomo

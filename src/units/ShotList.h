@@ -20,12 +20,15 @@ namespace rupomo {
 
 // One picture prepared for masked drawing: Image is the picture with its key
 // colour (the top-left pixel's colour) turned black, Mask is white exactly
-// there and black elsewhere.
+// there and black elsewhere. Masked holds the figure's runs of both, made
+// when the entry is added, which the drawing pass draws in one step; Image
+// and Mask are only read after that.
 struct TBmpRec {
   std::unique_ptr<TBitmap> Image;
   std::unique_ptr<TBitmap> Mask;
   std::int32_t Width = 0;
   std::int32_t Height = 0;
+  TMaskedImage Masked;
 };
 using PBmpRec = TBmpRec*;
 

@@ -205,7 +205,57 @@ void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& so
   Changed();
 }
 
+void TCanvas::DrawMasked(std::int32_t x, std::int32_t y, const TMaskedImage& picture, TPixel imageAnd,
+                         std::int32_t width, std::int32_t height) {
+  Writing();
+  // The part of the picture that lands on the surface, in the picture's
+  // coordinates; 64 bits, so no position overflows.
+  const std::int64_t left = std::max<std::int64_t>(0, -std::int64_t{x});
+  const std::int64_t top = std::max<std::int64_t>(0, -std::int64_t{y});
+  const std::int64_t right = std::min<std::int64_t>(
+      {std::int64_t{picture.width_}, std::max(width, 0), std::int64_t{surface_.Width} - x});
+  const std::int64_t bottom = std::min<std::int64_t>(
+      {std::int64_t{picture.height_}, std::max(height, 0), std::int64_t{surface_.Height} - y});
+  if (surface_.Bits == nullptr || left >= right || top >= bottom) {
+    Changed();
+    return;
+  }
+  const auto stride = static_cast<std::ptrdiff_t>(surface_.Stride);
+  std::int64_t drawnLeft = right, drawnTop = bottom, drawnRight = left, drawnBottom = top;
+  for (std::int64_t row = top; row < bottom; ++row) {
+    const auto first = picture.rowStart_[static_cast<std::size_t>(row)];
+    const auto last = picture.rowStart_[static_cast<std::size_t>(row) + 1];
+    TPixel* destRow = surface_.Bits + (y + row) * stride + x;
+    bool any = false;
+    for (auto r = first; r < last; ++r) {
+      const TMaskedImage::Run& run = picture.runs_[r];
+      const std::int64_t from = std::max<std::int64_t>(run.Left, left);
+      const std::int64_t to = std::min<std::int64_t>(run.Right, right);
+      if (from >= to) continue;
+      any = true;
+      drawnLeft = std::min(drawnLeft, from);
+      drawnRight = std::max(drawnRight, to);
+      TPixel* dest = destRow + from;
+      const TPixel* image = picture.pixels_.data() + run.Pixels + (from - run.Left);
+      const auto count = static_cast<std::size_t>(to - from);
+      if (run.Mask == TMaskedImage::kNoMask) {
+        for (std::size_t i = 0; i < count; ++i) dest[i] = image[i] & imageAnd;
+      } else {
+        const TPixel* mask = picture.masks_.data() + run.Mask + (from - run.Left);
+        for (std::size_t i = 0; i < count; ++i) dest[i] = (dest[i] & mask[i]) | (image[i] & imageAnd);
+      }
+    }
+    if (any) {
+      drawnTop = std::min(drawnTop, row);
+      drawnBottom = row + 1;
+    }
+  }
+  Damaged(x + drawnLeft, y + drawnTop, drawnRight - drawnLeft, drawnBottom - drawnTop);
+  Changed();
+}
+
 void TCanvas::FillRect(const TRect& rect) {
+  Writing();
   const std::int64_t left = std::max<std::int64_t>(rect.Left, 0);
   const std::int64_t top = std::max<std::int64_t>(rect.Top, 0);
   const std::int64_t right = std::min<std::int64_t>(rect.Right, surface_.Width);
@@ -316,6 +366,43 @@ std::vector<TRect> MergeRects(std::vector<TRect> rects, std::int64_t slackPixels
   // Top to bottom: whoever walks them walks memory in order.
   std::sort(rects.begin(), rects.end(), byPlace);
   return rects;
+}
+
+TMaskedImage::TMaskedImage(const TBitmap& mask, const TBitmap& image)
+    : width_(std::min(mask.Width(), image.Width())), height_(std::min(mask.Height(), image.Height())) {
+  const PixelBuffer maskPixels = mask.Canvas().Surface();
+  const PixelBuffer imagePixels = image.Canvas().Surface();
+  constexpr TPixel kColourBits = 0x00FFFFFFu;
+  // What the two passes do to a pixel: nothing (white mask, black picture),
+  // copy the picture (black mask), or combine all three.
+  enum class Kind { Keep, Copy, Combine };
+  auto kindAt = [](TPixel m, TPixel i) {
+    if ((m & kColourBits) == kColourBits && i == 0) return Kind::Keep;
+    return m == 0 ? Kind::Copy : Kind::Combine;
+  };
+  rowStart_.reserve(static_cast<std::size_t>(height_) + 1);
+  for (std::int32_t y = 0; y < height_; ++y) {
+    rowStart_.push_back(static_cast<std::uint32_t>(runs_.size()));
+    const TPixel* m = maskPixels.Bits + static_cast<std::ptrdiff_t>(y) * maskPixels.Stride;
+    const TPixel* i = imagePixels.Bits + static_cast<std::ptrdiff_t>(y) * imagePixels.Stride;
+    for (std::int32_t x = 0; x < width_;) {
+      const Kind kind = kindAt(m[x], i[x]);
+      if (kind == Kind::Keep) {
+        ++x;
+        continue;
+      }
+      Run run{x, x, static_cast<std::uint32_t>(pixels_.size()),
+              kind == Kind::Copy ? kNoMask : static_cast<std::uint32_t>(masks_.size())};
+      for (; x < width_ && kindAt(m[x], i[x]) == kind; ++x) {
+        pixels_.push_back(i[x]);
+        if (kind == Kind::Combine) masks_.push_back(m[x]);
+      }
+      run.Right = x;
+      bounds_ = UnionRect(bounds_, Rect(run.Left, y, run.Right, y + 1));
+      runs_.push_back(run);
+    }
+  }
+  rowStart_.push_back(static_cast<std::uint32_t>(runs_.size()));
 }
 
 TBitmap::TBitmap(std::int32_t width, std::int32_t height) { SetSize(width, height); }

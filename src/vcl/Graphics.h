@@ -81,12 +81,53 @@ bool operator!=(const PixelAllocator<T>&, const PixelAllocator<U>&) {
 }
 using TPixels = std::vector<TPixel, PixelAllocator<TPixel>>;
 
+class TBitmap;
+
+// A picture and its mask, prepared to be drawn in one pass. Drawing the mask
+// with SRCAND and then the picture with SRCPAINT leaves every pixel where the
+// mask is white and the picture black as it was, takes the picture's pixel
+// where the mask is black, and combines the three elsewhere. This keeps, per
+// row, the runs of the last two kinds with their pixels, so that a draw
+// touches only the figure and each of its pixels once.
+//
+// Canvas pixels are 0x00RRGGBB: with the top byte clear, AND with a white
+// mask pixel (0x00FFFFFF) changes nothing, so skipping those pixels is exact.
+class TMaskedImage {
+ public:
+  TMaskedImage() = default;
+  // Reads both now (their shared top-left part) and keeps copies of what it
+  // needs: changing them later does not change this.
+  TMaskedImage(const TBitmap& mask, const TBitmap& image);
+
+  std::int32_t Width() const { return width_; }
+  std::int32_t Height() const { return height_; }
+  // The rectangle around the pixels a draw at (0, 0) may change; empty when
+  // there are none.
+  const TRect& Bounds() const { return bounds_; }
+
+ private:
+  friend class TCanvas;
+  struct Run {
+    std::int32_t Left;
+    std::int32_t Right;
+    std::uint32_t Pixels;  // index of the first picture pixel in pixels_
+    std::uint32_t Mask;    // index of the first mask pixel in masks_; kNoMask: the mask is black
+  };
+  static constexpr std::uint32_t kNoMask = 0xFFFFFFFFu;
+
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  TRect bounds_;
+  std::vector<std::uint32_t> rowStart_;  // height_ + 1 indices into runs_
+  std::vector<Run> runs_;
+  std::vector<TPixel> pixels_;
+  std::vector<TPixel> masks_;
+};
+
 class TBrush {
  public:
   TColor Color = clWhite;
 };
-
-class TBitmap;
 
 // Draws on a rectangle of pixels owned by someone else: a bitmap, or a
 // window's frame buffer. Everything outside the surface is clipped, for any
@@ -112,6 +153,13 @@ class TCanvas {
   // Source pixels outside the source canvas are not transferred (the
   // destination keeps them). The source may be this canvas.
   void CopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect);
+  // What Draw of the picture's mask with SRCAND and then of the picture with
+  // SRCPAINT at (x, y) leave, in one pass over the pixels that change, with
+  // the picture's pixels ANDed with imageAnd first (a tint; all ones for
+  // none). Only the top-left width x height of the picture are drawn.
+  // Ignores and keeps CopyMode; records the rectangle around what it wrote.
+  void DrawMasked(std::int32_t x, std::int32_t y, const TMaskedImage& picture, TPixel imageAnd = 0xFFFFFFFFu,
+                  std::int32_t width = INT32_MAX, std::int32_t height = INT32_MAX);
   // Fills with Brush.Color whatever the CopyMode.
   void FillRect(const TRect& rect);
 

@@ -327,6 +327,84 @@ TEST(Damage, NothingIsRecordedWhileTrackingIsOffAndTurningItOffDropsTheRecord) {
   EXPECT_TRUE(canvas.Canvas().TakeDamage().empty());
 }
 
+// The one-pass masked draw against the two passes it stands for: the mask
+// drawn with SRCAND, then the picture (ANDed with the tint in a scratch
+// bitmap, cut to its size) with SRCPAINT. Pictures of every kind of pixel:
+// mask white over a black picture (kept), mask black (copied), mask white
+// over a picture that is not black and masks neither white nor black
+// (combined), on canvases of every colour, at every edge and past it.
+TEST(DrawMasked, LeavesWhatTheMasksAndAndThePicturesOrLeave) {
+  struct Case {
+    const char* What;
+    int OddPixels;  // in 8: how often a pixel is neither plain kind
+    TColor Tint;    // 0: none
+    std::int32_t LimitWidth, LimitHeight;
+  };
+  const Case cases[] = {
+      {"a sprite as the image list makes it", 0, 0, INT32_MAX, INT32_MAX},
+      {"pictures not black where the mask is white, masks of any colour", 3, 0, INT32_MAX, INT32_MAX},
+      {"tinted", 0, 0x0000FF, INT32_MAX, INT32_MAX},
+      {"tinted, odd pixels, cut to a smaller scratch", 3, 0x30C0FF, 5, 4},
+  };
+  constexpr std::int32_t kW = 12, kH = 9, kCanvasW = 20, kCanvasH = 14;
+  TRandom random;
+  auto anyColour = [&] { return static_cast<TColor>(random.Random(0x1000000)); };
+  for (const Case& c : cases) {
+    for (int round = 0; round < 60; ++round) {
+      TBitmap mask(kW, kH), image(kW, kH), canvas(kCanvasW, kCanvasH);
+      for (std::int32_t y = 0; y < kH; ++y)
+        for (std::int32_t x = 0; x < kW; ++x) {
+          const bool opaque = random.Random(2) == 0;
+          const bool odd = random.Random(8) < c.OddPixels;
+          mask.Canvas().SetPixel(x, y, odd ? anyColour() : opaque ? clBlack : clWhite);
+          image.Canvas().SetPixel(x, y, opaque || odd ? anyColour() : clBlack);
+        }
+      for (std::int32_t y = 0; y < kCanvasH; ++y)
+        for (std::int32_t x = 0; x < kCanvasW; ++x) canvas.Canvas().SetPixel(x, y, anyColour());
+      const std::int32_t x = random.Random(kCanvasW + 2 * kW) - 3 * kW / 2;
+      const std::int32_t y = random.Random(kCanvasH + 2 * kH) - 3 * kH / 2;
+
+      TBitmap expected(kCanvasW, kCanvasH), work(std::min(kW, c.LimitWidth), std::min(kH, c.LimitHeight));
+      expected.Canvas().Draw(0, 0, canvas);
+      const TRect part = Rect(0, 0, work.Width(), work.Height());
+      expected.Canvas().CopyMode = SRCAND;
+      expected.Canvas().CopyRect(Rect(x, y, x + part.Right, y + part.Bottom), mask.Canvas(), part);
+      work.Canvas().Brush.Color = c.Tint != 0 ? c.Tint : clWhite;
+      work.Canvas().FillRect(part);
+      work.Canvas().CopyMode = SRCAND;
+      work.Canvas().Draw(0, 0, image);
+      expected.Canvas().CopyMode = SRCPAINT;
+      expected.Canvas().CopyRect(Rect(x, y, x + part.Right, y + part.Bottom), work.Canvas(), part);
+
+      const std::vector<TColor> before = Snapshot(canvas);
+      const TMaskedImage picture(mask, image);
+      // A copy: what happens to the bitmaps later does not reach it.
+      mask.Canvas().Brush.Color = clBlack;
+      mask.Canvas().FillRect(Rect(0, 0, kW, kH));
+      canvas.Canvas().SetDamageTracking(true);
+      canvas.Canvas().CopyMode = SRCAND;
+      canvas.Canvas().DrawMasked(x, y, picture, c.Tint != 0 ? ColorToPixel(c.Tint) : 0xFFFFFFFFu, c.LimitWidth,
+                                 c.LimitHeight);
+      ASSERT_EQ(Snapshot(canvas), Snapshot(expected)) << c.What << ", round " << round << " at " << x << "," << y;
+      EXPECT_EQ(canvas.Canvas().CopyMode, SRCAND) << c.What;
+
+      // The record holds every changed pixel, and nothing outside the draw.
+      const std::vector<TRect> damage = canvas.Canvas().TakeDamage();
+      ASSERT_LE(damage.size(), 1u);
+      const TRect drawn = damage.empty() ? TRect{} : damage.front();
+      EXPECT_EQ(IntersectRect(drawn, Rect(x, y, x + part.Right, y + part.Bottom)), drawn) << c.What;
+      const std::vector<TColor> after = Snapshot(canvas);
+      for (std::int32_t py = 0; py < kCanvasH; ++py)
+        for (std::int32_t px = 0; px < kCanvasW; ++px) {
+          const auto at = static_cast<std::size_t>(py * kCanvasW + px);
+          if (after[at] == before[at]) continue;
+          EXPECT_EQ(IntersectRect(drawn, Rect(px, py, px + 1, py + 1)), Rect(px, py, px + 1, py + 1))
+              << c.What << ", round " << round << ": " << px << "," << py << " changed outside the record";
+        }
+    }
+  }
+}
+
 std::int64_t TotalArea(const std::vector<TRect>& rects) {
   std::int64_t total = 0;
   for (const TRect& r : rects) total += Area(r);
