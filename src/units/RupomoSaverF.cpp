@@ -285,7 +285,7 @@ void TRupomoSaver::FormClose() {
 void TRupomoSaver::ClockTimer() {
   if (!Chars || !Effects || !Back || !Desktop) return;
 
-  std::vector<TRect> changed = RestoreBack();
+  RestoreBack();
   MoveShots();
   const std::int32_t N = Chars->ShotCount();
   for (std::int32_t I = 1; I <= N; ++I) {
@@ -295,27 +295,29 @@ void TRupomoSaver::ClockTimer() {
     if (Random(2) == 0) Emit(*Shot);
   }
   PackShots();
-  std::vector<TRect> drawn = DrawShots();
-  changed.insert(changed.end(), drawn.begin(), drawn.end());
-  ShowChanges(std::move(changed));
+  DrawShots();
+  changed_.insert(changed_.end(), drawnLastTick_.begin(), drawnLastTick_.end());
+  ShowChanges(changed_);
   Spawn();
 }
 
 // Restore: Back differs from the snapshot only where the last tick drew and
 // where anything else wrote since; laying the snapshot back there is
-// enough. Gives what changed in Back.
-std::vector<TRect> TRupomoSaver::RestoreBack() {
+// enough. Leaves what changed in Back in changed_. The vectors are kept
+// from tick to tick, so a tick allocates none.
+void TRupomoSaver::RestoreBack() {
   TCanvas& back = Back->Canvas();
-  std::vector<TRect> stale = std::move(drawnLastTick_);
-  drawnLastTick_.clear();
-  for (const TRect& area : back.TakeDamage()) stale.push_back(area);
+  back.TakeDamage(changed_);
+  stale_.assign(drawnLastTick_.begin(), drawnLastTick_.end());
+  stale_.insert(stale_.end(), changed_.begin(), changed_.end());
   if (FullFrames || !backStarted_) {
     back.Draw(0, 0, *Desktop);
     backStarted_ = true;
   } else {
-    for (const TRect& area : MergeRects(std::move(stale), kMergeSlack)) back.CopyRect(area, Desktop->Canvas(), area);
+    MergeRectsInPlace(stale_, kMergeSlack);
+    for (const TRect& area : stale_) back.CopyRect(area, Desktop->Canvas(), area);
   }
-  return back.TakeDamage();
+  back.TakeDamage(changed_);
 }
 
 void TRupomoSaver::MoveShots() {
@@ -346,12 +348,13 @@ void TRupomoSaver::PackShots() {
   Effects->Pack();
 }
 
-// Effects over characters, both onto Back. Gives what they drew.
-std::vector<TRect> TRupomoSaver::DrawShots() {
+// Effects over characters, both onto Back. Leaves what they drew in
+// drawnLastTick_.
+void TRupomoSaver::DrawShots() {
   Chars->Draw(0, 0);
   Effects->Draw(0, 0);
-  drawnLastTick_ = MergeRects(Back->Canvas().TakeDamage(), kMergeSlack);
-  return drawnLastTick_;
+  Back->Canvas().TakeDamage(drawnLastTick_);
+  MergeRectsInPlace(drawnLastTick_, kMergeSlack);
 }
 
 // At the left margin, anywhere from the top margin to the bottom one; on
@@ -366,13 +369,14 @@ void TRupomoSaver::Spawn() {
 // Shows the areas of Back that changed since the last frame: the union of
 // what the last tick and this one drew. A window that may not show the last
 // frame gets a whole one, and so does a frame that changed mostly.
-void TRupomoSaver::ShowChanges(std::vector<TRect> changed) {
+void TRupomoSaver::ShowChanges(std::vector<TRect>& changed) {
   TWindowCanvas& screen = Canvas();
   if (FullFrames || screen.NeedsWholeFrame()) {
     screen.Draw(0, 0, *Back);
     return;
   }
-  const std::vector<TRect> areas = MergeRects(std::move(changed), kMergeSlack);
+  MergeRectsInPlace(changed, kMergeSlack);
+  const std::vector<TRect>& areas = changed;
   std::int64_t covered = 0;
   for (const TRect& area : areas) covered += Area(area);
   if (covered * 2 > std::int64_t{Back->Width()} * Back->Height()) {

@@ -68,19 +68,21 @@ class TRupomoSaver : public TForm {
   void BuildCast();
   void CoverScreenAfterFailedStart();
   // The steps of a tick, in the order ClockTimer takes them.
-  std::vector<TRect> RestoreBack();
+  void RestoreBack();
   void MoveShots();
   void Cull(TShotRec& Shot);
   void NextKind(TShotRec& Shot);
   void Emit(const TShotRec& shot);
   void PackShots();
-  std::vector<TRect> DrawShots();
-  void ShowChanges(std::vector<TRect> changed);  // present
+  void DrawShots();
+  void ShowChanges(std::vector<TRect>& changed);  // present
   void Spawn();
   std::int32_t Random(std::int32_t n) { return Generator.Random(n); }
 
   bool backStarted_ = false;         // Back has held the whole snapshot once
   std::vector<TRect> drawnLastTick_;  // where Back differs from the snapshot
+  std::vector<TRect> stale_;          // what a tick lays the snapshot back on
+  std::vector<TRect> changed_;        // what a tick shows
 };
 
 // Puts a character into a kind: restarts its animation and movement on the

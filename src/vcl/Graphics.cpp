@@ -328,43 +328,56 @@ TRect IntersectRect(const TRect& a, const TRect& b) {
   return IsEmpty(r) ? TRect{} : r;
 }
 
-std::vector<TRect> MergeRects(std::vector<TRect> rects, std::int64_t slackPixels) {
+void MergeRectsInPlace(std::vector<TRect>& rects, std::int64_t slackPixels) {
   rects.erase(std::remove_if(rects.begin(), rects.end(), [](const TRect& r) { return IsEmpty(r); }), rects.end());
-  // A sprite's mask and image write the same rectangle: drop repeats first.
   auto byPlace = [](const TRect& a, const TRect& b) {
     return std::tie(a.Top, a.Left, a.Bottom, a.Right) < std::tie(b.Top, b.Left, b.Bottom, b.Right);
   };
-  std::sort(rects.begin(), rects.end(), byPlace);
-  rects.erase(std::unique(rects.begin(), rects.end()), rects.end());
-
-  // Greedy joins until none is worth it. A grown rectangle is compared with
-  // every other again, so the result does not depend on where it grew.
   // Every rectangle here is non-empty, so the bounds and areas need no checks.
   auto bounds = [](const TRect& a, const TRect& b) {
     return Rect(std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
                 std::max(a.Bottom, b.Bottom));
   };
   auto area = [](const TRect& r) { return (std::int64_t{r.Right} - r.Left) * (std::int64_t{r.Bottom} - r.Top); };
+
+  // Greedy joins until none is worth it, in passes over the rectangles sorted
+  // by their top edge. Joining a with one that starts g rows below a's bottom
+  // adds at least g times a's width, so the scan from a stops at the first
+  // one that starts more than slack / width below it: a screen of scattered
+  // sprites costs a few comparisons each. A joined rectangle keeps its place
+  // (its top does not move) and is scanned again; the one it swallowed is
+  // emptied and dropped after the pass. A pass without joins ends it: then
+  // no two rectangles are worth joining, wherever they grew.
+  const TRect gone{};
   bool joined = true;
   while (joined) {
     joined = false;
+    std::sort(rects.begin(), rects.end(), byPlace);
     for (std::size_t i = 0; i < rects.size(); ++i) {
-      for (std::size_t j = i + 1; j < rects.size();) {
-        const TRect both = bounds(rects[i], rects[j]);
-        if (area(both) <= area(rects[i]) + area(rects[j]) + slackPixels) {
+      if (IsEmpty(rects[i])) continue;
+      for (std::size_t j = i + 1; j < rects.size(); ++j) {
+        const TRect& a = rects[i];
+        const TRect& b = rects[j];
+        if (IsEmpty(b)) continue;
+        const std::int64_t gap = std::int64_t{b.Top} - a.Bottom;
+        if (gap > 0 && gap * (std::int64_t{a.Right} - a.Left) > slackPixels) break;
+        const TRect both = bounds(a, b);
+        if (area(both) <= area(a) + area(b) + slackPixels) {
           rects[i] = both;
-          rects[j] = rects.back();
-          rects.pop_back();
+          rects[j] = gone;
           joined = true;
-          j = i + 1;
-        } else {
-          ++j;
+          j = i;  // scan again from i + 1 with the grown rectangle
         }
       }
     }
+    rects.erase(std::remove_if(rects.begin(), rects.end(), [](const TRect& r) { return IsEmpty(r); }), rects.end());
   }
-  // Top to bottom: whoever walks them walks memory in order.
-  std::sort(rects.begin(), rects.end(), byPlace);
+  // Top to bottom: whoever walks them walks memory in order (the last pass
+  // sorted them and joined nothing).
+}
+
+std::vector<TRect> MergeRects(std::vector<TRect> rects, std::int64_t slackPixels) {
+  MergeRectsInPlace(rects, slackPixels);
   return rects;
 }
 

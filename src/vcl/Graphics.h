@@ -57,7 +57,9 @@ TRect IntersectRect(const TRect& a, const TRect& b);
 // two are joined into their bounding rectangle while that covers no more than
 // both together plus slackPixels, so rectangles that overlap or lie close
 // become one, and the area gained stays below slackPixels per join. Empty
-// rectangles are dropped.
+// rectangles are dropped. The result is sorted top to bottom. In place, so a
+// caller that keeps its vector allocates nothing once it has grown.
+void MergeRectsInPlace(std::vector<TRect>& rects, std::int64_t slackPixels);
 std::vector<TRect> MergeRects(std::vector<TRect> rects, std::int64_t slackPixels);
 
 // A bitmap's pixels live in the platform's pixel memory (large blocks
