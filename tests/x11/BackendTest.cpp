@@ -141,6 +141,8 @@ TEST_P(ServerImageTest, SaverCoversTheScreenInBlackThenShowsWholeFrames) {
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) frame.Bits[static_cast<std::ptrdiff_t>(y) * frame.Stride + x] = FramePattern(x, y);
   window->Present();
+  // Present does not wait for the server; taking the frame buffer again does.
+  window->FrameBuffer();
   Screenshot after = client_->Grab();
   int wrong = 0;
   for (int y = 0; y < kHeight; ++y)
@@ -166,10 +168,13 @@ TEST_P(ServerImageTest, PresentedAreasAloneReachTheScreen) {
   };
   fill(FramePattern);
   window->Present();
+  // Drawn into again only once the server has read the first frame.
+  frame = window->FrameBuffer();
   fill([](int x, int y) { return FramePattern(x, y) ^ 0xFFFFFFu; });
   // Two areas, one of them partly off the window.
   const std::vector<ScreenRect> areas = {{10, 20, 74, 68}, {600, 450, 700, 500}};
   window->Present(areas);
+  window->FrameBuffer();
   Screenshot after = client_->Grab();
   int wrong = 0;
   for (int y = 0; y < kHeight; ++y) {
@@ -193,6 +198,7 @@ TEST_F(BackendTest, ExposedPartsShowTheLastFrameAgain) {
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) frame.Bits[static_cast<std::ptrdiff_t>(y) * frame.Stride + x] = FramePattern(x, y);
   window->Present();
+  window->FrameBuffer();
   int paints = events.Paints;
   // Another window over ours goes away: the server clears that part.
   ::Window over = client_->MapOverrideRedirect(100, 100, 50, 40, 0x00FF00);

@@ -2,6 +2,7 @@
 #include "XPixels.h"
 
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -10,6 +11,10 @@
 
 namespace rupomo::platform::x11 {
 namespace {
+
+// How long a frame waits for the server's word that it has read the last
+// one before it asks with a round trip.
+constexpr int kCompletionPatienceMs = 1000;
 
 bool HostIsLsbFirst() {
   const std::uint16_t probe = 1;
@@ -111,12 +116,12 @@ PixelBuffer ServerImage::Pixels() {
                      image_->bytes_per_line / 4};
 }
 
-void ServerImage::Put(Drawable target, GC gc, int x, int y, int width, int height) {
+void ServerImage::Put(Drawable target, GC gc, int x, int y, int width, int height, bool notify) {
   if (!connection_.Usable()) return;
   auto w = static_cast<unsigned>(width);
   auto h = static_cast<unsigned>(height);
   if (shared_)
-    XShmPutImage(connection_.Dpy(), target, gc, image_, x, y, x, y, w, h, False);
+    XShmPutImage(connection_.Dpy(), target, gc, image_, x, y, x, y, w, h, notify ? True : False);
   else
     XPutImage(connection_.Dpy(), target, gc, image_, x, y, x, y, w, h);
 }
@@ -167,30 +172,82 @@ bool ReadDrawable(XConnection& connection, Drawable source, int width, int heigh
 }
 
 WindowFrame::WindowFrame(XConnection& connection, int width, int height)
-    : image_(connection, width, height), width_(width), height_(height) {
+    : connection_(connection), image_(connection, width, height), width_(width), height_(height) {
   if (!image_.Native()) staging_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
 }
 
 PixelBuffer WindowFrame::Pixels() {
+  WaitUntilRead();
   if (image_.Native()) return image_.Pixels();
   return PixelBuffer{staging_.data(), width_, height_, width_};
 }
 
 bool WindowFrame::Put(const std::vector<ScreenRect>& areas, Drawable target, GC gc, bool visible) {
-  bool any = false;
-  for (const ScreenRect& area : areas) {
-    const int left = std::max(area.Left, 0);
-    const int top = std::max(area.Top, 0);
-    const int right = std::min({area.Right, width_, image_.Width()});
-    const int bottom = std::min({area.Bottom, height_, image_.Height()});
-    if (right <= left || bottom <= top) continue;
-    any = true;
+  // The conversion writes into the image the server may still be reading.
+  if (!image_.Native()) WaitUntilRead();
+  // Only the last request asks to be told: the server handles requests in
+  // order, so when it has read that one it has read them all.
+  std::size_t last = areas.size();
+  auto cut = [&](const ScreenRect& area, int& left, int& top, int& right, int& bottom) {
+    left = std::max(area.Left, 0);
+    top = std::max(area.Top, 0);
+    right = std::min({area.Right, width_, image_.Width()});
+    bottom = std::min({area.Bottom, height_, image_.Height()});
+    return right > left && bottom > top;
+  };
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    int left, top, right, bottom;
+    if (cut(areas[i], left, top, right, bottom)) last = i;
+  }
+  if (last == areas.size()) return false;
+  for (std::size_t i = 0; i <= last; ++i) {
+    int left, top, right, bottom;
+    if (!cut(areas[i], left, top, right, bottom)) continue;
     if (!image_.Native())
       for (int y = top; y < bottom; ++y)
         for (int x = left; x < right; ++x) image_.Set(x, y, staging_[static_cast<std::size_t>(y) * width_ + x]);
-    if (visible) image_.Put(target, gc, left, top, right - left, bottom - top);
+    if (!visible || !connection_.Usable()) continue;
+    const bool notify = image_.Shared() && i == last;
+    if (notify) pendingRequest_ = NextRequest(connection_.Dpy());
+    image_.Put(target, gc, left, top, right - left, bottom - top, notify);
   }
-  return any;
+  if (connection_.Usable()) XFlush(connection_.Dpy());
+  return true;
+}
+
+namespace {
+
+struct CompletionWait {
+  int type;
+  unsigned long serial;
+};
+
+Bool IsCompletionOf(Display*, XEvent* event, XPointer arg) {
+  const auto* wait = reinterpret_cast<const CompletionWait*>(arg);
+  return event->type == wait->type && event->xany.serial >= wait->serial ? True : False;
+}
+
+}  // namespace
+
+void WindowFrame::WaitUntilRead() {
+  if (pendingRequest_ == 0) return;
+  Display* display = connection_.Dpy();
+  CompletionWait wait{XShmGetEventBase(display) + ShmCompletion, pendingRequest_};
+  // Xlib keeps the serial of the last request the server is known to have
+  // handled; it moves on with every event, reply or error read.
+  while (connection_.Usable() && LastKnownRequestProcessed(display) < pendingRequest_) {
+    XEvent event;
+    // Takes the completion event out of the queue if it is there, reading
+    // what the socket holds without blocking.
+    if (XCheckIfEvent(display, &event, IsCompletionOf, reinterpret_cast<XPointer>(&wait)) == True) continue;
+    pollfd socket{ConnectionNumber(display), POLLIN, 0};
+    if (poll(&socket, 1, kCompletionPatienceMs) <= 0) {
+      // No word from the server: ask it, and be sure.
+      XSync(display, False);
+      break;
+    }
+  }
+  pendingRequest_ = 0;
 }
 
 void WindowFrame::PutAll(Drawable target, GC gc) {

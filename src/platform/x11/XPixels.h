@@ -29,8 +29,9 @@ class ServerImage {
   // Its memory holds 0x00RRGGBB words exactly, so it can be drawn into as is.
   bool Native() const;
 
-  // Sends the rectangle to a drawable at the same place.
-  void Put(Drawable target, GC gc, int x, int y, int width, int height);
+  // Sends the rectangle to a drawable at the same place. With notify, the
+  // server sends a completion event once it has read a shared image.
+  void Put(Drawable target, GC gc, int x, int y, int width, int height, bool notify = false);
   // Reads the root window's rectangle at (x, y) of this image's size.
   void GetFromRoot(int x, int y);
 
@@ -58,19 +59,29 @@ class WindowFrame {
  public:
   WindowFrame(XConnection& connection, int width, int height);
 
+  // The pixels, once the server is done reading them (WaitUntilRead).
   PixelBuffer Pixels();
   // Sends the areas (cut to the frame) to the same place of target; nothing
   // is sent while `visible` is false. Returns whether any area was left after
-  // cutting: the caller then waits once for the server to have read them all.
+  // cutting. It does not wait for the server: a shared image's last request
+  // asks for a completion event, which WaitUntilRead waits for.
   bool Put(const std::vector<ScreenRect>& areas, Drawable target, GC gc, bool visible);
   // Sends the whole frame again, as after an exposure.
   void PutAll(Drawable target, GC gc);
+  // Returns once the server has read every area sent from the shared image:
+  // at once when it said so already (its completion event, or anything it
+  // sent after handling the request, has been read), else after waiting for
+  // the event on the socket. Other events read meanwhile stay queued for the
+  // message loop.
+  void WaitUntilRead();
 
  private:
+  XConnection& connection_;
   ServerImage image_;
   int width_;
   int height_;
   std::vector<std::uint32_t> staging_;
+  unsigned long pendingRequest_ = 0;  // the serial of the last put not known to be read; 0: none
 };
 
 // Copies the screen rectangle (x, y, dst.Width x dst.Height) into dst;

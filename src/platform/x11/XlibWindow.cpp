@@ -157,9 +157,8 @@ void XlibWindow::Present(const std::vector<ScreenRect>& areas) {
   if (!frame_ || !x_.Usable()) return;
   if (!frame_->Put(areas, window_, gc_, mapped_)) return;
   presented_ = true;
-  // One round trip for all areas: the server has read them from the image
-  // before the next frame is drawn into it.
-  XSync(x_.Dpy(), False);
+  // No round trip: the next FrameBuffer() waits, if it must, until the
+  // server has read them.
 }
 
 void XlibWindow::SendFrame() {

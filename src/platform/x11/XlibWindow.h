@@ -2,8 +2,9 @@
 // raised over everything when its WindowSpec asks to stay on top, with the
 // keyboard and pointer grabbed while it is mapped so that no key or click
 // reaches the applications under it, a blank pointer, and frames sent from
-// one MIT-SHM image, one request per presented area and one round trip per
-// frame (XPutImage where shared memory is not offered).
+// one MIT-SHM image, one request per presented area and no round trip: the
+// last request asks for a completion event, which the next frame waits for
+// only if it has not come yet (XPutImage where shared memory is not offered).
 // Input is reported as keys, button presses and every motion event.
 // It holds no controls: dialogs are GTK windows (GtkForm.h).
 #pragma once
