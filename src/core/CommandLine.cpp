@@ -96,6 +96,13 @@ TRunMode RunModeFor(const std::vector<std::string>& params) {
   return TRunMode::Settings;
 }
 
+std::int32_t SettingsOwnerFor(const std::vector<std::string>& params) {
+  if (params.empty()) return 0;
+  const std::string first = NormalizeSwitch(params.front());
+  if (first.size() < 3 || (first[0] != '/' && first[0] != '-') || first[1] != 'C' || first[2] != ':') return 0;
+  return WindowId(first.substr(3)).value_or(0);
+}
+
 THackCommandLine ParseHackCommandLine(const std::vector<std::string>& params, const char* screenSaverWindow) {
   THackCommandLine result;
   if (params.empty()) return result;

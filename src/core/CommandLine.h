@@ -25,6 +25,11 @@ std::string NormalizeSwitch(const std::string& parameter);
 // first one counts, compared whole after NormalizeSwitch.
 TRunMode RunModeFor(const std::vector<std::string>& params);
 
+// The window that asked for the settings with "/c:HWND" ("-c:" too, any
+// case, HWND as the window ids below): the dialog belongs to it. 0 when the
+// first parameter names no window.
+std::int32_t SettingsOwnerFor(const std::vector<std::string>& params);
+
 // The command line of a hack run by a Linux screen-saver daemon (XScreenSaver,
 // xsecurelock): a first parameter "-root" or "--root" (the window comes from
 // $XSCREENSAVER_WINDOW) or "-window-id ID" or "--window-id ID", where ID is

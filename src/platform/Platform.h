@@ -176,6 +176,9 @@ enum class WindowKind {
 struct WindowSpec {
   WindowKind Kind = WindowKind::Dialog;
   WndHandle Given = 0;  // the window to draw into, for WindowKind::Given
+  // Another program's window that a dialog belongs to, modal to it (it takes
+  // no input while the dialog is shown); 0 for a dialog of its own.
+  WndHandle Owner = 0;
   std::string Caption;
   bool HideCursor = false;   // no pointer over the window
   std::uint32_t Background = 0;  // 0x00RRGGBB

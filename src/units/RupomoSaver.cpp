@@ -38,7 +38,8 @@ int RunRupomoSaver(platform::Platform& platform, const std::vector<std::string>&
       TApplication application(platform);
       application.Initialize();
       application.Title = kTitle;
-      application.CreateForm<TSetting>();
+      // The system's settings window, when it asked, owns the dialog.
+      application.CreateForm<TSetting>(SettingsOwnerFor(params));
       application.Run();
       return 0;
     }

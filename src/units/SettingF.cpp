@@ -10,8 +10,9 @@ using platform::ControlSpec;
 
 constexpr char kNotSaved[] = "設定を保存できませんでした。";
 
-platform::WindowSpec FormResource() {
+platform::WindowSpec FormResource(platform::WndHandle owner) {
   platform::WindowSpec spec;
+  spec.Owner = owner;
   spec.Caption = "ルポモセーバーの設定";
   spec.Kind = platform::WindowKind::Dialog;
   spec.Bounds = {228, 150, 228 + 413, 150 + 173};  // the client area
@@ -44,8 +45,8 @@ ControlSpec ScrollBar(const char* name, const platform::ControlPeer* parent, std
 
 }  // namespace
 
-TSetting::TSetting(TApplication& application)
-    : TForm(application, FormResource()),
+TSetting::TSetting(TApplication& application, platform::WndHandle owner)
+    : TForm(application, FormResource(owner)),
       GroupBox1(*this, Component("GroupBox1", ControlKind::GroupBox, nullptr, 16, 16, 281, 65, 0,
                                  "インターバル（ミリ秒）")),
       GroupBox2(*this, Component("GroupBox2", ControlKind::GroupBox, nullptr, 16, 96, 281, 65, 1, "平均出現間隔")),

@@ -11,7 +11,8 @@ namespace rupomo {
 
 class TSetting : public TForm {
  public:
-  explicit TSetting(TApplication& application);
+  // owner: the window that asked for the settings (0: none), see WindowSpec.
+  explicit TSetting(TApplication& application, platform::WndHandle owner = 0);
 
   // Components, in the order the form declares them.
   TGroupBox GroupBox1;

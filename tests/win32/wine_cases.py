@@ -196,8 +196,8 @@ def wait_for_keyboard(desk, caption, process):
     check(process.poll() is None, f"the program ended at start with exit code {process.returncode}")
 
 
-def start_saver(desk, args=("/s",)):
-    process = desk.start(list(args))
+def start_saver(desk, args=("/s",), program=None):
+    process = desk.start(list(args), program=program)
     desk.wait_for(lambda: saver_windows(desk) or process.poll() is not None, 60, "the saver window")
     wait_for_keyboard(desk, "RupomoSaver", process)
     return process
@@ -209,8 +209,8 @@ def end_with_key(desk, process):
     check_equal(code, 0, "exit code after a key")
 
 
-def start_dialog(desk, args=()):
-    process = desk.start(list(args))
+def start_dialog(desk, args=(), program=None):
+    process = desk.start(list(args), program=program)
     state = dialog_state(desk, wait=60)
     check(state is not None, "the settings dialog did not appear")
     wait_for_keyboard(desk, DIALOG_CAPTION, process)
@@ -349,6 +349,39 @@ def saver_in_folder_with_japanese_name(desk, args):
     desk.install("ルポモ セーバー")
     end_with_key(desk, start_saver(desk, ["/S"]))
     check_equal(read_file(desk.ini_path()), ini_bytes(30, 30), "settings file beside the program")
+
+
+@case()
+def started_by_short_name_uses_the_long_names_settings(desk, args):
+    # The system starts a saver by its 8.3 name: the settings that the dialog
+    # (started by its long name) stored are the ones it reads and repairs.
+    long_path = desk.install()
+    code, out = desk.helper_run("short-path", long_path)
+    check_equal(code, 0, "GetShortPathNameW")
+    short_path = out.strip()
+    check(short_path.upper() != long_path.upper() and "~" in short_path, f"no 8.3 name: {short_path}")
+    print(f"short name: {short_path}")
+    folder = os.path.dirname(desk.ini_path())
+
+    process, state = start_dialog(desk)
+    type_text(desk, "45")
+    click(desk, wait_for_values(desk, ("45", 45), "after typing 45", slice(0, 2))["btnOK"])
+    finish(process, "OK")
+    check_equal(read_file(desk.ini_path()), ini_bytes(45, 30), "settings file after OK")
+
+    end_with_key(desk, start_saver(desk, program=short_path))
+    check_equal(sorted(os.listdir(folder)), ["RupomoSaver.INI", "RupomoSaver.scr"], "files after the saver")
+    check_equal(read_file(desk.ini_path()), ini_bytes(45, 30), "settings file after the saver")
+    process, state = start_dialog(desk, program=short_path)
+    check_equal(values(state), ("45", 45, "30", 30), "the dialog started by the short name")
+    click(desk, state["btnCancel"])
+    finish(process, "Cancel")
+    # A value the saver cannot use is repaired in the long name's file.
+    desk.helper_run("ini-write", desk.ini_windows_path(), "0", "4")
+    end_with_key(desk, start_saver(desk, program=short_path))
+    check_equal(sorted(os.listdir(folder)), ["RupomoSaver.INI", "RupomoSaver.scr"], "files after the repair")
+    code, out = desk.helper_run("ini-read", desk.ini_windows_path())
+    check_equal(out.split(), ["INTERVAL=30", "FREQUENCY=30"], "the long name's file after the repair")
 
 
 # The test picture of WineTestHelper.exe, pixel for pixel.
@@ -671,6 +704,43 @@ def dialog_layout(desk, dpi):
     key(desk, "alt+F4")
     finish(process, "Alt+F4")
     check(not os.path.exists(desk.ini_path()), "closing the dialog wrote a settings file")
+
+
+@case(width=1280, height=800, dpi=192)
+def dialog_owned_by_the_settings_window_stays_on_screen(desk, args):
+    # Screen Saver Settings passes /c:<its window>: the dialog belongs to it
+    # and is modal to it. At 192 DPI the stored place (228, 150) becomes
+    # (456, 300), which leaves the dialog past the right edge of this screen:
+    # it moves left just enough, and keeps its top.
+    desk.install()
+    owner_process = desk.start_helper("owner")
+    ready, _, _ = select.select([owner_process.stdout], [], [], 60)
+    check(ready, desk.helper_failure(owner_process))
+    owner = owner_process.stdout.readline().decode().strip()
+    check(owner.isdigit(), f"the owner window's handle, got {owner!r}")
+    process, state = start_dialog(desk, [f"/c:{owner}"])
+    window = state["window"]
+    check_equal((window["owner"], window["owner_class"]), (owner, "RupomoTestOwner"), "the dialog's owner")
+    check_equal(window["owner_enabled"], "0", "the owner is disabled while the dialog is open (modal)")
+    check(not int(window["exstyle"], 16) & 0x40000, "an owned dialog asks for no taskbar button (WS_EX_APPWINDOW)")
+    outer, client = rect(window["outer"]), rect(window["client"])
+    check_equal(client[2] - client[0], scale(413, 192), "client width at 192 DPI")
+    check_equal(client[1], scale(150, 192), "the stored top at 192 DPI")
+    check(outer[0] >= 0 and outer[1] >= 0 and outer[3] <= desk.height, f"the dialog lies off the screen: {outer}")
+    check_equal(outer[2], desk.width, "the dialog's right edge (moved just enough)")
+    for name, expected in DIALOG_RECTS.items():
+        check_equal(rect(state[name]["client"]), tuple(scale(v, 192) for v in expected), f"{name} at 192 DPI")
+    click(desk, state["btnCancel"])
+    finish(process, "Cancel")
+    check_equal(desk.helper_run("enabled", owner)[1].strip(), "1", "the owner takes input again after the dialog")
+
+    # A number that names no window: a dialog of its own, at its stored place.
+    process, state = start_dialog(desk, ["/c:1234"])
+    window = state["window"]
+    check_equal(window["owner_class"], "RupomoSaverApplication", "the owner of a dialog for no window")
+    check(int(window["exstyle"], 16) & 0x40000, "a dialog of its own has a taskbar button (WS_EX_APPWINDOW)")
+    key(desk, "alt+F4")
+    finish(process, "Alt+F4")
 
 
 @case(locale="en_US.UTF-8")

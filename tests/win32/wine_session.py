@@ -353,9 +353,14 @@ class WineDesktop:
     def ini_windows_path(self):
         return f"C:\\{self.installed}\\RupomoSaver.INI"
 
-    def start(self, args, extra_env=None):
+    def program_path(self):
+        """The installed program's Windows path."""
+        return f"C:\\{self.installed}\\RupomoSaver.scr"
+
+    def start(self, args, extra_env=None, program=None):
+        """Starts the installed program, or the same file by another path (program)."""
         env = dict(self.env, **(extra_env or {}))
-        process = subprocess.Popen(["wine", f"C:\\{self.installed}\\RupomoSaver.scr", *args], env=env,
+        process = subprocess.Popen(["wine", program or self.program_path(), *args], env=env,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.started.append(process)
         return process

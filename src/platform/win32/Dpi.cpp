@@ -40,7 +40,8 @@ UINT DpiOfWindow(HWND window) {
 }
 
 UINT DpiAtPoint(POINT point) {
-  static const HMODULE shcore = LoadLibraryW(L"shcore.dll");
+  // From System32 only: never a shcore.dll that lies beside the program.
+  static const HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   static const auto getDpiForMonitor = Lookup<GetDpiForMonitorFn>(shcore, "GetDpiForMonitor");
   if (getDpiForMonitor != nullptr) {
     UINT x = 0;

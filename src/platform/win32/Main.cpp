@@ -15,9 +15,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     const std::string commandLine = Utf8FromWide(GetCommandLineW());
     return rupomo::RunRupomoSaver(platform, rupomo::ParametersFromCommandLine(commandLine));
   } catch (const std::exception& error) {
-    // Only an error outside every event handler gets here; the application
-    // object shows those inside.
-    MessageBoxW(nullptr, WideFromUtf8(error.what()).c_str(), L"RupomoSaver",
+    // Only an error outside every event handler gets here (a window that
+    // cannot be made); the application object shows those inside, in the
+    // same kind of box.
+    MessageBoxW(nullptr, WideFromUtf8(error.what()).c_str(), L"ルポモセーバー",
                 MB_OK | MB_ICONERROR);
     return 1;
   }

@@ -34,4 +34,18 @@ std::string Utf8FromWide(const wchar_t* text) {
   return text == nullptr ? std::string() : Utf8FromWide(std::wstring(text));
 }
 
+std::string SystemErrorText(DWORD code) {
+  if (code == ERROR_SUCCESS) return "the system gave no reason";
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = length > 0 && buffer != nullptr ? std::wstring(buffer, length) : std::wstring();
+  LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
+    text.pop_back();
+  if (text.empty()) return "system error " + std::to_string(code);
+  return Utf8FromWide(text);
+}
+
 }  // namespace rupomo::platform::win32

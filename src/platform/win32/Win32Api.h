@@ -47,4 +47,8 @@ std::wstring WideFromUtf8(const std::string& text);
 std::string Utf8FromWide(const std::wstring& text);
 std::string Utf8FromWide(const wchar_t* text);
 
+// The system's own words for an error code of GetLastError, without the
+// line break it ends with.
+std::string SystemErrorText(DWORD code);
+
 }  // namespace rupomo::platform::win32

@@ -97,6 +97,10 @@ class ScreenDeviceContext final : public DeviceContext {
     HBITMAP section = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (section == nullptr || bits == nullptr) return;
     HDC memory = CreateCompatibleDC(dc_);
+    if (memory == nullptr) {  // out of GDI objects: the picture stays black
+      DeleteObject(section);
+      return;
+    }
     HGDIOBJ old = SelectObject(memory, section);
     ::BitBlt(memory, 0, 0, width, height, dc_, part.left, part.top, SRCCOPY);
     GdiFlush();
@@ -144,18 +148,36 @@ Win32Platform::~Win32Platform() {
   if (appWindow_ != nullptr) DestroyWindow(appWindow_);
 }
 
-std::string Win32Platform::ExeName() {
-  std::wstring path(MAX_PATH, L'\0');
+namespace {
+
+// Wide-character calls that fill a buffer and return the length they need.
+template <typename Fill>
+std::wstring FilledString(Fill fill) {
+  std::wstring text(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length =
-        GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const DWORD length = fill(text.data(), static_cast<DWORD>(text.size()));
     if (length == 0) return {};
-    if (length < path.size()) {
-      path.resize(length);
-      return Utf8FromWide(path);
+    if (length < text.size()) {
+      text.resize(length);
+      return text;
     }
-    path.resize(path.size() * 2);  // cut off: the path is longer than the buffer
+    text.resize(std::max<std::size_t>(text.size() * 2, length + 1));  // cut off: a longer buffer
   }
+}
+
+}  // namespace
+
+std::string Win32Platform::ExeName() {
+  const std::wstring module = FilledString(
+      [](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); });
+  if (module.empty()) return {};
+  // The system starts a saver by its short 8.3 name (RUPOMO~1.SCR), the
+  // settings by its long one: the settings file is named after the long one
+  // in both.
+  const std::wstring longPath = FilledString([&module](wchar_t* buffer, DWORD size) {
+    return GetLongPathNameW(module.c_str(), buffer, size);
+  });
+  return Utf8FromWide(longPath.empty() ? module : longPath);
 }
 
 bool Win32Platform::CreateInstanceMutex(const std::string& name) {

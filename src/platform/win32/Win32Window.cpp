@@ -4,6 +4,8 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "Dpi.h"
 #include "Win32Platform.h"
@@ -62,19 +64,34 @@ Win32Window::Win32Window(Win32Platform& platform, const WindowSpec& spec, Window
     exStyle_ = WS_EX_TOPMOST;
   } else if (dialog_) {
     // Fixed size, caption with a close box only. The application window that
-    // owns it is never shown, so the dialog asks for a taskbar button itself.
+    // owns it is never shown, so the dialog asks for a taskbar button itself,
+    // unless the window that asked for it (Screen Saver Settings) owns it.
     style_ = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    exStyle_ = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CONTROLPARENT | WS_EX_APPWINDOW;
+    exStyle_ = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CONTROLPARENT;
+    const HWND owner = ToHwnd(spec.Owner);
+    if (spec.Owner != 0 && IsWindow(owner)) {
+      owner_ = owner;
+    } else {
+      exStyle_ |= WS_EX_APPWINDOW;
+    }
   } else {
-    style_ = WS_OVERLAPPEDWINDOW;
-    exStyle_ = WS_EX_APPWINDOW;
+    throw std::logic_error("the Windows program draws into no given window");
   }
   frame_->fontSpec = spec.Font;
   const std::wstring caption = WideFromUtf8(spec.Caption);
-  CreateWindowExW(exStyle_, dialog_ ? kDialogClass : kScreenClass, caption.c_str(), style_, 0, 0,
-                  0, 0, platform_.AppWindow(), nullptr, instance, this);
+  const HWND created =
+      CreateWindowExW(exStyle_, dialog_ ? kDialogClass : kScreenClass, caption.c_str(), style_, 0,
+                      0, 0, 0, owner_ != nullptr ? owner_ : platform_.AppWindow(), nullptr,
+                      instance, this);
+  if (created == nullptr) {
+    // A window that does not exist gets no input and never closes: the run
+    // ends here, with the reason, instead of waiting for it.
+    const DWORD reason = GetLastError();
+    frame_->window = nullptr;
+    throw std::runtime_error((dialog_ ? "The settings dialog" : "The saver window") +
+                             std::string(" cannot be created: ") + SystemErrorText(reason));
+  }
   platform_.WindowOpened();
-  if (frame_->window == nullptr) return;
   if (dialog_) {
     frame_->UseDpi(DpiAtPoint({spec.Bounds.Left, spec.Bounds.Top}));
     PlaceDialog();
@@ -90,6 +107,7 @@ Win32Window::Win32Window(Win32Platform& platform, const WindowSpec& spec, Window
 }
 
 Win32Window::~Win32Window() {
+  ReleaseOwner();
   ReleaseFrame();
   const HWND window = frame_->window;
   frame_->window = nullptr;  // the peers' controls go with the window
@@ -112,26 +130,39 @@ void Win32Window::PlaceDialog() {
   RECT outer{ScaleToDpi(designBounds_.Left, dpi), ScaleToDpi(designBounds_.Top, dpi),
              ScaleToDpi(designBounds_.Right, dpi), ScaleToDpi(designBounds_.Bottom, dpi)};
   OuterRectForDpi(outer, style_, exStyle_, dpi);
+  // The stored place grows with the DPI and may leave the dialog partly off
+  // its monitor (close box included): it moves just enough to lie on the
+  // work area, its top-left corner kept on it where it is too large.
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  if (GetMonitorInfoW(MonitorFromRect(&outer, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    const RECT& work = monitor.rcWork;
+    const LONG dx = std::max(work.left - outer.left, std::min<LONG>(work.right - outer.right, 0));
+    const LONG dy = std::max(work.top - outer.top, std::min<LONG>(work.bottom - outer.bottom, 0));
+    OffsetRect(&outer, dx, dy);
+  }
   SetWindowPos(frame_->window, nullptr, outer.left, outer.top, outer.right - outer.left,
                outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Window::SetBounds(const ScreenRect& bounds) {
-  if (frame_->window == nullptr) return;
   if (dialog_) {
     designBounds_ = bounds;
     PlaceDialog();
     return;
   }
-  RECT outer{bounds.Left, bounds.Top, bounds.Right, bounds.Bottom};
-  if (!(style_ & WS_POPUP)) AdjustWindowRectEx(&outer, style_, FALSE, exStyle_);
-  SetWindowPos(frame_->window, nullptr, outer.left, outer.top, outer.right - outer.left,
-               outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  // The saver is borderless: its outer bounds are its client area.
+  SetWindowPos(frame_->window, nullptr, bounds.Left, bounds.Top, bounds.Right - bounds.Left,
+               bounds.Bottom - bounds.Top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Window::Show() {
   const HWND window = frame_->window;
-  if (window == nullptr) return;
+  // Modal to the window that owns it, as the system's own dialogs are.
+  if (owner_ != nullptr && !ownerDisabled_ && IsWindowEnabled(owner_)) {
+    EnableWindow(owner_, FALSE);
+    ownerDisabled_ = true;
+  }
   ShowWindow(window, SW_SHOW);
   // The saver and the settings dialog each start as the foreground window,
   // so that keys reach them.
@@ -139,7 +170,15 @@ void Win32Window::Show() {
 }
 
 void Win32Window::Hide() {
-  if (frame_->window != nullptr) ShowWindow(frame_->window, SW_HIDE);
+  // The owner first, so that it is the window activated next.
+  ReleaseOwner();
+  ShowWindow(frame_->window, SW_HIDE);
+}
+
+void Win32Window::ReleaseOwner() {
+  if (!ownerDisabled_) return;
+  ownerDisabled_ = false;
+  if (IsWindow(owner_)) EnableWindow(owner_, TRUE);
 }
 
 void Win32Window::ReleaseFrame() {
@@ -157,7 +196,7 @@ void Win32Window::ReleaseFrame() {
 
 PixelBuffer Win32Window::FrameBuffer() {
   RECT client{};
-  if (frame_->window == nullptr || !GetClientRect(frame_->window, &client)) return {};
+  if (!GetClientRect(frame_->window, &client)) return {};
   const std::int32_t width = client.right - client.left;
   const std::int32_t height = client.bottom - client.top;
   if (section_ != nullptr && pixels_.Width == width && pixels_.Height == height) return pixels_;
@@ -177,6 +216,10 @@ PixelBuffer Win32Window::FrameBuffer() {
     return {};
   }
   sectionDc_ = CreateCompatibleDC(nullptr);
+  if (sectionDc_ == nullptr) {  // out of GDI objects: no frame now, another try at the next
+    ReleaseFrame();
+    return {};
+  }
   sectionDcOld_ = SelectObject(sectionDc_, section_);
   pixels_ = {static_cast<std::uint32_t*>(bits), width, height, width};
   return pixels_;
@@ -184,7 +227,7 @@ PixelBuffer Win32Window::FrameBuffer() {
 
 void Win32Window::Present(const std::vector<ScreenRect>& areas) {
   const HWND window = frame_->window;
-  if (window == nullptr || section_ == nullptr || areas.empty()) return;
+  if (section_ == nullptr || areas.empty()) return;
   // Once per frame: GDI has finished with the section before it is read.
   GdiFlush();
   HDC dc = ::GetDC(window);
@@ -334,7 +377,7 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_GETMINMAXINFO:
-      if (style_ & WS_POPUP) {
+      if (!dialog_) {
         // The borderless window may cover all monitors, more than the
         // system's default largest window.
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);

@@ -2,8 +2,10 @@
 // the presented areas of its frames from a 32-bit DIB section, and the settings dialog that holds
 // native controls.
 //
-// Implements: creation owned by the application window, bounds (outer for the
-// borderless window, client area at 96 DPI for a dialog), show and hide, the
+// Implements: creation owned by the application window (a dialog: by the
+// window that asked for it, modal to it), bounds (outer for the borderless
+// window, client area at 96 DPI for a dialog, kept on its monitor's work
+// area), show and hide, the
 // frame buffer and its presentation, the events (paint, activation, keys,
 // button-down, mouse moves, close requests), per-monitor DPI for dialogs.
 // Does not implement: resizing by the user, menus, any painting of its own
@@ -48,6 +50,7 @@ class Win32Window final : public Window {
   void PlaceDialog();
   void ReleaseFrame();
   void FocusControl();
+  void ReleaseOwner();
 
   Win32Platform& platform_;
   WindowEvents& events_;
@@ -59,6 +62,8 @@ class Win32Window final : public Window {
   ScreenRect designBounds_;  // a dialog's client area at 96 DPI
   std::shared_ptr<DialogFrame> frame_;
   HWND lastFocus_ = nullptr;
+  HWND owner_ = nullptr;         // another program's window that owns the dialog
+  bool ownerDisabled_ = false;   // by us, while the dialog is shown
   int nextControlId_ = 100;  // never IDOK or IDCANCEL
 
   // The frame buffer: a 32-bit top-down DIB section selected into its own DC.

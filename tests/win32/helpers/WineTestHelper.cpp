@@ -9,6 +9,11 @@
 //   dialog [SECONDS]             the settings dialog and its controls, one per line
 //   msgbox CAPTION [SECONDS]     a message box and its controls, one per line
 //   windows                      the visible top-level windows
+//   short-path PATH              the 8.3 form of a path (GetShortPathNameW)
+//   owner                        a plain top-level window for the settings to
+//                                belong to; prints its handle in decimal, runs
+//                                until ended
+//   enabled HWND                 1 when the window takes input, 0 when disabled
 // Texts are printed in UTF-8; rectangles are left,top,right,bottom.
 #include <fcntl.h>
 #include <io.h>
@@ -237,9 +242,12 @@ void PrintWindow(HWND window, const GUITHREADINFO& input) {
   RECT client;
   GetClientRect(window, &client);
   MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
-  std::printf("window class=%s style=%08lx exstyle=%08lx capture=%d", ClassOf(window).c_str(),
-              static_cast<unsigned long>(GetWindowLongW(window, GWL_STYLE)),
-              static_cast<unsigned long>(GetWindowLongW(window, GWL_EXSTYLE)), input.hwndCapture != nullptr ? 1 : 0);
+  HWND owner = GetWindow(window, GW_OWNER);
+  std::printf("window class=%s style=%08lx exstyle=%08lx capture=%d owner=%lld owner_class=%s owner_enabled=%d",
+              ClassOf(window).c_str(), static_cast<unsigned long>(GetWindowLongW(window, GWL_STYLE)),
+              static_cast<unsigned long>(GetWindowLongW(window, GWL_EXSTYLE)), input.hwndCapture != nullptr ? 1 : 0,
+              static_cast<long long>(reinterpret_cast<INT_PTR>(owner)),
+              owner != nullptr ? ClassOf(owner).c_str() : "-", owner != nullptr && IsWindowEnabled(owner) ? 1 : 0);
   PrintRect("outer", outer);
   PrintRect("client", client);
   std::printf(" text=%s\n", TextOf(window).c_str());
@@ -288,6 +296,38 @@ int Windows() {
   return 0;
 }
 
+int ShortPath(const std::wstring& path) {
+  wchar_t buffer[MAX_PATH] = {};
+  const DWORD length = GetShortPathNameW(path.c_str(), buffer, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return 1;
+  std::printf("%s\n", Utf8(buffer).c_str());
+  return 0;
+}
+
+int Owner() {
+  WNDCLASSW cls{};
+  cls.lpfnWndProc = DefWindowProcW;
+  cls.hInstance = GetModuleHandleW(nullptr);
+  cls.lpszClassName = L"RupomoTestOwner";
+  cls.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+  RegisterClassW(&cls);
+  HWND window = CreateWindowExW(0, cls.lpszClassName, L"RupomoTestOwner", WS_OVERLAPPEDWINDOW, 20, 20, 300, 200,
+                                nullptr, nullptr, cls.hInstance, nullptr);
+  ShowWindow(window, SW_SHOWNOACTIVATE);
+  std::printf("%lld\n", static_cast<long long>(reinterpret_cast<INT_PTR>(window)));
+  std::fflush(stdout);
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+  return 0;
+}
+
+int Enabled(const char* handle) {
+  HWND window = reinterpret_cast<HWND>(static_cast<INT_PTR>(std::atoll(handle)));
+  if (!IsWindow(window)) return 1;
+  std::printf("%d\n", IsWindowEnabled(window) ? 1 : 0);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** wideArgv) {
@@ -308,6 +348,9 @@ int wmain(int argc, wchar_t** wideArgv) {
   if (command == "dialog") return Dialog(argc > 2 ? std::atof(argv[2]) : wait);
   if (command == "msgbox" && argc >= 3) return MessageBoxInfo(argv[2], argc > 3 ? std::atof(argv[3]) : wait);
   if (command == "windows") return Windows();
+  if (command == "short-path" && argc == 3) return ShortPath(wideArgv[2]);
+  if (command == "owner") return Owner();
+  if (command == "enabled" && argc == 3) return Enabled(argv[2]);
   std::fprintf(stderr, "usage: see the comment at the top of WineTestHelper.cpp\n");
   return 2;
 }

@@ -1,6 +1,7 @@
 // Tests of the Windows backend itself, cross-built and run under Wine on a
 // virtual display (tests/win32/wine_cases.py, case backend_unit_tests).
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -242,6 +243,100 @@ TEST_F(BackendTest, SnapshotIsBlackOffTheScreen) {
   EXPECT_EQ(shot[9 * 30 + 29], 0u);         // off the screen, above the window
   EXPECT_EQ(shot[10 * 30 + 10], 0xFFFFFFu);  // the window's top-left pixel
   EXPECT_EQ(shot[29 * 30 + 29], 0xFFFFFFu);
+}
+
+// While it lives, the system refuses to make this thread's windows of the
+// backend's classes, with the reason `error` (a computer-based training hook
+// may veto any window).
+class RefusedWindows {
+ public:
+  explicit RefusedWindows(DWORD error) {
+    reason = error;
+    hook_ = SetWindowsHookExW(WH_CBT, Veto, nullptr, GetCurrentThreadId());
+  }
+  ~RefusedWindows() { UnhookWindowsHookEx(hook_); }
+  RefusedWindows(const RefusedWindows&) = delete;
+  RefusedWindows& operator=(const RefusedWindows&) = delete;
+  bool Installed() const { return hook_ != nullptr; }
+
+ private:
+  static LRESULT CALLBACK Veto(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND) {
+      const auto* create = reinterpret_cast<const CBT_CREATEWNDW*>(lParam)->lpcs;
+      const bool ours = !IS_INTRESOURCE(create->lpszClass) &&
+                        (lstrcmpW(create->lpszClass, L"RupomoSaverScreen") == 0 ||
+                         lstrcmpW(create->lpszClass, L"RupomoSaverDialog") == 0);
+      if (ours) {
+        SetLastError(reason);
+        return 1;
+      }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+  static inline DWORD reason = 0;
+  HHOOK hook_;
+};
+
+// A window that cannot be made is an error that names the system's reason;
+// it counts as no open window, so the loop has nothing to wait for.
+TEST_F(BackendTest, WindowTheSystemRefusesIsAnErrorWithItsReason) {
+  const struct {
+    WindowKind kind;
+    const char* what;
+  } cases[] = {{WindowKind::Saver, "The saver window cannot be created: "},
+               {WindowKind::Dialog, "The settings dialog cannot be created: "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordedEvents events;
+    WindowSpec spec = SaverSpec();
+    spec.Kind = c.kind;
+    std::string message;
+    {
+      RefusedWindows refused(ERROR_NOT_ENOUGH_MEMORY);
+      ASSERT_TRUE(refused.Installed());
+      try {
+        platform.CreateWindow(spec, events);
+      } catch (const std::runtime_error& error) {
+        message = error.what();
+      }
+    }
+    EXPECT_EQ(message, c.what + SystemErrorText(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_NE(SystemErrorText(ERROR_NOT_ENOUGH_MEMORY), SystemErrorText(ERROR_SUCCESS));
+  }
+  // With nothing open the loop returns at once: terminated() is asked once.
+  // (A thread timer ends the wait otherwise, after a second.)
+  const UINT_PTR guard = SetTimer(nullptr, 0, 1000, nullptr);
+  int asked = 0;
+  platform.RunMessageLoop([&] { return ++asked > 1; });
+  KillTimer(nullptr, guard);
+  EXPECT_EQ(asked, 1);
+}
+
+// With every GDI object in use, the frame buffer and the snapshot cannot
+// get their memory device context: no frame (and nothing shown) rather than
+// pixels that never reach the screen, and a frame again once there is room.
+TEST_F(BackendTest, NoDeviceContextMeansNoFrameUntilThereIsOne) {
+  RecordedEvents events;
+  std::unique_ptr<Window> window = ShownSaverWindow(events, {0, 0, 40, 30});
+  std::vector<HBRUSH> brushes;
+  for (HBRUSH brush; brushes.size() < 200000 && (brush = CreateSolidBrush(0x123456)) != nullptr;)
+    brushes.push_back(brush);
+  ASSERT_LT(brushes.size(), 200000u) << "the system has no limit of GDI objects to reach";
+  // Room for one object: the DIB section, not its device context.
+  DeleteObject(brushes.back());
+  brushes.pop_back();
+  const PixelBuffer none = window->FrameBuffer();
+  EXPECT_EQ(none.Bits, nullptr);
+  window->Present();  // shows nothing, and does not fail
+  std::vector<std::uint32_t> shot(4, 0xABCDEFu);
+  std::unique_ptr<DeviceContext> screen = platform.GetDC(platform.GetDesktopWindow());
+  if (screen) screen->CopyFromScreen({shot.data(), 2, 2, 2}, 0, 0);
+  for (HBRUSH brush : brushes) DeleteObject(brush);
+  EXPECT_EQ(shot, std::vector<std::uint32_t>(4, 0u));  // black, as the part off the screen
+  const PixelBuffer frame = window->FrameBuffer();
+  ASSERT_NE(frame.Bits, nullptr);
+  EXPECT_EQ(frame.Width, 40);
+  EXPECT_EQ(frame.Height, 30);
 }
 
 TEST_F(BackendTest, InputBecomesEvents) {
@@ -501,6 +596,88 @@ TEST_F(DialogTest, CloseBoxAsksTheOwner) {
   Settle(platform, 100);
   EXPECT_EQ(events.closeRequests, 1);
   EXPECT_TRUE(IsWindow(hwnd));
+}
+
+// Another program's window that asks for the settings owns the dialog,
+// which is modal to it while shown; a handle that names no window gives a
+// dialog of its own with a taskbar button.
+TEST_F(BackendTest, DialogOwnedByTheWindowThatAskedIsModalToIt) {
+  HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100, nullptr,
+                               nullptr, nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  WindowSpec spec;
+  spec.Kind = WindowKind::Dialog;
+  spec.Bounds = {228, 150, 641, 323};
+  spec.Owner = ToWndHandle(owner);
+  RecordedEvents events;
+  std::unique_ptr<Window> dialog = platform.CreateWindow(spec, events);
+  const HWND hwnd = ToHwnd(dialog->Handle());
+  EXPECT_EQ(GetWindow(hwnd, GW_OWNER), owner);
+  EXPECT_EQ(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  dialog->Show();
+  EXPECT_FALSE(IsWindowEnabled(owner));
+  dialog->Hide();
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  dialog->Show();
+  dialog.reset();  // destroyed while shown
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  DestroyWindow(owner);
+
+  spec.Owner = ToWndHandle(owner);  // no window any more
+  dialog = platform.CreateWindow(spec, events);
+  EXPECT_EQ(GetWindow(ToHwnd(dialog->Handle()), GW_OWNER), platform.AppWindow());
+  EXPECT_EQ(GetWindowLongW(ToHwnd(dialog->Handle()), GWL_EXSTYLE) & WS_EX_APPWINDOW, WS_EX_APPWINDOW);
+}
+
+// The dialog keeps its stored place where it lies wholly on the work area,
+// and moves just enough to lie on it otherwise; where it is larger than the
+// work area, its top-left corner stays on it.
+TEST_F(BackendTest, DialogLiesOnItsMonitorsWorkArea) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor));
+  const RECT work = monitor.rcWork;
+  const UINT dpi = DpiAtPoint({0, 0});
+  RECT frame{0, 0, 0, 0};
+  OuterRectForDpi(frame, WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                  WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CONTROLPARENT | WS_EX_APPWINDOW, dpi);
+  const int width = ScaleToDpi(413, dpi) + (frame.right - frame.left);
+  const int height = ScaleToDpi(173, dpi) + (frame.bottom - frame.top);
+  const struct {
+    const char* what;
+    ScreenRect bounds;  // client area at 96 DPI
+    int left, top;      // expected outer top-left corner; INT_MIN: the stored place
+  } cases[] = {
+      {"stored place", {228, 150, 641, 323}, INT_MIN, INT_MIN},
+      {"past the right and bottom", {work.right - 100, work.bottom - 50, work.right + 313, work.bottom + 123},
+       static_cast<int>(work.right) - width, static_cast<int>(work.bottom) - height},
+      {"left of and above", {work.left - 500, work.top - 300, work.left - 87, work.top - 127},
+       static_cast<int>(work.left), static_cast<int>(work.top)},
+      {"larger than the work area", {0, 0, 4000, 3000}, static_cast<int>(work.left), static_cast<int>(work.top)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WindowSpec spec;
+    spec.Kind = WindowKind::Dialog;
+    spec.Bounds = c.bounds;
+    RecordedEvents events;
+    std::unique_ptr<Window> dialog = platform.CreateWindow(spec, events);
+    RECT outer;
+    GetWindowRect(ToHwnd(dialog->Handle()), &outer);
+    RECT client{};
+    GetClientRect(ToHwnd(dialog->Handle()), &client);
+    if (c.left == INT_MIN) {
+      POINT origin{0, 0};
+      ClientToScreen(ToHwnd(dialog->Handle()), &origin);
+      EXPECT_EQ(origin.x, ScaleToDpi(228, dpi));
+      EXPECT_EQ(origin.y, ScaleToDpi(150, dpi));
+    } else {
+      EXPECT_EQ(outer.left, c.left);
+      EXPECT_EQ(outer.top, c.top);
+    }
+    EXPECT_EQ(client.right, ScaleToDpi(c.bounds.Right, dpi) - ScaleToDpi(c.bounds.Left, dpi));
+  }
 }
 
 TEST_F(DialogTest, PeersMayOutliveTheirWindow) {
