@@ -285,9 +285,10 @@ TEST_F(BackendTest, WindowTheSystemRefusesIsAnErrorWithItsReason) {
     const char* what;
   } cases[] = {{WindowKind::Saver, "The saver window cannot be created: "},
                {WindowKind::Dialog, "The settings dialog cannot be created: "}};
+  RecordedEvents events;
+  std::vector<std::unique_ptr<Window>> made;  // what a form would hold, were there any
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    RecordedEvents events;
     WindowSpec spec = SaverSpec();
     spec.Kind = c.kind;
     std::string message;
@@ -295,7 +296,7 @@ TEST_F(BackendTest, WindowTheSystemRefusesIsAnErrorWithItsReason) {
       RefusedWindows refused(ERROR_NOT_ENOUGH_MEMORY);
       ASSERT_TRUE(refused.Installed());
       try {
-        platform.CreateWindow(spec, events);
+        made.push_back(platform.CreateWindow(spec, events));
       } catch (const std::runtime_error& error) {
         message = error.what();
       }
