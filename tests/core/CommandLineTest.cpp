@@ -42,6 +42,22 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+TEST(SettingsOwnerForTest, TheWindowAfterTheSettingsSwitchsColon) {
+  struct Case {
+    std::vector<std::string> params;
+    std::int32_t owner;
+  };
+  const Case cases[] = {
+      {{"/c:1234"}, 1234},       {{"-C:66090"}, 66090}, {{" /c:0x1a2 "}, 0x1a2}, {{"/c:2147483647"}, INT32_MAX},
+      {{"/c:2147483648"}, 0},    {{"/c:0"}, 0},         {{"/c:"}, 0},           {{"/c:12x"}, 0},
+      {{"/c:-5"}, 0},            {{"/c"}, 0},           {{"/c", "1234"}, 0},    {{"/s:1234"}, 0},
+      {{"/p", "1234"}, 0},       {{"c:1234"}, 0},       {{}, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SettingsOwnerFor(c.params), c.owner) << (c.params.empty() ? "(none)" : c.params.front());
+  }
+}
+
 TEST(ParametersFromCommandLineTest, SplitsOnBlanksAndControlCharactersAndDropsTheProgram) {
   struct Case {
     std::string raw;

@@ -76,11 +76,20 @@ TEST_F(EntryTest, PreviewDoesNothing) {
 }
 
 TEST_F(EntryTest, SettingsModesOpenTheDialog) {
-  for (const std::vector<std::string>& params :
-       std::vector<std::vector<std::string>>{{}, {"/c"}, {"-C"}, {"/c:1234"}, {"/x"}, {"-S1"}, {"S"}}) {
+  // The window that "/c:HWND" names owns the dialog.
+  const struct {
+    std::vector<std::string> params;
+    platform::WndHandle owner;
+  } cases[] = {{{}, 0}, {{"/c"}, 0}, {{"-C"}, 0}, {{"/c:1234"}, 1234}, {{"/x"}, 0}, {{"-S1"}, 0}, {{"S"}, 0}};
+  for (const auto& [params, owner] : cases) {
     auto p = Process();
-    p->PostAt(0, [&] { p->OwnWindows().front()->FindControl("btnOK")->UserClick(); });
+    platform::WndHandle dialogOwner = -1;
+    p->PostAt(0, [&] {
+      dialogOwner = p->OwnWindows().front()->Spec.Owner;
+      p->OwnWindows().front()->FindControl("btnOK")->UserClick();
+    });
     EXPECT_EQ(RunRupomoSaver(*p, params), 0);
+    EXPECT_EQ(dialogOwner, owner);
     ASSERT_EQ(p->WindowsCreated, 1);
     EXPECT_EQ(p->GetWindowLong(p->ApplicationHandle(), platform::WindowLongIndex::ExStyle) & platform::ExStyle::ToolWindow, 0);
     EXPECT_TRUE(std::filesystem::exists(Ini()));
