@@ -661,7 +661,9 @@ def dialog_layout_at_96_dpi(desk, args):
     dialog_layout(desk, 96)
 
 
-@case(dpi=144)
+# A screen that holds the stored place at 144 DPI: on 800 x 600 the dialog
+# would move left to stay on it.
+@case(dpi=144, width=1024, height=768)
 def dialog_layout_at_144_dpi(desk, args):
     dialog_layout(desk, 144)
 
