@@ -15,10 +15,12 @@ packages=(
   # X11 backend tests: the pointer probe (XFixes)
   libxfixes-dev
   # the hack mode under the real screen-saver daemon, on one and on two
-  # monitors (Xephyr with two Xinerama screens)
-  xscreensaver xserver-xephyr
-  # the Debian package: dependencies, checks, lint
-  dpkg-dev file lintian
+  # monitors (Xephyr with two Xinerama screens), and under the real screen
+  # locker
+  xscreensaver xserver-xephyr xsecurelock
+  # the Debian package: dependencies, build flags, checks, lint, the manual
+  # as man renders it
+  dpkg-dev file lintian man-db
   # Wayland end-to-end tests: headless sway (its background through swaybg),
   # screenshots, keys, the protocol code generator and its descriptions,
   # and Weston and Mutter (in a D-Bus session of its own) for the compositors

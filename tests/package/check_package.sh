@@ -7,6 +7,7 @@
 set -euo pipefail
 build="$1"
 hack_tests="$2"
+source="$(cd "$(dirname "$0")/../.." && pwd)"
 work="$(mktemp -d /tmp/rupomo-package-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -51,7 +52,7 @@ dpkg-deb -x "$deb" "$work/root"
 root="$work/root"
 
 # The description the XScreenSaver settings read.
-python3 - "$root/usr/share/xscreensaver/config/rupomosaver.xml" <<'PY'
+python3 - "$root/usr/share/xscreensaver/config/rupomosaver.xml" "$source/README.md" <<'PY'
 import sys
 import xml.etree.ElementTree as ET
 saver = ET.parse(sys.argv[1]).getroot()
@@ -60,11 +61,17 @@ def check(ok, what):
         sys.exit("FAIL: rupomosaver.xml: " + what)
 check(saver.tag == "screensaver", "root element " + saver.tag)
 check(saver.get("name") == "rupomosaver" and saver.get("_label") == "RupomoSaver", "name or label")
-check([c.get("arg") for c in saver.findall("command")] == ["--root"], "command")
+commands = [c.get("arg") for c in saver.findall("command")]
+check(commands[:1] == ["--root"] and "--no-settings-file" in commands, "command " + repr(commands))
 numbers = {n.get("arg"): (n.get("type"), n.get("low"), n.get("high"), n.get("default")) for n in saver.findall("number")}
 check(numbers == {"--interval %": ("slider", "1", "100", "30"), "--frequency %": ("slider", "5", "100", "30")},
       "sliders " + repr(numbers))
 check((saver.findtext("_description") or "").strip() != "", "no description")
+# The README's programs: line is the command the settings make of this.
+readme = [line.strip() for line in open(sys.argv[2], encoding="utf-8") if line.strip().startswith('"RupomoSaver"')]
+check(len(readme) == 1, "the README's programs: line: " + repr(readme))
+check(readme[0].split()[1:-1] == ["rupomosaver"] + commands and readme[0].endswith("\\n\\"),
+      "the README's programs: line is not the description's command: " + readme[0])
 PY
 
 grep -qx 'Exec=rupomosaver' "$root/usr/share/applications/rupomosaver.desktop" || fail "desktop entry does not open the dialog"
@@ -73,13 +80,28 @@ for size in 48 128; do
   file "$root/usr/share/icons/hicolor/${size}x${size}/apps/rupomosaver.png" | grep -q "PNG image data, $size x $size" ||
     fail "the ${size} pixel icon"
 done
-if command -v groff >/dev/null; then
-  warnings="$(zcat "$root/usr/share/man/man6/rupomosaver.6.gz" | groff -man -Tutf8 -ww -z 2>&1)"
-  [ -z "$warnings" ] || fail "the manual page: $warnings"
-fi
+page="$root/usr/share/man/man6/rupomosaver.6.gz"
+warnings="$(zcat "$page" | groff -man -Tutf8 -ww -z 2>&1)"
+[ -z "$warnings" ] || fail "the manual page: $warnings"
+# Its example, as man shows it, is the README's programs: line to the byte.
+readme_line="$(grep -E '^ *"RupomoSaver" ' "$source/README.md" | sed 's/^ *//')"
+shown_line="$(MANWIDTH=120 man -l "$page" 2>/dev/null | grep -E '^ *"RupomoSaver" ' | sed 's/^ *//')"
+[ "$shown_line" = "$readme_line" ] || fail "the manual shows the programs: line as '$shown_line', not '$readme_line'"
 
-# Lintian: no error and no warning.
-lintian_output="$(lintian --fail-on error,warning "$deb" 2>&1)" || { echo "$lintian_output" >&2; fail "lintian"; }
+# Debian's hardening and stripping, in the shipped program.
+program="$root/usr/libexec/xscreensaver/rupomosaver"
+dynamic="$(readelf -dW "$program")"
+grep -q 'BIND_NOW' <<<"$dynamic" || fail "the program is not linked with -z now"
+grep -q 'PIE' <<<"$dynamic" || fail "the program is not position-independent"
+grep -q 'GNU_RELRO' <<<"$(readelf -lW "$program")" || fail "the program has no relro"
+symbols="$(readelf -W --dyn-syms "$program")"
+grep -q '__stack_chk_fail@' <<<"$symbols" || fail "the program has no stack protector"
+grep -q '__[a-z]*printf_chk@' <<<"$symbols" || fail "the program's functions are not fortified"
+grep -Eq ' \.(comment|note|symtab) ' <<<"$(readelf -SW "$program")" && fail "the program keeps sections Debian strips"
+
+# Lintian, pedantic: no tag at all, but those the overrides explain.
+lintian_output="$(lintian --pedantic -I -E --fail-on error,warning,info,pedantic "$deb" 2>&1)" ||
+  { echo "$lintian_output" >&2; fail "lintian"; }
 echo "$lintian_output" | grep -v 'running with root privileges' || true
 
 # The unpacked program, through its link, as a daemon's hack.
