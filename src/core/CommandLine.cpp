@@ -117,6 +117,7 @@ THackCommandLine ParseHackCommandLine(const std::vector<std::string>& params, co
     const bool windowId = name == "-window-id" || name == "--window-id";
     const bool interval = name == "-interval" || name == "--interval";
     const bool frequency = name == "-frequency" || name == "--frequency";
+    if (name == "-no-settings-file" || name == "--no-settings-file") result.NoSettingsFile = true;
     if (!windowId && !interval && !frequency) continue;
     if (i + 1 >= params.size()) {
       result.Error = name + " needs a value";

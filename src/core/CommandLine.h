@@ -35,14 +35,18 @@ std::int32_t SettingsOwnerFor(const std::vector<std::string>& params);
 // $XSCREENSAVER_WINDOW) or "-window-id ID" or "--window-id ID", where ID is
 // hexadecimal with "0x" or decimal. Later parameters may add or replace the
 // window ("--window-id ID", as the daemon's settings preview appends it) and
-// give "--interval N" and "--frequency N" (one or two dashes each); others
-// are ignored. The names are compared exactly, in lower case.
+// give "--interval N" and "--frequency N" (one or two dashes each), and
+// "--no-settings-file": the settings come from the command line alone, a
+// setting left out being its default (XScreenSaver's settings leave out a
+// slider at its default). Others are ignored. The names are compared
+// exactly, in lower case.
 struct THackCommandLine {
   bool Hack = false;   // the first parameter asks for a hack
   std::string Error;   // not empty: why the hack cannot run, in one line
   std::int32_t Window = 0;
   std::optional<std::int32_t> Interval;
   std::optional<std::int32_t> Frequency;
+  bool NoSettingsFile = false;
 };
 
 // screenSaverWindow is $XSCREENSAVER_WINDOW, or null when it is not set.

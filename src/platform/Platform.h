@@ -117,6 +117,10 @@ class WindowEvents {
   // The user or the system asks the window to close (close box, WM_CLOSE,
   // SIGTERM on X11, losing the display).
   virtual void WindowCloseRequest() = 0;
+  // The system asks the window to start what it shows afresh (a screen
+  // locker's SIGUSR1 on X11, when its password prompt closes). A window
+  // with nothing to restart ignores it.
+  virtual void WindowRestartRequest() {}
 
  protected:
   ~WindowEvents() = default;

@@ -55,6 +55,7 @@ int RunRupomoHack(platform::Platform& platform, const THackCommandLine& hack) {
   placement.GivenWindow = hack.Window;
   placement.Interval = hack.Interval;
   placement.Frequency = hack.Frequency;
+  placement.NoSettingsFile = hack.NoSettingsFile;
   application.CreateForm<TRupomoSaver>(placement);
   application.Run();
   return 0;

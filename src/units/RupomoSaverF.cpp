@@ -117,6 +117,7 @@ TRupomoSaver::TRupomoSaver(TApplication& application, const TSaverPlacement& pla
   OnActivate = [this] { FormActivate(); };
   OnPaint = [this] { FormPaint(); };
   OnClose = [this](TCloseAction&) { FormClose(); };
+  OnRestart = [this] { RestartCast(); };
   // A hack ends only when its daemon says so: input belongs to the daemon.
   if (!Hack()) {
     OnKeyDown = [this](std::uint16_t&) { FormKeyDown(); };
@@ -137,7 +138,8 @@ void TRupomoSaver::FormCreate() {
   if (!Hack()) system.ShowCursor(false);
 
   const std::string iniName = SettingsPathFor(system, Application().ExeName());
-  const TSettings settings = Hack() ? ReadHackSettings(system, iniName, placement_.Interval, placement_.Frequency)
+  const TSettings settings = Hack() ? ReadHackSettings(system, iniName, placement_.Interval, placement_.Frequency,
+                                                     placement_.NoSettingsFile)
                                     : ReadAndRepairSaverSettings(system, iniName);
   Interval = settings.Interval;
   Frequency = settings.Frequency;
@@ -277,6 +279,23 @@ void TRupomoSaver::FormClose() {
   if (!Hack()) system.ShowCursor(true);
 }
 
+void TRupomoSaver::RestartCast() {
+  // Done by the next tick, which then owns both lists: a request that came
+  // while they are in use cannot pull them away.
+  restartPending_ = true;
+}
+
+void TRupomoSaver::ReplaceCast() {
+  restartPending_ = false;
+  Chars.reset();
+  Effects.reset();
+  BuildCast();
+  // This tick lays the whole snapshot and shows a whole frame.
+  backStarted_ = false;
+  drawnLastTick_.clear();
+  Canvas().Invalidate();
+}
+
 // One frame, as named steps. The generator is called only by kinds, the
 // coin before emit, and spawn, and in this order: for each character in
 // index order its next kind (when due), its coin, its emission (when the
@@ -284,6 +303,7 @@ void TRupomoSaver::FormClose() {
 // spawn's Y when the test gave 0. That order fixes every run's frames.
 void TRupomoSaver::ClockTimer() {
   if (!Chars || !Effects || !Back || !Desktop) return;
+  if (restartPending_ && Chars->Busy == 0 && Effects->Busy == 0) ReplaceCast();
 
   RestoreBack();
   MoveShots();

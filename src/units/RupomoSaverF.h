@@ -24,6 +24,7 @@ struct TSaverPlacement {
   platform::WndHandle GivenWindow = 0;
   std::optional<std::int32_t> Interval;
   std::optional<std::int32_t> Frequency;
+  bool NoSettingsFile = false;  // the values above, or the defaults, and no file
 };
 
 class TRupomoSaver : public TForm {
@@ -41,6 +42,10 @@ class TRupomoSaver : public TForm {
   void FormMouseMove();
   void FormClose();
   void ClockTimer();
+  // Starts the show afresh over the same picture from the next tick on: the
+  // characters and effects go, new ones enter as at the start. The
+  // generator runs on; it is never reseeded.
+  void RestartCast();
 
   // The saver's state, from FormCreate on.
   std::unique_ptr<TBitmap> Desktop;  // the snapshot, read by every tick
@@ -66,6 +71,7 @@ class TRupomoSaver : public TForm {
 
   TSaverPlacement placement_;
   void BuildCast();
+  void ReplaceCast();
   void CoverScreenAfterFailedStart();
   // The steps of a tick, in the order ClockTimer takes them.
   void RestoreBack();
@@ -79,6 +85,7 @@ class TRupomoSaver : public TForm {
   void Spawn();
   std::int32_t Random(std::int32_t n) { return Generator.Random(n); }
 
+  bool restartPending_ = false;      // RestartCast was asked for
   bool backStarted_ = false;         // Back has held the whole snapshot once
   std::vector<TRect> drawnLastTick_;  // where Back differs from the snapshot
   std::vector<TRect> stale_;          // what a tick lays the snapshot back on

@@ -77,10 +77,14 @@ TSettings ReadAndRepairSaverSettings(platform::Platform& platform, const std::st
 }
 
 TSettings ReadHackSettings(platform::Platform& platform, const std::string& iniName,
-                           std::optional<std::int32_t> interval, std::optional<std::int32_t> frequency) {
-  if (!interval && !frequency) return ReadAndRepairSaverSettings(platform, iniName);
-  TSettings s = ReadBoth(platform, iniName);
-  if (NeedsRepair(s)) s = TSettings{};  // what the saver's repair would have left in the file
+                           std::optional<std::int32_t> interval, std::optional<std::int32_t> frequency,
+                           bool fromCommandLineOnly) {
+  TSettings s;
+  if (!fromCommandLineOnly) {
+    if (!interval && !frequency) return ReadAndRepairSaverSettings(platform, iniName);
+    s = ReadBoth(platform, iniName);
+    if (NeedsRepair(s)) s = TSettings{};  // what the saver's repair would have left in the file
+  }
   if (interval) s.Interval = *interval;
   if (frequency) s.Frequency = *frequency;
   return NeedsRepair(s) ? TSettings{} : s;

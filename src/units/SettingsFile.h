@@ -44,8 +44,11 @@ TSettings ReadAndRepairSaverSettings(platform::Platform& platform, const std::st
 // replace those of the file, each source judged by the saver's repair rule
 // (an interval below 1 or a frequency below 5 makes both 30). With no value
 // passed it is the saver's read and repair; with one, nothing is written.
+// With fromCommandLineOnly the file is not read: a value not passed is its
+// default.
 TSettings ReadHackSettings(platform::Platform& platform, const std::string& iniName,
-                           std::optional<std::int32_t> interval, std::optional<std::int32_t> frequency);
+                           std::optional<std::int32_t> interval, std::optional<std::int32_t> frequency,
+                           bool fromCommandLineOnly = false);
 
 // The dialog's read: each value outside its range (1..100, 5..100) becomes
 // 30. Nothing is written.

@@ -120,6 +120,10 @@ void TForm::WindowCloseRequest() {
   application_.Dispatch([this] { Close(); });
 }
 
+void TForm::WindowRestartRequest() {
+  if (OnRestart && !closed_) application_.Dispatch(OnRestart);
+}
+
 void TTimer::SetInterval(std::uint32_t milliseconds) {
   if (interval_ == milliseconds) return;
   interval_ = milliseconds;

@@ -150,6 +150,8 @@ class TForm : private platform::WindowEvents {
   TKeyEvent OnKeyDown;
   TNotifyEvent OnClick;
   TMouseMoveEvent OnMouseMove;
+  // The system asks the form to start what it shows afresh.
+  TNotifyEvent OnRestart;
 
  protected:
   // Fires OnCreate; the derived form calls it once its components exist.
@@ -162,6 +164,7 @@ class TForm : private platform::WindowEvents {
   void WindowClick() override;
   void WindowMouseMove(std::int32_t x, std::int32_t y) override;
   void WindowCloseRequest() override;
+  void WindowRestartRequest() override;
 
   TApplication& application_;
   std::unique_ptr<platform::Window> window_;

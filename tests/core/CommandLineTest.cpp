@@ -90,9 +90,16 @@ TEST(ParseHackCommandLineTest, ReadsTheDaemonsSwitches) {
     std::int32_t window;
     std::optional<std::int32_t> interval;
     std::optional<std::int32_t> frequency;
+    bool noSettingsFile = false;
   };
   const Case cases[] = {
       {{"-root"}, "0x1a00007", true, 0x1a00007, {}, {}},
+      // XScreenSaver's command for sliders at their defaults, and off them.
+      {{"--root", "--no-settings-file"}, "0x1a00007", true, 0x1a00007, {}, {}, true},
+      {{"--root", "--no-settings-file", "--frequency", "9"}, "0x10", true, 0x10, {}, 9, true},
+      {{"-root", "-interval", "8", "-no-settings-file", "--window-id", "0x2c00003"}, "0x10", true, 0x2c00003, 8, {},
+       true},
+      {{"--root", "--no-settings-file=yes"}, "0x10", true, 0x10, {}, {}, false},
       {{"--root"}, "27262983", true, 27262983, {}, {}},
       {{"--root", "--interval", "50", "--frequency", "7"}, "0x10", true, 0x10, 50, 7},
       // The settings preview appends its window after the configured command.
@@ -116,6 +123,7 @@ TEST(ParseHackCommandLineTest, ReadsTheDaemonsSwitches) {
     EXPECT_EQ(hack.Window, c.window) << name;
     EXPECT_EQ(hack.Interval, c.interval) << name;
     EXPECT_EQ(hack.Frequency, c.frequency) << name;
+    EXPECT_EQ(hack.NoSettingsFile, c.noSettingsFile) << name;
   }
 }
 

@@ -32,7 +32,7 @@ bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 bool SameHack(const THackCommandLine& a, const THackCommandLine& b) {
   return a.Hack == b.Hack && a.Error == b.Error && a.Window == b.Window && a.Interval == b.Interval &&
-         a.Frequency == b.Frequency;
+         a.Frequency == b.Frequency && a.NoSettingsFile == b.NoSettingsFile;
 }
 
 void CheckHack(const std::vector<std::string>& params, const char* screenSaverWindow) {
@@ -41,7 +41,7 @@ void CheckHack(const std::vector<std::string>& params, const char* screenSaverWi
                                          params[0] == "-window-id" || params[0] == "--window-id");
   Require(hack.Hack == asked, "only the first parameter asks for a hack");
   if (!hack.Hack) {
-    Require(hack.Error.empty() && hack.Window == 0 && !hack.Interval && !hack.Frequency,
+    Require(hack.Error.empty() && hack.Window == 0 && !hack.Interval && !hack.Frequency && !hack.NoSettingsFile,
             "a command line that is no hack's sets nothing");
     return;
   }
@@ -52,6 +52,7 @@ void CheckHack(const std::vector<std::string>& params, const char* screenSaverWi
   std::vector<std::string> canonical = {"--window-id", std::to_string(hack.Window)};
   if (hack.Interval) canonical.insert(canonical.end(), {"-interval", std::to_string(*hack.Interval)});
   if (hack.Frequency) canonical.insert(canonical.end(), {"--frequency", std::to_string(*hack.Frequency)});
+  if (hack.NoSettingsFile) canonical.push_back("-no-settings-file");
   Require(SameHack(ParseHackCommandLine(canonical, nullptr), hack), "the hack's options read back the same");
 
   // A daemon's preview appends its own window; it replaces the one given.

@@ -70,6 +70,7 @@ def command_line_seeds():
         "hack-options-equals": b"rupomosaver -root -window-id=123 -interval=1 -frequency=100",
         "hack-window-and-numbers": b"rupomosaver --window-id 0x2A --interval -5 --frequency 99999999999 -window-id 77",
         "hack-root-alone": b"rupomosaver -root",
+        "hack-no-settings-file": b"rupomosaver --root --no-settings-file --frequency 7",
         "hack-missing-value": b"rupomosaver -root --frequency",
         "hack-bad-window": b"rupomosaver -window-id 0x80000000",
     }

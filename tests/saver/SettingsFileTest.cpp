@@ -210,6 +210,7 @@ TEST_F(SettingsFileTest, AHacksValuesReplaceTheFilesUnderTheSaversRulesAndAreNot
     std::optional<std::int32_t> frequency;
     TSettings expected;
     std::optional<std::string> after;  // the file afterwards
+    bool noSettingsFile = false;
   };
   const Case cases[] = {
       {"both given", SettingsBytes("20", "40"), 50, 7, {50, 7}, SettingsBytes("20", "40")},
@@ -221,11 +222,19 @@ TEST_F(SettingsFileTest, AHacksValuesReplaceTheFilesUnderTheSaversRulesAndAreNot
       {"a bad file value with one given", SettingsBytes("0", "40"), {}, 50, {30, 50}, SettingsBytes("0", "40")},
       {"a bad file value given anew", SettingsBytes("0", "40"), 5, {}, {5, 30}, SettingsBytes("0", "40")},
       {"none given: the saver's read", SettingsBytes("0", "40"), {}, {}, {30, 30}, SettingsBytes("30", "30")},
+      // Without the file, what is not given is its default, whatever the
+      // file holds; nothing is read or repaired.
+      {"no file: none given", SettingsBytes("90", "70"), {}, {}, {30, 30}, SettingsBytes("90", "70"), true},
+      {"no file: frequency given", SettingsBytes("90", "70"), {}, 9, {30, 9}, SettingsBytes("90", "70"), true},
+      {"no file: both given", SettingsBytes("0", "40"), 50, 100, {50, 100}, SettingsBytes("0", "40"), true},
+      {"no file: a bad value repairs both", SettingsBytes("90", "70"), 0, 70, {30, 30}, SettingsBytes("90", "70"),
+       true},
+      {"no file, none there", std::nullopt, {}, {}, {30, 30}, std::nullopt, true},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(Ini());
     if (c.file) WriteBytes(Ini(), *c.file);
-    const TSettings s = ReadHackSettings(platform_, Ini(), c.interval, c.frequency);
+    const TSettings s = ReadHackSettings(platform_, Ini(), c.interval, c.frequency, c.noSettingsFile);
     EXPECT_EQ(s.Interval, c.expected.Interval) << c.name;
     EXPECT_EQ(s.Frequency, c.expected.Frequency) << c.name;
     EXPECT_EQ(std::filesystem::exists(Ini()), c.after.has_value()) << c.name;

@@ -1,14 +1,17 @@
 // The real program as a screen-saver daemon's hack: drawn into a window of a
 // test client that stands in for the daemon, with the daemon's screenshot
 // property on it or without, found through -root and $XSCREENSAVER_WINDOW
-// or through --window-id, and ended by the daemon's signals. Also where an
-// installed program keeps its settings.
+// or through --window-id, ended by the daemon's signals and restarted by
+// xsecurelock's. Also where an installed program keeps its settings.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <X11/Xatom.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 
@@ -49,7 +52,8 @@ class HackTest : public ProgramFixture {
     ProcessOptions options = Options(args);
     if (const char* unpacked = std::getenv("RUPOMO_PROGRAM_UNDER_TEST")) options.Args[0] = unpacked;
     options.SetEnv["HOME"] = home_;
-    options.UnsetEnv = {"XSCREENSAVER_WINDOW", "XDG_CONFIG_HOME"};
+    // XScreenSaver's settings as the system has them, unless a case says.
+    options.UnsetEnv = {"XSCREENSAVER_WINDOW", "XDG_CONFIG_HOME", "XFILESEARCHPATH"};
     return options;
   }
 
@@ -61,6 +65,7 @@ TEST_F(HackTest, WindowIdShowsTheScaledScreenshotAndTheRenderersFramesAndTakesNo
   const ::Window window = client_->MapOverrideRedirect(kLeft, kTop, kWidth, kHeight, kWindowColour);
   // The whole screen's picture on a small window, as the settings preview has it.
   SetScreenshot(*client_, window, 640, 480, BlockPattern);
+  WriteBytes(home_ + "/.xscreensaver", "grabDesktopImages: True\n");
   const Screenshot before = Crop(client_->Grab(), kLeft, kTop, kWidth, kHeight);
 
   Process hack(HackOptions({"--window-id", Hex(window), "--interval", "300", "--frequency", "5"}));
@@ -75,7 +80,7 @@ TEST_F(HackTest, WindowIdShowsTheScaledScreenshotAndTheRenderersFramesAndTakesNo
   EXPECT_FALSE(hack.Wait(600).has_value()) << "input ended the hack";
 
   hack.Signal(SIGTERM);
-  EXPECT_EQ(hack.Wait(1000).value_or(-1000), 0) << hack.Stderr();
+  EXPECT_EQ(hack.Wait(1000).value_or(-1000), -SIGTERM) << hack.Stderr();
   EXPECT_TRUE(client_->Viewable(window)) << "the window is the daemon's to unmap";
 
   const std::vector<Screenshot> rendered =
@@ -107,21 +112,35 @@ struct WindowCase {
   const char* Settings;  // ~/.xscreensaver, or null
   int Signal;
   bool ExpectPicture;  // else black
+  const char* ServerResources = nullptr;  // RESOURCE_MANAGER, as xrdb sets it
+  const char* AppDefaults = nullptr;      // an app-defaults file that XFILESEARCHPATH finds
 };
 
 TEST_F(HackTest, FindsItsWindowAndDesktopAsTheDaemonsPassThem) {
   constexpr int kLeft = 20, kTop = 20, kWidth = 128, kHeight = 96;
+  const char* grab = "grabDesktopImages:  True\n";
+  const char* noKey = "mode:\t\tone\n";
   const WindowCase cases[] = {
-      {"-root, hexadecimal (XScreenSaver)", {"-root", "<sliders>"}, "hex", true, nullptr, SIGTERM, true},
-      {"-root, decimal (xsecurelock)", {"-root", "<sliders>"}, "decimal", true, nullptr, SIGINT, true},
+      {"-root, hexadecimal (XScreenSaver)", {"-root", "<sliders>"}, "hex", true, grab, SIGTERM, true},
+      {"-root, decimal (xsecurelock)", {"-root", "<sliders>"}, "decimal", true, grab, SIGINT, true},
       {"--root, then --window-id (the settings preview)", {"--root", "<sliders>", "--window-id", "<id>"}, "other",
-       true, nullptr, SIGHUP, true},
-      {"no screenshot (xsecurelock, older daemons)", {"--root", "<sliders>"}, "hex", false, nullptr, SIGTERM, false},
+       true, grab, SIGHUP, true},
+      {"no screenshot (xsecurelock, older daemons)", {"--root", "<sliders>"}, "hex", false, grab, SIGTERM, false},
       {"grabDesktopImages: False", {"-root", "<sliders>"}, "hex", true, "mode:\t\tone\ngrabDesktopImages:\tFalse\n",
        SIGTERM, false},
-      {"grabDesktopImages: True", {"-window-id", "<id>", "<sliders>"}, nullptr, true, "grabDesktopImages:  True\n",
-       SIGTERM, true},
+      {"grabDesktopImages: True", {"-window-id", "<id>", "<sliders>"}, nullptr, true, grab, SIGTERM, true},
+      // No word in ~/.xscreensaver: the system's app-defaults (Debian's say
+      // False; with none at all it is False too), under the server's resources.
+      {"no ~/.xscreensaver: the system's app-defaults", {"-root", "<sliders>"}, "hex", true, nullptr, SIGTERM, false},
+      {"no key in it: the system's app-defaults", {"-root", "<sliders>"}, "hex", true, noKey, SIGTERM, false},
+      {"no key: the server's resources say True", {"-root", "<sliders>"}, "hex", true, noKey, SIGTERM, true,
+       "*grabDesktopImages:\tTrue\n"},
+      {"the user's file goes over the server's resources", {"-root", "<sliders>"}, "hex", true,
+       "grabDesktopImages: False\n", SIGTERM, false, "xscreensaver.grabDesktopImages: True\n"},
+      {"no key: app-defaults on XFILESEARCHPATH say True", {"-root", "<sliders>"}, "hex", true, noKey, SIGTERM, true,
+       nullptr, "*grabDesktopImages: True\n"},
   };
+  const Atom resourceManager = XInternAtom(client_->Dpy(), "RESOURCE_MANAGER", False);
   for (const WindowCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const ::Window window = client_->MapOverrideRedirect(kLeft, kTop, kWidth, kHeight, kWindowColour);
@@ -130,6 +149,12 @@ TEST_F(HackTest, FindsItsWindowAndDesktopAsTheDaemonsPassThem) {
     if (c.Screenshot) SetScreenshot(*client_, window, kWidth, kHeight, DesktopPattern);
     std::remove((home_ + "/.xscreensaver").c_str());
     if (c.Settings != nullptr) WriteBytes(home_ + "/.xscreensaver", c.Settings);
+    XDeleteProperty(client_->Dpy(), client_->Root(), resourceManager);
+    if (c.ServerResources != nullptr)
+      XChangeProperty(client_->Dpy(), client_->Root(), resourceManager, XA_STRING, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(c.ServerResources),
+                      static_cast<int>(std::strlen(c.ServerResources)));
+    XSync(client_->Dpy(), False);
 
     std::vector<std::string> args;
     for (const std::string& a : c.Args) {
@@ -140,6 +165,10 @@ TEST_F(HackTest, FindsItsWindowAndDesktopAsTheDaemonsPassThem) {
       }
     }
     ProcessOptions options = HackOptions(args);
+    if (c.AppDefaults != nullptr) {
+      WriteBytes(folder_ + "/XScreenSaver", c.AppDefaults);
+      options.SetEnv["XFILESEARCHPATH"] = folder_ + "/nothing/%N:" + folder_ + "/%N%S";
+    }
     if (c.Environment != nullptr) {
       const std::string env = c.Environment;
       options.SetEnv["XSCREENSAVER_WINDOW"] = env == "hex"       ? Hex(window)
@@ -160,12 +189,42 @@ TEST_F(HackTest, FindsItsWindowAndDesktopAsTheDaemonsPassThem) {
                 Picture(64, 64, [](int, int) { return kWindowColour; }).Pixels)
         << "drawn into the other window";
 
+    // It has cleaned up and ends by the signal, as a daemon expects.
     hack.Signal(c.Signal);
-    EXPECT_EQ(hack.Wait(1000).value_or(-1000), 0) << hack.Stderr();
+    EXPECT_EQ(hack.Wait(1000).value_or(-1000), -c.Signal) << hack.Stderr();
     XDestroyWindow(client_->Dpy(), window);
     XDestroyWindow(client_->Dpy(), other);
     XSync(client_->Dpy(), False);
   }
+  XDeleteProperty(client_->Dpy(), client_->Root(), resourceManager);
+  XSync(client_->Dpy(), False);
+}
+
+TEST_F(HackTest, TheRestartSignalStartsANewCastOverTheSamePictureInTheSameProcess) {
+  constexpr int kSize = 96;
+  const ::Window window = client_->MapOverrideRedirect(0, 0, kSize, kSize, kWindowColour);
+  SetScreenshot(*client_, window, kSize, kSize, DesktopPattern);
+  WriteBytes(home_ + "/.xscreensaver", "grabDesktopImages: True\n");
+  const Screenshot desktop = Picture(kSize, kSize, DesktopPattern);
+  // A slow timer, so that the frame right after the restart can be caught.
+  Process hack(HackOptions({"--window-id", Hex(window), "--interval", "250", "--frequency", "5"}));
+  ASSERT_EQ(WatchFrames(*client_, 0, 0, kSize, kSize, Crop(client_->Grab(), 0, 0, kSize, kSize), 1, 15000).size(), 1u)
+      << hack.Stderr();
+  const auto shows = [&](bool characters) {
+    return WaitUntil([&] { return (Crop(client_->Grab(), 0, 0, kSize, kSize).Pixels != desktop.Pixels) == characters; },
+                     15000);
+  };
+  for (int restart = 0; restart < 2; ++restart) {
+    SCOPED_TRACE(restart);
+    ASSERT_TRUE(shows(true)) << "no characters" << hack.Stderr();
+    hack.Signal(SIGUSR1);
+    // The characters are gone at once: the desktop alone, then new ones.
+    EXPECT_TRUE(shows(false)) << "the cast did not start afresh";
+    ASSERT_TRUE(hack.Running()) << hack.Stderr();
+  }
+  EXPECT_TRUE(shows(true)) << "no characters after the restart";
+  hack.Signal(SIGTERM);
+  EXPECT_EQ(hack.Wait(1000).value_or(-1000), -SIGTERM) << hack.Stderr();
 }
 
 TEST_F(HackTest, TheDaemonDestroyingTheWindowEndsTheHack) {

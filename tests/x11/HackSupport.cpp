@@ -2,10 +2,13 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "PngFiles.h"
@@ -140,6 +143,22 @@ std::vector<Screenshot> WatchFrames(TestClient& client, int left, int top, int w
       },
       milliseconds);
   return frames;
+}
+
+std::vector<pid_t> ProcessesOf(const std::string& program) {
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return found;
+  while (dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0') continue;
+    char exe[PATH_MAX] = {};
+    const std::string link = std::string("/proc/") + entry->d_name + "/exe";
+    if (readlink(link.c_str(), exe, sizeof exe - 1) > 0 && program == exe) found.push_back(static_cast<pid_t>(pid));
+  }
+  closedir(proc);
+  return found;
 }
 
 long AllEventMasks(TestClient& client, ::Window window) {

@@ -54,6 +54,9 @@ int MatchingTick(const std::vector<Screenshot>& frames, const Screenshot& shot);
 std::vector<Screenshot> WatchFrames(TestClient& client, int left, int top, int width, int height,
                                     const Screenshot& before, std::size_t count, int milliseconds);
 
+// The processes running the program file.
+std::vector<pid_t> ProcessesOf(const std::string& program);
+
 // The mask of events some client selects on the window, all clients together.
 long AllEventMasks(TestClient& client, ::Window window);
 

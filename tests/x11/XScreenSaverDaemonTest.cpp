@@ -2,7 +2,6 @@
 // as an installed program: from a folder its user cannot write, with the
 // user's own settings file. The daemon and the program run as a user
 // without privileges, since the daemon starts no hacks for root.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,23 +22,6 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int kFrames = 8;
-
-// The processes running the program file.
-std::vector<pid_t> ProcessesOf(const std::string& program) {
-  std::vector<pid_t> found;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return found;
-  while (dirent* entry = readdir(proc)) {
-    char* end = nullptr;
-    const long pid = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0') continue;
-    char exe[PATH_MAX] = {};
-    const std::string link = std::string("/proc/") + entry->d_name + "/exe";
-    if (readlink(link.c_str(), exe, sizeof exe - 1) > 0 && program == exe) found.push_back(static_cast<pid_t>(pid));
-  }
-  closedir(proc);
-  return found;
-}
 
 std::string ClassOf(Display* display, ::Window window) {
   XClassHint hint{};
@@ -87,19 +69,20 @@ class XScreenSaverDaemonTest : public ProgramFixture {
     GiveTo(user_, path);
   }
 
-  // ~/.xscreensaver running the program, and the user's settings file.
-  void Configure(const std::string& settings) {
+  // ~/.xscreensaver running the program with the options, and the user's
+  // settings file.
+  void Configure(const std::string& settings, const std::string& options = "--root") {
     WriteAsUser(folders_.Home + "/.xscreensaver",
                 "mode:\t\tone\nselected:\t0\ntimeout:\t0:30:00\nlock:\t\tFalse\nfade:\t\tFalse\n"
                 "unfade:\t\tFalse\nsplash:\t\tFalse\ngrabDesktopImages:\tTrue\n"
-                "programs:\t\"RupomoSaver\" " + program_ + " --root \\n\n");
+                "programs:\t\"RupomoSaver\" " + program_ + " " + options + " \\n\n");
     // The program's folder is not the user's: its settings are the user's own.
     MakeFolder(user_, folders_.Home + "/.config", true);
     MakeFolder(user_, folders_.Home + "/.config/rupomosaver", true);
     WriteAsUser(folders_.Home + "/.config/rupomosaver/rupomosaver.INI", settings);
   }
   void StartAndActivate() {
-    daemon_ = std::make_unique<Process>(AsUser({"xscreensaver", "-no-splash"}));
+    daemon_ = std::make_unique<Process>(AsUser({"xscreensaver", "-no-splash", "-verbose"}));
     ASSERT_TRUE(WaitUntil([&] { return Command({"xscreensaver-command", "-time"}) == 0; }, 20000))
         << daemon_->Stderr();
     ASSERT_EQ(Command({"xscreensaver-command", "-activate"}), 0);
@@ -112,8 +95,10 @@ class XScreenSaverDaemonTest : public ProgramFixture {
 };
 
 // Frames of the screen as they change, leaving out all-black ones (the
-// daemon's window before the hack's first frame).
-std::vector<Screenshot> Frames(TestClient& client, const Screenshot& desktop, std::size_t count) {
+// daemon's window before the hack's first frame), with when each was seen.
+using Clock = std::chrono::steady_clock;
+std::vector<Screenshot> Frames(TestClient& client, const Screenshot& desktop, std::size_t count,
+                               std::vector<Clock::time_point>* seen = nullptr) {
   std::vector<Screenshot> frames;
   Screenshot last = desktop;
   WaitUntil(
@@ -121,8 +106,10 @@ std::vector<Screenshot> Frames(TestClient& client, const Screenshot& desktop, st
         Screenshot now = client.Grab();
         if (now.Pixels != last.Pixels) {
           last = now;
-          if (std::any_of(now.Pixels.begin(), now.Pixels.end(), [](std::uint32_t p) { return p != 0; }))
+          if (std::any_of(now.Pixels.begin(), now.Pixels.end(), [](std::uint32_t p) { return p != 0; })) {
             frames.push_back(std::move(now));
+            if (seen != nullptr) seen->push_back(Clock::now());
+          }
         }
         return frames.size() >= count;
       },
@@ -142,15 +129,34 @@ void ExpectRenderersFrames(const std::vector<Screenshot>& frames, const std::vec
   }
 }
 
-TEST_F(XScreenSaverDaemonTest, RunsTheProgramOnItsWindowOverItsScreenshotUntilDeactivated) {
+// The options of the program's description for XScreenSaver's settings
+// (its <command> elements), which the settings give it with every slider at
+// its default.
+std::string DescriptionCommand() {
+  const std::string xml = ReadBytes(RUPOMO_HACK_DESCRIPTION);
+  std::string options;
+  const std::string start = "<command arg=\"";
+  for (std::size_t at = xml.find(start); at != std::string::npos; at = xml.find(start, at)) {
+    at += start.size();
+    options += (options.empty() ? "" : " ") + xml.substr(at, xml.find('"', at) - at);
+  }
+  return options;
+}
+
+TEST_F(XScreenSaverDaemonTest, RunsWhatItsSettingsShowOnItsWindowOverItsScreenshotUntilDeactivated) {
+  // The sliders untouched, and a settings file of the program's that says
+  // otherwise: the defaults run, a tick every 30 ms and a character in 30.
   const std::string settings = SettingsBytes("400", "5");
-  Configure(settings);
+  const std::string options = DescriptionCommand();
+  ASSERT_NE(options.find("--root"), std::string::npos) << options;
+  Configure(settings, options);
   client_->PaintDesktop();
   const Screenshot desktop = client_->Grab();
   const std::size_t windowsBefore = client_->Stacking().size();
   StartAndActivate();
 
-  std::vector<Screenshot> frames = Frames(*client_, desktop, kFrames);
+  std::vector<Clock::time_point> seen;
+  std::vector<Screenshot> frames = Frames(*client_, desktop, kFrames, &seen);
   ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames)) << daemon_->Stderr();
   EXPECT_EQ(ProcessesOf(program_).size(), 1u) << "one hack for the one monitor";
   // Every top-level window is the daemon's.
@@ -158,6 +164,19 @@ TEST_F(XScreenSaverDaemonTest, RunsTheProgramOnItsWindowOverItsScreenshotUntilDe
     EXPECT_EQ(ClassOf(client_->Dpy(), window), "XScreenSaver") << "top-level window 0x" << std::hex << window;
   }
   EXPECT_GT(client_->Stacking().size(), windowsBefore) << "the daemon made no window";
+
+  // Started again, the hack that ran is ended and reaped while the daemon
+  // goes on: it ended by the daemon's SIGTERM, as stock hacks do.
+  const pid_t first = ProcessesOf(program_).front();
+  ASSERT_EQ(Command({"xscreensaver-command", "-select", "1"}), 0);
+  const std::string reaped = "child pid " + std::to_string(first) + " ";
+  ASSERT_TRUE(WaitUntil([&] { return daemon_->Stderr().find(reaped) != std::string::npos; }, 5000))
+      << daemon_->Stderr();
+  const std::string log = daemon_->Stderr();
+  const std::string end = log.substr(log.find(reaped), log.find('\n', log.find(reaped)) - log.find(reaped));
+  EXPECT_NE(end.find("SIGTERM"), std::string::npos) << end;
+  EXPECT_EQ(end.find("abnormally"), std::string::npos) << end;
+  ASSERT_TRUE(WaitUntil([&] { return ProcessesOf(program_).size() == 1; }, 5000)) << "not started again";
 
   const auto deactivated = std::chrono::steady_clock::now();
   ASSERT_EQ(Command({"xscreensaver-command", "-deactivate"}), 0);
@@ -168,7 +187,33 @@ TEST_F(XScreenSaverDaemonTest, RunsTheProgramOnItsWindowOverItsScreenshotUntilDe
   EXPECT_EQ(ReadBytes(folders_.Home + "/.config/rupomosaver/rupomosaver.INI"), settings);
   EXPECT_EQ(daemon_->Stderr().find("horked"), std::string::npos) << "the hack changed the daemon's window";
 
-  ExpectRenderersFrames(frames, RenderFrames(folder_, desktop, 5, kFrames * 3), "daemon", folder_);
+  // The frames are the renderer's at the default frequency. A screen grab
+  // may fall between two areas of one frame: one such frame is let pass.
+  // The renderer draws as many ticks as the default pace gives in the time
+  // the frames took, and some.
+  const auto watched = std::chrono::duration_cast<std::chrono::milliseconds>(seen.back() - seen.front()).count();
+  const std::vector<Screenshot> rendered = RenderFrames(folder_, desktop, 30, static_cast<int>(watched / 25) + 20);
+  int previous = 0;
+  int matched = 0;
+  int firstTick = 0;
+  Clock::time_point firstSeen;
+  Clock::time_point lastSeen;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const int tick = MatchingTick(rendered, frames[i]);
+    if (tick == 0) continue;
+    EXPECT_GT(tick, previous) << "frame " << i + 1 << " is no later frame of the renderer";
+    if (firstTick == 0) {
+      firstTick = tick;
+      firstSeen = seen[i];
+    }
+    lastSeen = seen[i];
+    previous = tick;
+    ++matched;
+  }
+  EXPECT_GE(matched, kFrames - 1) << "not the frames of the default frequency";
+  // At the default pace: a tick in far less than the 400 ms the file says.
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(lastSeen - firstSeen).count();
+  EXPECT_LT(spent, 200 * (previous - firstTick)) << previous - firstTick << " ticks took " << spent << " ms";
 }
 
 // Two monitors side by side: Xephyr with two Xinerama screens, nested in

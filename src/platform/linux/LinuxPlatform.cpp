@@ -23,8 +23,10 @@ LinuxPlatform::~LinuxPlatform() {
 
 void LinuxPlatform::CatchTerminationSignals() {
   signalFd_ = linuxdesktop::CatchTerminationSignals();
-  loop_.WatchFd(signalFd_, [this] { OnTerminationSignal(); });
+  loop_.WatchFd(signalFd_, [this] { OnCaughtSignals(); });
 }
+
+void LinuxPlatform::CatchRestartSignal() { linuxdesktop::CatchRestartSignal(); }
 
 void LinuxPlatform::EnsureGtk() {
   if (gtkReady_) return;
@@ -138,8 +140,16 @@ void LinuxPlatform::WindowShown() {
       this);
 }
 
-void LinuxPlatform::OnTerminationSignal() {
-  if (!DrainTerminationSignals(signalFd_)) return;
+void LinuxPlatform::OnCaughtSignals() {
+  const CaughtSignals caught = DrainCaughtSignals(signalFd_);
+  if (caught.Restart && caught.Termination == 0) {
+    // A window may go while it restarts: each is looked up again.
+    const std::vector<HostedWindow*> windows = windows_;
+    for (HostedWindow* window : windows)
+      if (std::find(windows_.begin(), windows_.end(), window) != windows_.end()) window->RequestRestart();
+  }
+  if (caught.Termination == 0) return;
+  if (terminationSignal_ == 0) terminationSignal_ = caught.Termination;
   if (windows_.empty() && messageBoxes_.empty()) {
     closePending_ = true;
     return;

@@ -29,6 +29,11 @@ class LinuxPlatform : public Platform, protected WindowHost {
   // SIGTERM, SIGINT and SIGHUP then ask the open windows to close (and close
   // an open message box), so that the program ends through its own close.
   void CatchTerminationSignals();
+  // SIGUSR1 then asks the open windows to start afresh (a hack's show, when
+  // xsecurelock's password prompt closes). Call CatchTerminationSignals first.
+  void CatchRestartSignal();
+  // The termination signal that asked the windows to close, or 0.
+  int TerminationSignal() const { return terminationSignal_; }
 
   std::string ExeName() override;
   bool CreateInstanceMutex(const std::string& name) override;
@@ -74,7 +79,7 @@ class LinuxPlatform : public Platform, protected WindowHost {
   EventLoop loop_;
 
  private:
-  void OnTerminationSignal();
+  void OnCaughtSignals();
   void CloseEverything();
   bool SomethingCanArrive() const;
 
@@ -85,6 +90,7 @@ class LinuxPlatform : public Platform, protected WindowHost {
   std::vector<HostedWindow*> windows_;
   std::vector<GtkWidget*> messageBoxes_;
   int signalFd_ = -1;
+  int terminationSignal_ = 0;
   bool closePending_ = false;  // a signal came while nothing could take it
   guint pendingClose_ = 0;     // the idle that delivers it once a window shows
 };

@@ -1,6 +1,7 @@
 // What a Linux backend's windows need from the platform object that made
 // them: the loop, the pointer's display count, and a list of open windows
-// that a termination signal closes. Internal to the backends.
+// that a termination signal closes and the restart signal restarts.
+// Internal to the backends.
 #pragma once
 
 namespace rupomo::platform::linuxdesktop {
@@ -11,6 +12,8 @@ class HostedWindow {
  public:
   // A termination signal arrived: ask the owner to close the window.
   virtual void RequestClose() = 0;
+  // The restart signal arrived: ask the owner to start its show afresh.
+  virtual void RequestRestart() {}
   // Whether anything can still arrive for the window (its display is alive).
   virtual bool CanReceive() const = 0;
   virtual void CursorCountChanged() {}

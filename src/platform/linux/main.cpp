@@ -4,7 +4,9 @@
 // runs on X11 as before: the settings dialog (GTK 3), and the hack modes,
 // which draw into a screen-saver daemon's X window. Reports a missing
 // display, a window it cannot draw into or a hack command line it cannot
-// use in one line and exits with 1.
+// use in one line and exits with 1. A hack that a signal ended ends by that
+// signal once it has cleaned up, as its daemon expects of a hack; the
+// stand-alone program ends with 0.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "DisplayUnavailable.h"
+#include "TerminationSignals.h"
 #include "WaylandPlatform.h"
 #include "X11Platform.h"
 #include "core/CommandLine.h"
@@ -24,6 +27,8 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "rupomosaver: %s\n", hack.Error.c_str());
     return 1;
   }
+  int status = 0;
+  int endedBy = 0;
   try {
     if (!hack.Hack && rupomo::RunModeFor(params) == rupomo::TRunMode::Saver) {
       if (std::unique_ptr<rupomo::platform::wayland::WaylandPlatform> wayland =
@@ -34,10 +39,14 @@ int main(int argc, char* argv[]) {
     }
     rupomo::platform::x11::X11Platform platform;
     platform.CatchTerminationSignals();
-    if (hack.Hack) return rupomo::RunRupomoHack(platform, hack);
-    return rupomo::RunRupomoSaver(platform, params);
+    if (!hack.Hack) return rupomo::RunRupomoSaver(platform, params);
+    platform.CatchRestartSignal();
+    status = rupomo::RunRupomoHack(platform, hack);
+    endedBy = platform.TerminationSignal();
   } catch (const rupomo::platform::linuxdesktop::DisplayUnavailable& error) {
     std::fprintf(stderr, "rupomosaver: %s\n", error.what());
     return 1;
   }
+  if (endedBy != 0) rupomo::platform::linuxdesktop::EndBySignal(endedBy);
+  return status;
 }

@@ -2,39 +2,13 @@
 #include "DaemonScreenshot.h"
 
 #include <X11/Xatom.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "XPixels.h"
 
 namespace rupomo::platform::x11 {
 namespace {
-
-std::string Trimmed(const std::string& text) {
-  std::size_t first = 0;
-  std::size_t last = text.size();
-  while (first < last && std::isspace(static_cast<unsigned char>(text[first])) != 0) ++first;
-  while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1])) != 0) --last;
-  return text.substr(first, last - first);
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] != '\0') return home;
-  const passwd* entry = getpwuid(getuid());
-  return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
-}
 
 // The one Pixmap the property names, or 0.
 Pixmap ScreenshotPixmap(XConnection& connection, ::Window window) {
@@ -115,32 +89,6 @@ void ScalePicture(const std::vector<std::uint32_t>& picture, int width, int heig
                                            ((blue + count / 2) / count));
     }
   }
-}
-
-bool DesktopImagesAllowed(const std::string& settingsText) {
-  std::istringstream lines(settingsText);
-  bool allowed = true;
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    std::string name = Trimmed(line.substr(0, colon));
-    // The app-defaults spell it with a leading "*" or "xscreensaver.".
-    if (!name.empty() && name[0] == '*') name.erase(0, 1);
-    if (name.rfind("xscreensaver.", 0) == 0) name.erase(0, 13);
-    if (name != "grabDesktopImages") continue;
-    const std::string value = Lower(Trimmed(line.substr(colon + 1)));
-    allowed = !(value == "false" || value == "no" || value == "off" || value == "0");
-  }
-  return allowed;
-}
-
-std::string ReadXScreenSaverSettings() {
-  const std::string home = HomeFolder();
-  if (home.empty()) return {};
-  std::ifstream in(home + "/.xscreensaver", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 }  // namespace rupomo::platform::x11

@@ -3,15 +3,14 @@
 // XScreenSaver (6.06 on) copies the screen into a Pixmap before it blanks,
 // and names it in the property _SCREENSAVER_SCREENSHOT (type PIXMAP, format
 // 32, one item) of the window it gives a hack. The daemon owns the Pixmap:
-// it is read, never freed or changed. ~/.xscreensaver's "grabDesktopImages:
-// False" is the user's wish that hacks not show the desktop. Other daemons
-// (xsecurelock) set no such property. Nothing here reads the screen.
+// it is read, never freed or changed. Whether the user lets hacks show it is
+// XScreenSaverSettings.h's question. Other daemons (xsecurelock) set no such
+// property. Nothing here reads the screen.
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "XConnection.h"
@@ -28,12 +27,5 @@ bool ReadDaemonScreenshot(XConnection& connection, ::Window window, PixelBuffer 
 // is the mean of the source pixels it covers when shrinking, the nearest one
 // when growing.
 void ScalePicture(const std::vector<std::uint32_t>& picture, int width, int height, PixelBuffer dst);
-
-// Whether the text of an XScreenSaver settings file lets hacks show the
-// desktop: true unless "grabDesktopImages:" says False (or no, off, 0).
-bool DesktopImagesAllowed(const std::string& settingsText);
-
-// The text of the user's ~/.xscreensaver, "" when there is none.
-std::string ReadXScreenSaverSettings();
 
 }  // namespace rupomo::platform::x11

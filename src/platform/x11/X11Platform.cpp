@@ -9,6 +9,7 @@
 #include "DaemonScreenshot.h"
 #include "XGivenWindow.h"
 #include "XPixels.h"
+#include "XScreenSaverSettings.h"
 #include "XlibWindow.h"
 
 namespace rupomo::platform::x11 {
@@ -130,8 +131,10 @@ bool X11Platform::ShowWindow(WndHandle window, ShowCommand command) {
 }
 
 bool X11Platform::GivenDesktopPicture(WndHandle window, PixelBuffer dst) {
-  if (!DesktopImagesAllowed(ReadXScreenSaverSettings())) return false;
-  return window > 0 && ReadDaemonScreenshot(X(), static_cast<::Window>(window), dst);
+  if (window <= 0) return false;
+  XConnection& connection = X();
+  if (!connection.Usable() || !DesktopImagesAllowed(connection.Dpy())) return false;
+  return ReadDaemonScreenshot(connection, static_cast<::Window>(window), dst);
 }
 
 std::unique_ptr<Window> X11Platform::CreateWindow(const WindowSpec& spec, WindowEvents& events) {

@@ -7,7 +7,8 @@
 // not changed, no grab is taken and no pointer shape set. Of its events only
 // exposures and its destruction are selected: the daemon already selects the
 // button presses, which only one client may, and input is the daemon's to
-// judge. Its destruction or the loss of the display asks the owner to close.
+// judge. Its destruction or the loss of the display asks the owner to close;
+// the restart signal (xsecurelock's) asks it to start its show afresh.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -42,6 +43,7 @@ class XGivenWindow final : public Window, public XEventTarget, public linuxdeskt
   void DisplayLost() override;
 
   void RequestClose() override;
+  void RequestRestart() override { events_.WindowRestartRequest(); }
   bool CanReceive() const override { return x_.Usable() && !destroyed_; }
 
  private:
