@@ -265,21 +265,8 @@ TEST_F(HackTest, CommandLinesItCannotUseEndAtOnceWithOneLine) {
 
 // Where the settings live, as a user without the right to write the
 // program's folder (an installed program) and with it (a copy of one's own).
-class SettingsPlaceTest : public ProgramFixture {
+class SettingsPlaceTest : public UserProgramFixture {
  protected:
-  void SetUp() override {
-    ProgramFixture::SetUp();
-    std::optional<TestUser> user = UnprivilegedUser();
-    if (!user) GTEST_SKIP() << "no user without privileges to run as";
-    user_ = *user;
-    folders_ = MakeUserFolders(user_, folder_);
-    // The program's folder: root's when we are root, else closed to ourselves.
-    ASSERT_EQ(chmod(folder_.c_str(), user_.Switch ? 0755 : 0555), 0);
-  }
-  void TearDown() override {
-    chmod(folder_.c_str(), 0700);
-    ProgramFixture::TearDown();
-  }
   ProcessOptions AsUser(const std::string& program, const std::vector<std::string>& args,
                         const char* configHome) const {
     ProcessOptions options = Options(args);
@@ -296,9 +283,6 @@ class SettingsPlaceTest : public ProgramFixture {
     ASSERT_EQ(client_->Xdotool({"key", "a"}), 0);
     EXPECT_EQ(saver.Wait(10000).value_or(-1000), 0) << saver.Stderr();
   }
-
-  TestUser user_;
-  UserFolders folders_;
 };
 
 TEST_F(SettingsPlaceTest, AProgramInAFolderTheUserCannotWriteUsesTheUsersOwnFile) {

@@ -1,6 +1,7 @@
 #include "HackSupport.h"
 
 #include <X11/Xatom.h>
+#include <gtest/gtest.h>
 #include <X11/Xutil.h>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -41,6 +42,21 @@ void UserFolders::SetEnvironment(ProcessOptions& options) const {
   options.SetEnv["HOME"] = Home;
   options.SetEnv["XDG_RUNTIME_DIR"] = Runtime;
   options.SetEnv["LSAN_OPTIONS"] = "suppressions=" + Suppressions;
+}
+
+void UserProgramFixture::SetUp() {
+  ProgramFixture::SetUp();
+  if (Needs() != nullptr && access(Needs(), X_OK) != 0) GTEST_SKIP() << "no " << Needs();
+  std::optional<TestUser> user = UnprivilegedUser();
+  if (!user) GTEST_SKIP() << "no user without privileges to run as";
+  user_ = *user;
+  folders_ = MakeUserFolders(user_, folder_);
+  ASSERT_EQ(chmod(folder_.c_str(), user_.Switch ? 0755 : 0555), 0);
+}
+
+void UserProgramFixture::TearDown() {
+  chmod(folder_.c_str(), 0700);
+  ProgramFixture::TearDown();
 }
 
 void MakeFolder(const TestUser& user, const std::string& path, bool writable) {

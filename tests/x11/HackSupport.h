@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Process.h"
+#include "ProgramFixture.h"
 #include "TestClient.h"
 #include "TestUser.h"
 
@@ -33,6 +34,21 @@ struct UserFolders {
   void SetEnvironment(ProcessOptions& options) const;
 };
 UserFolders MakeUserFolders(const TestUser& user, const std::string& folder);
+
+// A test of the program run as the user without privileges, with their
+// folders made and the program's folder not theirs to write (root's, or
+// closed to ourselves). Skipped when there is no such user, or when the
+// program Needs() names is not there.
+class UserProgramFixture : public ProgramFixture {
+ protected:
+  using ProgramFixture::ProgramFixture;
+  void SetUp() override;
+  void TearDown() override;
+  virtual const char* Needs() const { return nullptr; }
+
+  TestUser user_;
+  UserFolders folders_;
+};
 
 // Puts a Pixmap of the picture on a window as XScreenSaver does
 // (_SCREENSAVER_SCREENSHOT, PIXMAP, format 32, one item). The Pixmap lives

@@ -32,26 +32,17 @@ std::string ClassOf(Display* display, ::Window window) {
   return name;
 }
 
-class XScreenSaverDaemonTest : public ProgramFixture {
+class XScreenSaverDaemonTest : public UserProgramFixture {
  protected:
-  explicit XScreenSaverDaemonTest(int width = kWidth, int height = kHeight) : ProgramFixture(width, height) {}
-  void SetUp() override {
-    ProgramFixture::SetUp();
-    if (access("/usr/bin/xscreensaver", X_OK) != 0) GTEST_SKIP() << "no xscreensaver";
-    std::optional<TestUser> user = UnprivilegedUser();
-    if (!user) GTEST_SKIP() << "no user without privileges to run the daemon as";
-    user_ = *user;
-    folders_ = MakeUserFolders(user_, folder_);
-    ASSERT_EQ(chmod(folder_.c_str(), user_.Switch ? 0755 : 0555), 0);
-  }
+  explicit XScreenSaverDaemonTest(int width = kWidth, int height = kHeight) : UserProgramFixture(width, height) {}
+  const char* Needs() const override { return "/usr/bin/xscreensaver"; }
   void TearDown() override {
     if (daemon_) {
       Command({"xscreensaver-command", "-exit"});
       if (!daemon_->Wait(5000)) daemon_->Signal(SIGTERM);
       daemon_->Wait(5000);
     }
-    chmod(folder_.c_str(), 0700);
-    ProgramFixture::TearDown();
+    UserProgramFixture::TearDown();
   }
   ProcessOptions AsUser(const std::vector<std::string>& args) const {
     ProcessOptions options;
@@ -88,8 +79,6 @@ class XScreenSaverDaemonTest : public ProgramFixture {
     ASSERT_EQ(Command({"xscreensaver-command", "-activate"}), 0);
   }
 
-  TestUser user_;
-  UserFolders folders_;
   std::string display_;  // where the daemon runs, when not on server_
   std::unique_ptr<Process> daemon_;
 };

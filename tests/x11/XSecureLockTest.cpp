@@ -21,24 +21,9 @@ bool AllBlack(const Screenshot& shot) {
   return std::all_of(shot.Pixels.begin(), shot.Pixels.end(), [](std::uint32_t p) { return p == 0; });
 }
 
-class XSecureLockTest : public ProgramFixture {
+class XSecureLockTest : public UserProgramFixture {
  protected:
-  void SetUp() override {
-    ProgramFixture::SetUp();
-    if (access("/usr/bin/xsecurelock", X_OK) != 0) GTEST_SKIP() << "no xsecurelock";
-    std::optional<TestUser> user = UnprivilegedUser();
-    if (!user) GTEST_SKIP() << "no user without privileges to lock for";
-    user_ = *user;
-    folders_ = MakeUserFolders(user_, folder_);
-    ASSERT_EQ(chmod(folder_.c_str(), user_.Switch ? 0755 : 0555), 0);
-  }
-  void TearDown() override {
-    chmod(folder_.c_str(), 0700);
-    ProgramFixture::TearDown();
-  }
-
-  TestUser user_;
-  UserFolders folders_;
+  const char* Needs() const override { return "/usr/bin/xsecurelock"; }
 };
 
 TEST_F(XSecureLockTest, ThePromptClosingRestartsTheShowInTheSameProcessAndUnlockingEndsIt) {
