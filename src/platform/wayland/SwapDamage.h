@@ -15,7 +15,8 @@ namespace rupomo::platform::wayland {
 
 class SwapDamage {
  public:
-  static constexpr std::size_t kMergeAbove = 16;
+  // Far above what a tick changes: merged areas would copy what did not change.
+  static constexpr std::size_t kMergeAbove = 512;
 
   // The surface shows nothing yet, or lost what it showed: every buffer is
   // stale over the whole area, and the whole area waits to be shown.
