@@ -20,7 +20,7 @@ FileWriteResult Platform::WritePrivateProfileString(const std::string& section, 
   return {false, error.message()};
 }
 
-void Platform::CreateFolder(const std::string& folder) {
+FileWriteResult Platform::CreateFolder(const std::string& folder) {
   // Only the folders made here get owner-only access: a folder that holds
   // one user's settings is that user's.
   std::vector<std::filesystem::path> missing;
@@ -31,9 +31,11 @@ void Platform::CreateFolder(const std::string& folder) {
     if (path == path.parent_path()) break;
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (!std::filesystem::create_directory(*it, error)) return;  // a failed write goes unnoticed later
+    // Its reason, not that of the write into a folder that is missing.
+    if (!std::filesystem::create_directory(*it, error) && error) return {false, error.message()};
     std::filesystem::permissions(*it, std::filesystem::perms::owner_all, error);
   }
+  return {};
 }
 
 bool Platform::GivenDesktopPicture(WndHandle, PixelBuffer) { return false; }

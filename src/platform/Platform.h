@@ -242,10 +242,11 @@ class Platform {
   // Where the settings file may live. Whether the user may create and
   // replace files in a folder; the full path of the user's own settings
   // file, used when the program's folder is not writable ("" when the system
-  // offers no such place); and making a folder with its missing parents.
+  // offers no such place); and making a folder with its missing parents
+  // (Reason: why one of them could not be made).
   virtual bool FolderWritable(const std::string& folder) = 0;
   virtual std::string UserSettingsFile() = 0;
-  virtual void CreateFolder(const std::string& folder);
+  virtual FileWriteResult CreateFolder(const std::string& folder);
 
   // The application's own hidden top-level window and its styles.
   virtual WndHandle ApplicationHandle() = 0;

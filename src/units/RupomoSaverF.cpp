@@ -162,7 +162,8 @@ void TRupomoSaver::TakeSnapshot() {
   platform::Platform& system = Application().Platform();
   const platform::WndHandle desktopWindow = system.GetDesktopWindow();
   platform::ScreenRect rect;
-  system.GetWindowRect(desktopWindow, rect);
+  // Without the desktop's rectangle the saver would be a window of no size.
+  if (!system.GetWindowRect(desktopWindow, rect)) throw Exception("The size of the desktop cannot be read");
   std::unique_ptr<platform::DeviceContext> dc = system.GetDC(desktopWindow);
   Desktop = std::make_unique<TBitmap>();
   Desktop->SetWidth(rect.Right - rect.Left);
@@ -190,7 +191,12 @@ void TRupomoSaver::TakeGivenPicture() {
 void TRupomoSaver::CoverScreenAfterFailedStart() {
   platform::Platform& system = Application().Platform();
   platform::ScreenRect rect;
-  if (!system.GetWindowRect(system.GetDesktopWindow(), rect)) return;
+  if (!system.GetWindowRect(system.GetDesktopWindow(), rect)) {
+    // A window of no size takes no input that could end it: the run ends
+    // here, its error shown.
+    Close();
+    return;
+  }
   SetBounds(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top);
   // The window's background is black; the snapshot, if it was taken, goes
   // over it. No tick draws anything without the cast.

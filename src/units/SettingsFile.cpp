@@ -30,7 +30,10 @@ std::string FolderOf(const std::string& path) {
 platform::FileWriteResult Write(platform::Platform& platform, const std::string& key, const std::string& value,
                                 const std::string& iniName) {
   const std::string folder = FolderOf(iniName);
-  if (!folder.empty()) platform.CreateFolder(folder);
+  if (!folder.empty()) {
+    platform::FileWriteResult made = platform.CreateFolder(folder);
+    if (!made.Written) return made;
+  }
   return platform.WritePrivateProfileString(kSettingsSection, key, value, iniName);
 }
 

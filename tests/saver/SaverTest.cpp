@@ -203,6 +203,27 @@ TEST_F(FailedStartTest, ACloseWhileTheErrorIsShownEndsTheRun) {
   EXPECT_EQ(platform->TimerCount(), 0u);
 }
 
+// Without the desktop's rectangle there is nothing to cover: the error is
+// shown and the run ends, instead of a saver of no size that no input
+// reaches.
+TEST_F(SaverFixture, NoDesktopRectangleShowsTheErrorAndEndsTheRun) {
+  platform::headless::HeadlessPlatform::Options options;
+  options.DesktopRectFails = true;
+  options.InMemoryProfile = true;
+  platform = std::make_unique<platform::headless::HeadlessPlatform>(system, options);
+  platform->ResourceOverrides["RUPOMOSAVER"] = TestCharacterSheet();
+  platform->ResourceOverrides["EFFECT"] = TestEffectSheet();
+  app = std::make_unique<TApplication>(*platform);
+  saver = &app->CreateForm<TRupomoSaver>();
+  ASSERT_EQ(platform->MessageBoxes.size(), 1u);
+  EXPECT_EQ(platform->MessageBoxes[0].Text, "The size of the desktop cannot be read");
+  EXPECT_TRUE(saver->Closed());
+  EXPECT_TRUE(app->Terminated());
+  app->Run();  // returns at once
+  EXPECT_EQ(platform->CursorCount, 0);
+  EXPECT_EQ(platform->TimerCount(), 0u);
+}
+
 // ---- the window walk ----
 
 class WindowWalkTest : public SaverFixture {

@@ -22,6 +22,7 @@ import random
 import re
 import select
 import shutil
+import struct
 import subprocess
 import sys
 import time
@@ -639,9 +640,53 @@ def program_file_is_self_contained(build, args):
                   '"MAINICON" 14 /* RT_GROUP_ICON */', "1 VERSIONINFO", "1 24 /* RT_MANIFEST */",
                   '1, L"\\x30eb\\x30dd\\x30e2\\x30bb\\x30fc\\x30d0\\x30fc"'):
         check(entry in resources, f"resource missing: {entry}")
+    check_resource_languages(resources)
+    sizes = [int(width, 8) or 256 for width in re.findall(r'"\\(\d{3})\\\d{3}\\000\\000", 1, 32', resources)]
+    check_equal(sizes, [256, 48, 32, 16], "the icon's sizes")
+    for name, text in (("CompanyName", "the RupomoSaver project"), ("LegalCopyright", "No license has been chosen yet")):
+        check(re.search(f'VALUE "{name}", "[^"]*{text}', resources), f"the version block's {name}")
+    check_icon_is_crisp(find_built(build, ["src/platform/win32/RupomoSaver.ico"]))
     data = read_file(program)
     for text in (b"PerMonitorV2", b"Microsoft.Windows.Common-Controls", b'version="6.0.0.0"', b"asInvoker"):
         check(text in data, f"the manifest lacks {text.decode()}")
+
+
+def check_resource_languages(resources):
+    """The resources that hold Japanese text are Japanese (LANGUAGE 17, 1),
+    the others neutral. windres names the language where it changes."""
+    language = None
+    found = {}
+    for line in resources.splitlines():
+        tag = re.match(r"LANGUAGE (\d+), (\d+)", line)
+        if tag:
+            language = (int(tag.group(1)), int(tag.group(2)))
+            continue
+        kind = re.match(r'(STRINGTABLE|\d+ VERSIONINFO|"\w+" \d+ /\* RT_\w+|\d+ \d+ /\* RT_\w+)', line)
+        if kind:
+            found.setdefault(kind.group(1), set()).add(language)
+    japanese = {"STRINGTABLE", "1 VERSIONINFO"}
+    check(japanese <= set(found), f"no string table or version block: {sorted(found)}")
+    for kind, languages in sorted(found.items()):
+        check_equal(languages, {(17, 1)} if kind in japanese else {(0, 0)}, f"the language of {kind}")
+
+
+def check_icon_is_crisp(icon):
+    """The shrunk images hold only colours of the character sheet: pixel art
+    shrunk by nearest neighbour, not averaged into colours of its own."""
+    check(icon is not None, "the build has no RupomoSaver.ico")
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "platform", "win32"))
+    import make_icon
+    sheet = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "RupomoSaver.bmp")
+    colours = {pixel for row in make_icon.read_bmp(sheet)[2] for pixel in row}
+    data = read_file(icon)
+    for index in range(struct.unpack_from("<H", data, 4)[0]):
+        width, _, _, _, _, _, size, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * index)
+        if width not in (16, 32):
+            continue
+        pixels = data[offset + 40:offset + 40 + width * width * 4]
+        used = {(r, g, b) for b, g, r, a in struct.iter_unpack("4B", pixels) if a == 255}
+        check(len(used) > 3 and used <= colours, f"the {width} pixel image has colours the sheet has not: "
+              f"{sorted(used - colours)[:5]}")
 
 
 @case()
@@ -913,6 +958,28 @@ def settings_in_appdata_when_the_folder_is_read_only(desk, args):
     finish(process, "OK")
     check_equal(read_file(own), ini_bytes(50, 70), "the user's settings file after OK")
     check(not os.path.exists(desk.ini_path()), "a settings file beside the program")
+
+    # Its folder cannot be made: the box says why (not that the folder of
+    # the file is missing), and the dialog stays open.
+    own_folder = os.path.dirname(own)
+    saved = read_file(own)
+    shutil.rmtree(own_folder)
+    os.chmod(os.path.dirname(own_folder), 0o555)
+    process, state = start_dialog(desk)
+    click(desk, state["btnOK"])
+    code, out = desk.helper_run("msgbox", TITLE, "60")
+    check_equal(code, 0, "a message box after OK")
+    print(f"the box: {out!r}")
+    check("設定を保存できませんでした。" in out and "Permission denied" in out and "No such file" not in out,
+          f"the box names the folder's reason, got {out!r}")
+    click(desk, next(fields for kind, fields in map(parse_line, out.splitlines())
+                     if kind == "control" and fields.get("class") == "Button"))
+    desk.wait_for(lambda: desk.helper_run("msgbox", TITLE, "0")[0] != 0, 30, "the message box to close")
+    click(desk, dialog_state(desk)["btnCancel"])
+    finish(process, "Cancel")
+    os.chmod(os.path.dirname(own_folder), 0o755)
+    os.makedirs(own_folder)
+    write_file(own, saved)
 
     # The same program in a folder the user may write keeps its file beside it.
     os.chmod(desk.drive_c("ReadOnly"), 0o755)

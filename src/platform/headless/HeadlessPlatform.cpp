@@ -208,6 +208,7 @@ int HeadlessPlatform::ShowCursor(bool show) {
 
 bool HeadlessPlatform::GetWindowRect(WndHandle window, ScreenRect& rect) {
   if (window == kDesktopWindow) {
+    if (options_.DesktopRectFails) return false;
     rect = {options_.DesktopLeft, options_.DesktopTop, options_.DesktopLeft + options_.DesktopWidth,
             options_.DesktopTop + options_.DesktopHeight};
     return true;
@@ -293,9 +294,10 @@ bool HeadlessPlatform::GivenDesktopPicture(WndHandle window, PixelBuffer dst) {
   return true;
 }
 
-void HeadlessPlatform::CreateFolder(const std::string& folder) {
+FileWriteResult HeadlessPlatform::CreateFolder(const std::string& folder) {
   FoldersCreated.push_back(folder);
-  if (!options_.InMemoryProfile) Platform::CreateFolder(folder);
+  if (options_.InMemoryProfile) return {};
+  return Platform::CreateFolder(folder);
 }
 
 WndHandle HeadlessPlatform::AddForeignWindow(bool visible) {

@@ -118,6 +118,8 @@ class HeadlessPlatform final : public Platform {
     // Settings kept in memory instead of a file on disk (nothing is written
     // anywhere), for the offline renderer.
     bool InMemoryProfile = false;
+    // GetWindowRect of the desktop window fails.
+    bool DesktopRectFails = false;
   };
 
   // A window of another program that may be given to us to draw into: its
@@ -143,7 +145,7 @@ class HeadlessPlatform final : public Platform {
                                             const std::string& value, const std::string& path) override;
   bool FolderWritable(const std::string& folder) override { return ReadOnlyFolders.count(folder) == 0; }
   std::string UserSettingsFile() override { return UserSettingsPath; }
-  void CreateFolder(const std::string& folder) override;
+  FileWriteResult CreateFolder(const std::string& folder) override;
   WndHandle ApplicationHandle() override { return kApplicationWindow; }
   std::int32_t GetWindowLong(WndHandle window, WindowLongIndex index) override;
   void SetWindowLong(WndHandle window, WindowLongIndex index, std::int32_t value) override;

@@ -6,17 +6,19 @@ Usage: make_icon.py SHEET.bmp OUT.ico
 
 Takes the standing character (frame 10: x 0..64, y 96..144 of the sheet),
 makes its key colour (the frame's top-left pixel) transparent, crops it to
-the figure, centres it on a square and writes a Windows icon with 48, 32 and
-16 pixel images of 32 bits (colour and alpha), or one SIZE x SIZE PNG for a
-Linux desktop: whole-number enlargements where the figure fits, area
-averaging where it must shrink.
+the figure, centres it on a square and writes a Windows icon with 256, 48, 32 and
+16 pixel images of 32 bits (colour and alpha; the 256 pixel one as PNG, as
+Windows keeps it), or one SIZE x SIZE PNG for a Linux desktop. Pixel art
+stays pixel art: whole-number enlargements where the figure fits, nearest
+neighbour where it must shrink (an average would blur it and add colours
+the sheet never had).
 """
 import struct
 import sys
 import zlib
 
 FRAME = (0, 96, 64, 48)  # left, top, width, height of the standing frame
-SIZES = (48, 32, 16)
+SIZES = (256, 48, 32, 16)
 
 
 def read_bmp(path):
@@ -80,7 +82,8 @@ def cut_frame(rows):
 
 def fit(square, size):
     """The picture at size x size: enlarged by a whole number and centred
-    where it fits, so the pixels stay sharp; shrunk otherwise."""
+    where it fits, so the pixels stay sharp; shrunk by nearest neighbour
+    otherwise."""
     side = len(square)
     if side > size:
         return scale(square, size)
@@ -94,36 +97,11 @@ def fit(square, size):
 
 
 def scale(square, size):
-    """Area-averages a square RGBA picture down to size x size (premultiplied)."""
+    """Shrinks a square RGBA picture to size x size by nearest neighbour: each
+    pixel is the source pixel under its centre."""
     side = len(square)
-    out = []
-    for oy in range(size):
-        y0, y1 = oy * side / size, (oy + 1) * side / size
-        row = []
-        for ox in range(size):
-            x0, x1 = ox * side / size, (ox + 1) * side / size
-            acc = [0.0, 0.0, 0.0, 0.0]
-            area = 0.0
-            for sy in range(int(y0), min(side, int(y1 + 0.999999))):
-                wy = min(y1, sy + 1) - max(y0, sy)
-                for sx in range(int(x0), min(side, int(x1 + 0.999999))):
-                    w = wy * (min(x1, sx + 1) - max(x0, sx))
-                    if w <= 0:
-                        continue
-                    r, g, b, a = square[sy][sx]
-                    acc[0] += r * a * w
-                    acc[1] += g * a * w
-                    acc[2] += b * a * w
-                    acc[3] += a * w
-                    area += w
-            alpha = acc[3] / area if area else 0
-            if acc[3] > 0:
-                row.append((round(acc[0] / acc[3]), round(acc[1] / acc[3]), round(acc[2] / acc[3]),
-                            round(alpha)))
-            else:
-                row.append((0, 0, 0, 0))
-        out.append(row)
-    return out
+    pick = [min(side - 1, (2 * i + 1) * side // (2 * size)) for i in range(size)]
+    return [[square[sy][sx] for sx in pick] for sy in pick]
 
 
 def icon_image(picture):
@@ -166,11 +144,12 @@ def main():
         raise SystemExit(__doc__)
     _, _, rows = read_bmp(sys.argv[1])
     square = cut_frame(rows)
-    images = [icon_image(fit(square, size)) for size in SIZES]
+    # 256 is written as 0 in the directory's byte.
+    images = [(png_image if size == 256 else icon_image)(fit(square, size)) for size in SIZES]
     out = bytearray(struct.pack("<HHH", 0, 1, len(images)))
     offset = 6 + 16 * len(images)
     for size, image in zip(SIZES, images):
-        out += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(image), offset)
+        out += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(image), offset)
         offset += len(image)
     for image in images:
         out += image
