@@ -289,7 +289,9 @@ void WaylandSaverWindow::CopyIntoBuffer(const OutputSurface& s, ShmBuffer& buffe
           frame_ + static_cast<std::size_t>(frameTop + y) * static_cast<std::size_t>(frameWidth_) + frameLeft;
       std::uint32_t* to = dst.Bits + static_cast<std::size_t>(r.Top + y) * static_cast<std::size_t>(dst.Stride) +
                           r.Left;
-      std::memcpy(to, from, static_cast<std::size_t>(width) * 4u);
+      // The unused top byte is set: Weston 10 showed pixels whose top byte
+      // is 0 as black, though the format says the byte is not read.
+      for (std::int32_t x = 0; x < width; ++x) to[x] = from[x] | 0xFF000000u;
     }
   }
 }
