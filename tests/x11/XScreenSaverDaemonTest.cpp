@@ -178,10 +178,14 @@ TEST_F(XScreenSaverDaemonTest, RunsWhatItsSettingsShowOnItsWindowOverItsScreensh
 
   // The frames are the renderer's at the default frequency. A screen grab
   // may fall between two areas of one frame: one such frame is let pass.
-  // The renderer draws as many ticks as the default pace gives in the time
-  // the frames took, and some.
-  const auto watched = std::chrono::duration_cast<std::chrono::milliseconds>(seen.back() - seen.front()).count();
-  const std::vector<Screenshot> rendered = RenderFrames(folder_, desktop, 30, static_cast<int>(watched / 25) + 20);
+  // The renderer draws a few ticks a frame, or, when the last frame is not
+  // among them, as many as the default pace gives in the time the frames
+  // took, and some.
+  std::vector<Screenshot> rendered = RenderFrames(folder_, desktop, 30, kFrames * 3);
+  if (MatchingTick(rendered, frames.back()) == 0) {
+    const auto watched = std::chrono::duration_cast<std::chrono::milliseconds>(seen.back() - seen.front()).count();
+    rendered = RenderFrames(folder_, desktop, 30, static_cast<int>(watched / 25) + 20);
+  }
   int previous = 0;
   int matched = 0;
   int firstTick = 0;
