@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace rupomo::wltest {
@@ -15,10 +16,11 @@ Screenshot FromImage(const render::Image& image) {
   return shot;
 }
 
-render::Image Pattern(int width, int height, int block) {
+render::Image Pattern(int width, int height, int block, int left) {
   render::Image picture(width, height);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) picture.At(x, y) = x11test::DesktopPattern(x / block, y / block) & 0xFFFFFFu;
+    for (int x = 0; x < width; ++x)
+      picture.At(x, y) = x11test::DesktopPattern(left + x / block, y / block) & 0xFFFFFFu;
   return picture;
 }
 

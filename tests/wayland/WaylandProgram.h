@@ -21,10 +21,14 @@ using testing::WriteBytes;
 using x11test::Screenshot;
 using x11test::WaitUntil;
 
+// The size of the tests' outputs: small, so that screenshots are quick.
+constexpr int kOutputWidth = 640;
+constexpr int kOutputHeight = 360;
+
 Screenshot FromImage(const render::Image& image);
 // The tests' desktop: no two neighbouring pixels alike; with block > 1, in
-// squares of block x block pixels.
-render::Image Pattern(int width, int height, int block = 1);
+// squares of block x block pixels; from the pattern's column left on.
+render::Image Pattern(int width, int height, int block = 1, int left = 0);
 // How many pixels of two pictures of one size differ.
 std::size_t DifferentPixels(const render::Image& a, const render::Image& b);
 

@@ -236,19 +236,25 @@ std::string SwayServer::FocusedOutput() const {
   return "";
 }
 
+std::size_t SwayServer::Count(const std::string& query, const std::string& text) const {
+  const std::string answer = ClientOutput({"/usr/bin/swaymsg", "-s", ipc_, "-t", query});
+  std::size_t count = 0;
+  for (std::size_t at = answer.find(text); at != std::string::npos; at = answer.find(text, at + text.size())) ++count;
+  return count;
+}
+
 bool SwayServer::HoldKeyboard() {
   if (keyboard_) return true;
   keyboard_ = StartClient({"/usr/bin/wtype", "-s", "600000"});
-  return x11test::WaitUntil([&] {
-    return ClientOutput({"/usr/bin/swaymsg", "-s", ipc_, "-t", "get_inputs"}).find("\"keyboard\"") !=
-           std::string::npos;
-  });
+  return x11test::WaitUntil([&] { return Count("get_inputs", "\"keyboard\"") > 0; });
 }
 
-render::Image SwayServer::Screenshot(const std::string& output) const {
+render::Image SwayServer::Screenshot(const std::string& output, bool pointer) const {
   static int count = 0;
   const std::string file = runtime_ + "/shot-" + std::to_string(++count) + ".png";
-  if (RunClient({"/usr/bin/grim", "-o", output, file}) != 0) return {};
+  std::vector<std::string> args = {"/usr/bin/grim", "-o", output, file};
+  if (pointer) args.insert(args.begin() + 1, "-c");
+  if (RunClient(args) != 0) return {};
   return ReadAndRemove(file);
 }
 

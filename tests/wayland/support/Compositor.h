@@ -99,15 +99,20 @@ class SwayServer : public Compositor {
   int Swaymsg(const std::vector<std::string>& args) const;
   // The name of the output that has the focus (it follows the pointer).
   std::string FocusedOutput() const;
+  // How often text occurs in the answer to an IPC query (e.g. "get_tree").
+  std::size_t Count(const std::string& query, const std::string& text) const;
   // wtype's arguments, e.g. {"-k", "space"}.
   int Type(const std::vector<std::string>& args) const { return RunClient(WithProgram("/usr/bin/wtype", args)); }
   // A virtual keyboard that stays on the seat: without one, a headless seat
   // has no keyboard until the first wtype, and a client that starts before
   // it may lose that first key. Returns once sway lists it.
   bool HoldKeyboard();
-  // The output's pixels through grim (screencopy, no cursor); empty on failure.
-  render::Image Screenshot(const std::string& output) const;
-  render::Image Screenshot(std::size_t index) const { return Screenshot(OutputName(index)); }
+  // The output's pixels through grim (screencopy), with the pointer drawn
+  // in or without; empty on failure.
+  render::Image Screenshot(const std::string& output, bool pointer = false) const;
+  render::Image Screenshot(std::size_t index, bool pointer = false) const {
+    return Screenshot(OutputName(index), pointer);
+  }
   // The output's background exactly as configured.
   render::Image Background(std::size_t index) const;
 

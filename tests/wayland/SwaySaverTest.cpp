@@ -1,0 +1,274 @@
+// The saver on headless sway (layer-shell, wlr-screencopy): it shows the
+// desktop's own picture with the renderer's frames on it, input ends it as
+// on X11, signals and the compositor's end end it at once, and on two
+// outputs, one at scale 2, each output shows its own part, sharp.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <ostream>
+
+#include "VirtualPointer.h"
+#include "WaylandProgram.h"
+
+namespace rupomo::wltest {
+namespace {
+
+
+bool AllBlack(const render::Image& image) {
+  return std::all_of(image.Pixels.begin(), image.Pixels.end(), [](std::uint32_t p) { return p == 0; });
+}
+
+// Whether the saver draws on the output: a few characters on the output's
+// own picture, the rest of it pixel for pixel as it was. Shown blurred,
+// shifted or scaled, nearly every pixel would differ.
+bool ShowsCharactersOnItsPicture(const render::Image& shot, const render::Image& picture) {
+  const std::size_t differ = DifferentPixels(shot, picture);
+  return differ > 0 && differ < picture.Pixels.size() / 10;
+}
+
+class SwaySaverTest : public WaylandProgramFixture {
+ protected:
+  void SetUp() override {
+    WaylandProgramFixture::SetUp();
+    SwayOutput output;
+    output.Width = kOutputWidth;
+    output.Height = kOutputHeight;
+    output.Picture = Pattern(kOutputWidth, kOutputHeight);
+    sway_ = std::make_unique<SwayServer>(std::vector<SwayOutput>{output});
+    ASSERT_TRUE(sway_->Ready());
+  }
+
+  // The saver, once it draws characters over the desktop.
+  std::unique_ptr<Process> StartDrawing(const std::string& interval = "30", const std::string& frequency = "5") {
+    auto saver = StartSaver(*sway_, interval, frequency);
+    const render::Image desktop = sway_->Background(0);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return !saver->Running() || ShowsCharactersOnItsPicture(sway_->Screenshot(0), desktop); }, 15000));
+    EXPECT_TRUE(saver->Running()) << saver->Stderr();
+    return saver;
+  }
+
+  // Waits until the screen has changed count times: the saver has drawn as
+  // many ticks since.
+  bool WaitForFrames(int count) {
+    render::Image last = sway_->Screenshot(0);
+    return WaitUntil([&] {
+      render::Image now = sway_->Screenshot(0);
+      if (now.Pixels != last.Pixels) {
+        --count;
+        last = std::move(now);
+      }
+      return count <= 0;
+    });
+  }
+
+  void ExpectEndedWithin(Process& saver, int milliseconds) {
+    EXPECT_EQ(saver.Wait(milliseconds).value_or(-1000), 0) << saver.Stderr();
+    EXPECT_EQ(ProgramProcesses(), 0);
+  }
+
+  std::unique_ptr<SwayServer> sway_;
+};
+
+TEST_F(SwaySaverTest, ShowsTheRenderersFramesOverTheDesktopsPicture) {
+  constexpr int kFrames = 10;
+  const render::Image desktop = sway_->Background(0);
+  // A slow timer, so that screenshots catch most frames.
+  auto saver = StartSaver(*sway_, "500", "5");
+  std::vector<render::Image> frames;
+  render::Image last = desktop;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        render::Image now = sway_->Screenshot(0);
+        // Black before the first frame is allowed; a mapped surface may wait for it.
+        if (!now.Pixels.empty() && now.Pixels != last.Pixels && !(frames.empty() && AllBlack(now))) {
+          frames.push_back(now);
+          last = std::move(now);
+        }
+        return frames.size() >= static_cast<std::size_t>(kFrames) || !saver->Running();
+      },
+      kFrames * 1000 + 15000))
+      << saver->Stderr();
+  ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames)) << saver->Stderr();
+  saver->Signal(SIGTERM);
+  ExpectEndedWithin(*saver, 1000);
+
+  // Every frame on the screen is the renderer's frame of one tick, ticks in
+  // order; a screenshot may miss a tick, not more than a few.
+  const auto rendered = x11test::RenderFrames(folder_, FromImage(desktop), 5, kFrames * 2);
+  ASSERT_EQ(rendered.size(), static_cast<std::size_t>(kFrames * 2));
+  int previous = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const int tick = x11test::MatchingTick(rendered, FromImage(frames[i]));
+    EXPECT_GT(tick, previous) << "frame " << i + 1 << " is no later tick of the renderer's run";
+    if (tick == 0) FromImage(frames[i]).WritePpm(folder_ + "/../rupomo-wayland-frame" + std::to_string(i + 1) + ".ppm");
+    previous = std::max(previous, tick);
+  }
+}
+
+enum class Ending { Key, Click, FourthMotion, KeyOfALaterKeyboard, ClickOfALaterPointer };
+const char* Name(Ending ending) {
+  switch (ending) {
+    case Ending::Key: return "Key";
+    case Ending::Click: return "Click";
+    case Ending::FourthMotion: return "FourthMotion";
+    case Ending::KeyOfALaterKeyboard: return "KeyOfALaterKeyboard";
+    default: return "ClickOfALaterPointer";
+  }
+}
+void PrintTo(Ending ending, std::ostream* out) { *out << Name(ending); }
+
+class SaverInputTest : public SwaySaverTest, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(SaverInputTest, EndsTheSaverWithStatusZero) {
+  const Ending ending = GetParam();
+  const bool later = ending == Ending::KeyOfALaterKeyboard || ending == Ending::ClickOfALaterPointer;
+  std::unique_ptr<VirtualPointer> pointer;
+  if (!later) {
+    ASSERT_TRUE(sway_->HoldKeyboard());
+    pointer = std::make_unique<VirtualPointer>(sway_->SocketPath());
+    ASSERT_TRUE(pointer->MoveTo(kOutputWidth / 2, kOutputHeight / 2, kOutputWidth, kOutputHeight));
+  }
+  auto saver = StartDrawing();
+  switch (ending) {
+    case Ending::Key:
+      ASSERT_EQ(sway_->Type({"-k", "space"}), 0);
+      break;
+    case Ending::Click:
+      ASSERT_TRUE(pointer->Click());
+      break;
+    case Ending::FourthMotion:
+      for (int i = 0; i < 3; ++i) ASSERT_TRUE(pointer->Move(10, 0));
+      // Two ticks drawn since: the motions have reached it.
+      ASSERT_TRUE(WaitForFrames(2));
+      ASSERT_TRUE(saver->Running()) << "three motions ended it";
+      ASSERT_TRUE(pointer->Move(10, 0));
+      break;
+    case Ending::KeyOfALaterKeyboard:
+      // The first key of a keyboard new to the seat may come before the
+      // saver has taken that keyboard: keys until one ends it.
+      ASSERT_TRUE(sway_->HoldKeyboard());
+      WaitUntil([&] { return sway_->Type({"-k", "space"}) != 0 || saver->Wait(300).has_value(); });
+      break;
+    case Ending::ClickOfALaterPointer:
+      pointer = std::make_unique<VirtualPointer>(sway_->SocketPath());
+      WaitUntil([&] { return !pointer->Click() || saver->Wait(300).has_value(); });
+      break;
+  }
+  ExpectEndedWithin(*saver, 5000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, SaverInputTest,
+                         ::testing::Values(Ending::Key, Ending::Click, Ending::FourthMotion, Ending::KeyOfALaterKeyboard,
+                                           Ending::ClickOfALaterPointer),
+                         [](const ::testing::TestParamInfo<Ending>& param) { return Name(param.param); });
+
+TEST_F(SwaySaverTest, ThePointerIsHiddenOverTheSaver) {
+  constexpr int kX = 400, kY = 200;
+  VirtualPointer pointer(sway_->SocketPath());
+  ASSERT_TRUE(pointer.MoveTo(kX, kY, kOutputWidth, kOutputHeight));
+  // grim -c draws the pointer in: around its spot, the screen differs from
+  // the desktop while the pointer shows.
+  const render::Image desktop = sway_->Background(0);
+  auto around = [&](const render::Image& shot) {
+    std::size_t differ = 0;
+    for (int y = kY; y < kY + 16; ++y)
+      for (int x = kX; x < kX + 16; ++x) differ += shot.At(x, y) != desktop.At(x, y) ? 1 : 0;
+    return differ;
+  };
+  ASSERT_GT(around(sway_->Screenshot(0, true)), 0u) << "no pointer to hide";
+  // Few characters, slowly, far from the pointer's spot.
+  auto saver = StartSaver(*sway_, "1000", "100");
+  EXPECT_TRUE(WaitUntil([&] { return around(sway_->Screenshot(0, true)) == 0 || !saver->Running(); }) && saver->Running())
+      << saver->Stderr();
+  saver->Signal(SIGTERM);
+  ExpectEndedWithin(*saver, 1000);
+}
+
+TEST_F(SwaySaverTest, TerminationSignalsEndItWithinASecond) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    auto saver = StartDrawing();
+    saver->Signal(signal);
+    ExpectEndedWithin(*saver, 1000);
+  }
+}
+
+class CompositorLossTest : public SwaySaverTest, public ::testing::WithParamInterface<bool> {};
+
+// Killed, sway drops the connection; ended by SIGTERM, it first closes the
+// saver's surfaces.
+TEST_P(CompositorLossTest, EndsTheSaverWithinASecond) {
+  auto saver = StartDrawing();
+  if (GetParam()) {
+    sway_->Kill();
+  } else {
+    sway_->Signal(SIGTERM);
+  }
+  ExpectEndedWithin(*saver, 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sway, CompositorLossTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "Killed" : "Terminated";
+                         });
+
+// The hack modes draw into a daemon's X window: X11 even with a compositor
+// that answers.
+TEST_F(SwaySaverTest, HackModesStayOnX11) {
+  ProcessOptions options = WaylandOptions(*sway_, {"--root", "--interval", "30"});
+  options.UnsetEnv.clear();
+  options.SetEnv["DISPLAY"] = server_.Display();
+  options.SetEnv["XSCREENSAVER_WINDOW"] = std::to_string(client_->Root());
+  Process hack(options);
+  // Drawing on the root window: the X screen's picture changes.
+  const x11test::Screenshot before = client_->Grab();
+  EXPECT_TRUE(WaitUntil([&] { return client_->Grab().Pixels != before.Pixels || !hack.Running(); }, 15000));
+  EXPECT_TRUE(hack.Running()) << hack.Stderr();
+  hack.Signal(SIGTERM);
+  ExpectEndedWithin(hack, 1000);
+  EXPECT_EQ(DifferentPixels(sway_->Screenshot(0), sway_->Background(0)), 0u) << "the hack drew on Wayland";
+}
+
+// Two outputs side by side: on the left one at scale 2 (a 1280 x 720 mode,
+// 640 x 360 in the layout) a picture of 2 x 2 squares, which any sharp
+// scaling keeps and any smoothing blurs; on the right one at scale 1, the
+// pattern's next part.
+class TwoOutputsTest : public WaylandProgramFixture {};
+
+TEST_F(TwoOutputsTest, EachShowsItsOwnPartSharpAndCoversIt) {
+  const SwayOutput left{2 * kOutputWidth, 2 * kOutputHeight, 2, 0, 0, Pattern(2 * kOutputWidth, 2 * kOutputHeight, 2), 0};
+  const SwayOutput right{kOutputWidth, kOutputHeight, 1, kOutputWidth, 0, Pattern(kOutputWidth, kOutputHeight, 1, kOutputWidth), 0};
+  SwayServer sway({left, right});
+  ASSERT_TRUE(sway.Ready());
+  // Characters come in from the left: a fast timer brings them to the right
+  // output soon.
+  auto saver = StartSaver(sway, "10", "5");
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_TRUE(WaitUntil(
+        [&] { return !saver->Running() || ShowsCharactersOnItsPicture(sway.Screenshot(i), sway.Background(i)); },
+        20000))
+        << SwayServer::OutputName(i) << " " << saver->Stderr();
+  }
+  ASSERT_TRUE(saver->Running()) << saver->Stderr();
+
+  // Covered: a window opened on each output stays under the saver.
+  const std::string kWindow = "org.freedesktop.weston.simple-shm";
+  std::vector<std::unique_ptr<Process>> windows;
+  for (std::size_t i = 0; i < 2; ++i) {
+    ASSERT_EQ(sway.Swaymsg({"focus", "output", SwayServer::OutputName(i)}), 0);
+    windows.push_back(sway.StartClient({"/usr/bin/weston-simple-shm"}));
+    ASSERT_TRUE(WaitUntil([&] { return sway.Count("get_tree", kWindow) == i + 1; })) << "no window opened";
+  }
+  for (std::size_t i = 0; i < 2; ++i)
+    EXPECT_TRUE(ShowsCharactersOnItsPicture(sway.Screenshot(i), sway.Background(i)))
+        << SwayServer::OutputName(i) << " shows the window";
+  saver->Signal(SIGTERM);
+  EXPECT_EQ(saver->Wait(1000).value_or(-1000), 0) << saver->Stderr();
+  // The windows were there to be seen.
+  for (std::size_t i = 0; i < 2; ++i)
+    EXPECT_GT(DifferentPixels(sway.Screenshot(i), sway.Background(i)), sway.Background(i).Pixels.size() / 10)
+        << SwayServer::OutputName(i);
+}
+
+}  // namespace
+}  // namespace rupomo::wltest
