@@ -12,14 +12,21 @@ each contender to the first one.
         with --before, an older build of the saver.
   wine: RupomoSaver.scr under Wine against an older build of it (--before),
         each in a fresh Wine prefix of its own.
+  wayland: the Linux saver on headless sway (layer-shell, screen copy, wl_shm)
+        against the same program on Xvfb, at 1920x1080 and 3840x2160 unless
+        --size names one; the server's figure is then sway's. sway refuses
+        root: as root it runs as the tests' account "rupomo-test".
 
 Examples:
   python3 bench/cpu_side_by_side.py x11
   python3 bench/cpu_side_by_side.py x11 --before /tmp/before/build/bin/rupomosaver --repeat 5
   python3 bench/cpu_side_by_side.py wine --before /tmp/before/build-win/RupomoSaver.scr
+  python3 bench/cpu_side_by_side.py wayland --repeat 3
 """
 import argparse
+import glob
 import os
+import pwd
 import select
 import shutil
 import signal
@@ -93,6 +100,71 @@ class Contender:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+def test_user():
+    """The unprivileged account the tests run sway as, made as they make it."""
+    name = "rupomo-test"
+    try:
+        return pwd.getpwnam(name)
+    except KeyError:
+        subprocess.run(["useradd", "--system", "--user-group", "--no-create-home", "--home-dir", "/nonexistent",
+                        "--shell", "/usr/sbin/nologin", name], check=True)
+        return pwd.getpwnam(name)
+
+
+class WaylandContender(Contender):
+    """The saver on a headless sway of its own, with only WAYLAND_DISPLAY set."""
+
+    def __init__(self, name, size):
+        self.name = name
+        self.folder = tempfile.mkdtemp(prefix="rupomo-bench-")
+        os.chmod(self.folder, 0o700)
+        # sway's runtime folder, private to the user it runs as.
+        self.runtime = os.path.join(self.folder, "sway")
+        os.mkdir(self.runtime, 0o700)
+        run_as = []
+        if os.geteuid() == 0:
+            user = test_user()
+            os.chmod(self.folder, 0o711)
+            os.chown(self.runtime, user.pw_uid, user.pw_gid)
+            run_as = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups"]
+        config = os.path.join(self.runtime, "sway.conf")
+        with open(config, "w") as f:
+            f.write(f"xwayland disable\noutput HEADLESS-1 resolution {size} bg #336699 solid_color\n")
+        os.chmod(config, 0o644)
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK")}
+        env.update(XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime, WLR_BACKENDS="headless",
+                   WLR_HEADLESS_OUTPUTS="1", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
+        self.server = subprocess.Popen(run_as + ["sway", "-c", config], env=env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL, start_new_session=True)
+        socket = self._wait_for_socket()
+        os.symlink(socket, os.path.join(self.folder, "wayland-bench"))
+        self.env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        self.env.update(WAYLAND_DISPLAY="wayland-bench", XDG_RUNTIME_DIR=self.folder)
+        self.process = None
+        self.pid = None
+
+    def _wait_for_socket(self, seconds=30):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            if self.server.poll() is not None:
+                raise RuntimeError("sway ended at its start")
+            sockets = [p for p in glob.glob(os.path.join(self.runtime, "wayland-*")) if not p.endswith(".lock")]
+            ipc = glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock"))
+            if sockets and ipc:
+                return sockets[0]
+            time.sleep(0.1)
+        raise RuntimeError("sway did not start")
+
+    def stop(self):
+        if self.process is not None and self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        if self.server.poll() is None:
+            os.killpg(self.server.pid, signal.SIGKILL)  # sway and its swaybg
+        self.server.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
 class WineContender(Contender):
     """RupomoSaver.scr in a fresh Wine prefix; its own wineserver goes with it."""
 
@@ -161,9 +233,9 @@ def measure(contenders, warmup, seconds):
     return [(a[0] - b[0], a[1] - b[1]) for a, b in zip(after, before)]
 
 
-def report(title, names, results):
+def report(title, names, results, server="X server ms"):
     print(title)
-    print(f"{'program':<28}{'program ms':>12}{'X server ms':>13}{'both ms':>10}{'ratio':>9}")
+    print(f"{'program':<28}{'program ms':>12}{server:>13}{'both ms':>10}{'ratio':>9}")
     first = sum(results[0])
     for name, (program, server) in zip(names, results):
         both = program + server
@@ -171,12 +243,12 @@ def report(title, names, results):
         print(f"{name:<28}{program:>12}{server:>13}{both:>10}{ratio:>9}", flush=True)
 
 
-def report_medians(names, runs):
+def report_medians(names, runs, server="X server ms"):
     """With --repeat: the median of each figure over the runs, and of each run's ratio."""
     if len(runs) < 2:
         return
     print(f"Medians of {len(runs)} runs:")
-    print(f"{'program':<28}{'program ms':>12}{'X server ms':>13}{'both ms':>10}{'ratio':>9}")
+    print(f"{'program':<28}{'program ms':>12}{server:>13}{'both ms':>10}{'ratio':>9}")
     for i, name in enumerate(names):
         program = statistics.median(run[i][0] for run in runs)
         server = statistics.median(run[i][1] for run in runs)
@@ -228,10 +300,26 @@ def run_wine(args):
             c.stop()
 
 
+def run_wayland(args, size):
+    contenders = []
+    try:
+        contenders.append(WaylandContender("rupomosaver on sway", size))
+        contenders.append(Contender("rupomosaver on Xvfb", size))
+        for c in contenders:
+            c.launch([args.saver, "/s"])
+        results = measure(contenders, args.warmup, args.seconds)
+        report(f"CPU over {args.seconds} s at {size}, on headless sway and on Xvfb, side by side:",
+               [c.name for c in contenders], results, "server ms")
+        return [c.name for c in contenders], results
+    finally:
+        for c in contenders:
+            c.stop()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("mode", choices=["x11", "wine"])
-    parser.add_argument("--size", help="the screen, WxH (x11: 3840x2160, wine: 1920x1080)")
+    parser.add_argument("mode", choices=["x11", "wine", "wayland"])
+    parser.add_argument("--size", help="the screen, WxH (x11: 3840x2160, wine: 1920x1080, wayland: both)")
     parser.add_argument("--seconds", type=float, default=20)
     parser.add_argument("--warmup", type=float, default=3, help="seconds after the start that are not counted")
     parser.add_argument("--saver", default=os.path.join(ROOT, "build", "bin", "rupomosaver"))
@@ -240,10 +328,19 @@ def main():
     parser.add_argument("--repeat", type=int, default=1, help="run it this many times and print the medians")
     parser.add_argument("--before", help="an older build to run beside (rupomosaver, or RupomoSaver.scr)")
     args = parser.parse_args()
-    args.size = args.size or ("3840x2160" if args.mode == "x11" else "1920x1080")
-    for tool in ["Xvfb"] + (["wine", "wineserver"] if args.mode == "wine" else []):
+    tools = {"x11": [], "wine": ["wine", "wineserver"], "wayland": ["sway", "setpriv"]}[args.mode]
+    for tool in ["Xvfb"] + tools:
         if shutil.which(tool) is None:
             sys.exit(f"{tool} is not installed")
+    if args.mode == "wayland":
+        for size in [args.size] if args.size else ["1920x1080", "3840x2160"]:
+            runs = []
+            for _ in range(args.repeat):
+                names, results = run_wayland(args, size)
+                runs.append(results)
+            report_medians(names, runs, "server ms")
+        return
+    args.size = args.size or ("3840x2160" if args.mode == "x11" else "1920x1080")
     runs = []
     for _ in range(args.repeat):
         names, results = (run_x11 if args.mode == "x11" else run_wine)(args)
