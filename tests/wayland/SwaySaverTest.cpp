@@ -38,12 +38,14 @@ class SwaySaverTest : public WaylandProgramFixture {
     ASSERT_TRUE(sway_->Ready());
   }
 
-  // The saver, once it draws characters over the desktop.
+  // The saver, once it draws characters over the desktop. Screenshots show
+  // the pointer (sway draws it in), so they are compared with one taken
+  // before with the pointer where it is.
   std::unique_ptr<Process> StartDrawing(const std::string& interval = "30", const std::string& frequency = "5") {
+    const render::Image before = sway_->Screenshot(0);
     auto saver = StartSaver(*sway_, interval, frequency);
-    const render::Image desktop = sway_->Background(0);
     EXPECT_TRUE(WaitUntil(
-        [&] { return !saver->Running() || ShowsCharactersOnItsPicture(sway_->Screenshot(0), desktop); }, 15000));
+        [&] { return !saver->Running() || ShowsCharactersOnItsPicture(sway_->Screenshot(0), before); }, 15000));
     EXPECT_TRUE(saver->Running()) << saver->Stderr();
     return saver;
   }
@@ -163,23 +165,28 @@ INSTANTIATE_TEST_SUITE_P(Input, SaverInputTest,
                                            Ending::ClickOfALaterPointer),
                          [](const ::testing::TestParamInfo<Ending>& param) { return Name(param.param); });
 
-TEST_F(SwaySaverTest, ThePointerIsHiddenOverTheSaver) {
+// A client may hide the pointer only once it is over its surface, which on
+// sway takes a motion after the surface appears. The headless output draws
+// the pointer into its pixels, so the saver's copy of the desktop holds it
+// where it was at the start: it is looked for where it moves to.
+TEST_F(SwaySaverTest, ThePointerIsHiddenOverTheSaverFromItsFirstMotion) {
   constexpr int kX = 400, kY = 200;
   VirtualPointer pointer(sway_->SocketPath());
-  ASSERT_TRUE(pointer.MoveTo(kX, kY, kOutputWidth, kOutputHeight));
-  // grim -c draws the pointer in: around its spot, the screen differs from
-  // the desktop while the pointer shows.
   const render::Image desktop = sway_->Background(0);
   auto around = [&](const render::Image& shot) {
     std::size_t differ = 0;
-    for (int y = kY; y < kY + 16; ++y)
-      for (int x = kX; x < kX + 16; ++x) differ += shot.At(x, y) != desktop.At(x, y) ? 1 : 0;
+    for (int y = kY; y < kY + 32; ++y)
+      for (int x = kX; x < kX + 32; ++x) differ += shot.At(x, y) != desktop.At(x, y) ? 1 : 0;
     return differ;
   };
-  ASSERT_GT(around(sway_->Screenshot(0, true)), 0u) << "no pointer to hide";
-  // Few characters, slowly, far from the pointer's spot.
-  auto saver = StartSaver(*sway_, "1000", "100");
-  EXPECT_TRUE(WaitUntil([&] { return around(sway_->Screenshot(0, true)) == 0 || !saver->Running(); }) && saver->Running())
+  ASSERT_TRUE(pointer.MoveTo(kX, kY, kOutputWidth, kOutputHeight));
+  ASSERT_GT(around(sway_->Screenshot(0)), 0u) << "no pointer to hide";
+  ASSERT_TRUE(pointer.MoveTo(kX - 300, kY - 100, kOutputWidth, kOutputHeight));
+  ASSERT_EQ(around(sway_->Screenshot(0)), 0u);
+  // Few characters, far from the pointer's spot.
+  auto saver = StartDrawing("30", "100");
+  ASSERT_TRUE(pointer.Move(300, 100));
+  EXPECT_TRUE(WaitUntil([&] { return around(sway_->Screenshot(0)) == 0 || !saver->Running(); }) && saver->Running())
       << saver->Stderr();
   saver->Signal(SIGTERM);
   ExpectEndedWithin(*saver, 1000);
@@ -252,12 +259,13 @@ TEST_F(TwoOutputsTest, EachShowsItsOwnPartSharpAndCoversIt) {
   ASSERT_TRUE(saver->Running()) << saver->Stderr();
 
   // Covered: a window opened on each output stays under the saver.
-  const std::string kWindow = "org.freedesktop.weston.simple-shm";
+  const std::string kWindow = "\"app_id\": \"org.freedesktop.weston.simple-shm\"";
   std::vector<std::unique_ptr<Process>> windows;
   for (std::size_t i = 0; i < 2; ++i) {
     ASSERT_EQ(sway.Swaymsg({"focus", "output", SwayServer::OutputName(i)}), 0);
     windows.push_back(sway.StartClient({"/usr/bin/weston-simple-shm"}));
-    ASSERT_TRUE(WaitUntil([&] { return sway.Count("get_tree", kWindow) == i + 1; })) << "no window opened";
+    ASSERT_TRUE(WaitUntil([&] { return sway.Count("get_tree", kWindow) == i + 1; }))
+        << "no window opened: " << windows.back()->Stderr();
   }
   for (std::size_t i = 0; i < 2; ++i)
     EXPECT_TRUE(ShowsCharactersOnItsPicture(sway.Screenshot(i), sway.Background(i)))
