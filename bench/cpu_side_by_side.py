@@ -328,6 +328,8 @@ def main():
     parser.add_argument("--repeat", type=int, default=1, help="run it this many times and print the medians")
     parser.add_argument("--before", help="an older build to run beside (rupomosaver, or RupomoSaver.scr)")
     args = parser.parse_args()
+    # Ended from outside, it still stops what it started (the finally blocks).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("ended by SIGTERM"))
     tools = {"x11": [], "wine": ["wine", "wineserver"], "wayland": ["sway", "setpriv"]}[args.mode]
     for tool in ["Xvfb"] + tools:
         if shutil.which(tool) is None:

@@ -38,6 +38,24 @@ tests_beside() {
   fi
 }
 
+# Runs a test command while the Wayland end-to-end tests of build folder $1
+# run beside it, three at a time: they mostly wait on their compositors and
+# screenshots. Fails when either failed; prints their log when they did.
+with_wayland_tests() {
+  local dir=$1 status=0 wayland
+  shift
+  ctest --test-dir "$dir" --output-on-failure -j3 -L wayland > "logs/wayland-${dir}.log" 2>&1 &
+  wayland=$!
+  "$@" || status=$?
+  if wait "$wayland"; then
+    grep -E "tests passed|Total Test time" "logs/wayland-${dir}.log"
+  else
+    cat "logs/wayland-${dir}.log"
+    status=1
+  fi
+  return "$status"
+}
+
 phase "configure and build (native)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
@@ -47,13 +65,13 @@ mkdir -p logs
 nice -n 10 bash scripts/build-win.sh > logs/build-win.log 2>&1 &
 win_build=$!
 tests_beside "$win_build" "the Windows build" logs/build-win.log "" \
-  ctest --test-dir build --output-on-failure -j"$jobs" -LE wine
+  ctest --test-dir build --output-on-failure -j"$jobs" -LE 'wine|wayland'
 
 # clang: it builds the sanitized tests in half the time gcc takes, and the
 # fuzz targets come out of the same build. The code under test is optimised
 # as the sanitizers advise (-O1), with the line tables their reports need
 # instead of full debug information.
-phase "tests under Wine, beside the sanitizer build"
+phase "tests under Wine and on Wayland, beside the sanitizer build"
 san_flags="-O1 -gline-tables-only -DNDEBUG"
 CC=clang CXX=clang++ cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$san_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$san_flags" \
@@ -61,7 +79,7 @@ CC=clang CXX=clang++ cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 nice -n 10 cmake --build build-san -j"$jobs" >> logs/build-san.log 2>&1 &
 san_build=$!
 tests_beside "$san_build" "the sanitizer build" logs/build-san.log "" \
-  ctest --test-dir build --output-on-failure -j"$jobs" -L wine
+  with_wayland_tests build ctest --test-dir build --output-on-failure -j"$jobs" -L wine
 
 # The sanitizer build runs the same tests but those that drive the Windows
 # build, which it does not rebuild. Beside them, kept short: every fuzz
@@ -75,5 +93,5 @@ phase "tests (sanitizers), beside the fuzz targets and the soak"
 fuzz_and_soak=$!
 tests_beside "$fuzz_and_soak" "the fuzz targets and the soak" logs/fuzz-and-soak.log '^(fuzz|soak)' \
   env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-san --output-on-failure -j"$jobs" -LE wine
+  with_wayland_tests build-san ctest --test-dir build-san --output-on-failure -j"$jobs" -LE 'wine|wayland'
 phase "done"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <ostream>
 
 #include "VirtualPointer.h"
@@ -24,6 +25,27 @@ bool AllBlack(const render::Image& image) {
 bool ShowsCharactersOnItsPicture(const render::Image& shot, const render::Image& picture) {
   const std::size_t differ = DifferentPixels(shot, picture);
   return differ > 0 && differ < picture.Pixels.size() / 10;
+}
+
+// For a frame that is no tick's: the tick it is closest to, and where it
+// differs from that tick's frame.
+std::string Nearest(const std::vector<Screenshot>& rendered, const render::Image& frame) {
+  std::size_t best = 0, fewest = frame.Pixels.size() + 1;
+  for (std::size_t t = 0; t < rendered.size(); ++t) {
+    std::size_t differ = 0;
+    for (std::size_t p = 0; p < frame.Pixels.size() && p < rendered[t].Pixels.size(); ++p)
+      differ += frame.Pixels[p] != rendered[t].Pixels[p] ? 1 : 0;
+    if (differ < fewest) fewest = differ, best = t;
+  }
+  int left = frame.Width, top = frame.Height, right = -1, bottom = -1;
+  for (int y = 0; y < frame.Height; ++y)
+    for (int x = 0; x < frame.Width; ++x)
+      if (frame.At(x, y) != rendered[best].At(x, y)) {
+        left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+      }
+  return "nearest: tick " + std::to_string(best + 1) + ", " + std::to_string(fewest) + " pixels differ within (" +
+         std::to_string(left) + "," + std::to_string(top) + ")-(" + std::to_string(right) + "," +
+         std::to_string(bottom) + ")";
 }
 
 class SwaySaverTest : public WaylandProgramFixture {
@@ -76,7 +98,9 @@ TEST_F(SwaySaverTest, ShowsTheRenderersFramesOverTheDesktopsPicture) {
   constexpr int kFrames = 10;
   const render::Image desktop = sway_->Background(0);
   // A slow timer, so that screenshots catch most frames.
-  auto saver = StartSaver(*sway_, "500", "5");
+  constexpr int kInterval = 500;
+  const auto start = std::chrono::steady_clock::now();
+  auto saver = StartSaver(*sway_, std::to_string(kInterval), "5");
   std::vector<render::Image> frames;
   render::Image last = desktop;
   ASSERT_TRUE(WaitUntil(
@@ -92,18 +116,21 @@ TEST_F(SwaySaverTest, ShowsTheRenderersFramesOverTheDesktopsPicture) {
       kFrames * 1000 + 15000))
       << saver->Stderr();
   ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames)) << saver->Stderr();
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   saver->Signal(SIGTERM);
   ExpectEndedWithin(*saver, 1000);
 
   // Every frame on the screen is the renderer's frame of one tick, ticks in
-  // order; a screenshot may miss a tick, not more than a few.
-  const auto rendered = x11test::RenderFrames(folder_, FromImage(desktop), 5, kFrames * 2);
-  ASSERT_EQ(rendered.size(), static_cast<std::size_t>(kFrames * 2));
+  // order; screenshots may miss ticks (a busy machine takes them slowly), so
+  // the renderer runs as many ticks as the timer can have given.
+  const int ticks = static_cast<int>(elapsed / kInterval) + 2;
+  const auto rendered = x11test::RenderFrames(folder_, FromImage(desktop), 5, ticks);
+  ASSERT_EQ(rendered.size(), static_cast<std::size_t>(ticks));
   int previous = 0;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const int tick = x11test::MatchingTick(rendered, FromImage(frames[i]));
-    EXPECT_GT(tick, previous) << "frame " << i + 1 << " is no later tick of the renderer's run";
-    if (tick == 0) FromImage(frames[i]).WritePpm(folder_ + "/../rupomo-wayland-frame" + std::to_string(i + 1) + ".ppm");
+    EXPECT_GT(tick, previous) << "frame " << i + 1 << " is no later tick of the renderer's run; " << Nearest(rendered, frames[i]);
     previous = std::max(previous, tick);
   }
 }

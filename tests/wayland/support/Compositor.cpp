@@ -252,7 +252,8 @@ bool SwayServer::HoldKeyboard() {
 render::Image SwayServer::Screenshot(const std::string& output, bool pointer) const {
   static int count = 0;
   const std::string file = runtime_ + "/shot-" + std::to_string(++count) + ".png";
-  std::vector<std::string> args = {"/usr/bin/grim", "-o", output, file};
+  // Uncompressed: compressing takes grim half its time.
+  std::vector<std::string> args = {"/usr/bin/grim", "-l", "0", "-o", output, file};
   if (pointer) args.insert(args.begin() + 1, "-c");
   if (RunClient(args) != 0) return {};
   return ReadAndRemove(file);
