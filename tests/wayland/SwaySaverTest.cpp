@@ -258,8 +258,9 @@ TEST_F(SwaySaverTest, HackModesStayOnX11) {
   const x11test::Screenshot before = client_->Grab();
   EXPECT_TRUE(WaitUntil([&] { return client_->Grab().Pixels != before.Pixels || !hack.Running(); }, 15000));
   EXPECT_TRUE(hack.Running()) << hack.Stderr();
+  // A hack ends by the signal that ended it.
   hack.Signal(SIGTERM);
-  ExpectEndedWithin(hack, 1000);
+  EXPECT_EQ(hack.Wait(1000).value_or(-1000), -SIGTERM) << hack.Stderr();
   EXPECT_EQ(DifferentPixels(sway_->Screenshot(0), sway_->Background(0)), 0u) << "the hack drew on Wayland";
 }
 
