@@ -23,10 +23,7 @@ class FallbackTest : public WaylandProgramFixture {
   }
 };
 
-// Disabled until the cause is found: on Weston 10 the window is mapped
-// (Weston's scene graph shows it on top, opaque, with the program's buffer),
-// yet every screenshot stays black, characters never show.
-TEST_F(FallbackTest, DISABLED_OnWestonAFullscreenWindowCoversTheOutputWithCharactersOnBlack) {
+TEST_F(FallbackTest, OnWestonAFullscreenWindowCoversTheOutputWithCharactersOnBlack) {
   WestonServer weston(kOutputWidth, kOutputHeight, kBackground);
   ASSERT_TRUE(weston.Ready());
   auto saver = StartSaver(weston, "30", "5");
