@@ -175,6 +175,16 @@ void TRupomoSaver::TakeSnapshot() {
   // Over the whole desktop; its origin is (0, 0) but where several monitors
   // reach left of or above the primary one.
   SetBounds(rect.Left, rect.Top, Desktop->Width(), Desktop->Height());
+  ShareBack();
+}
+
+// Back is drawn straight into the window's frame buffer when that has its
+// size, so that a frame is shown without a copy. Else it keeps pixels of its
+// own and the changed areas are copied.
+void TRupomoSaver::ShareBack() {
+  if (Canvas().Width() == Back->Width() && Canvas().Height() == Back->Height() && Back->Width() > 0 &&
+      Back->Height() > 0)
+    Back->ShareWith(Canvas());
 }
 
 void TRupomoSaver::TakeGivenPicture() {
@@ -186,6 +196,7 @@ void TRupomoSaver::TakeGivenPicture() {
   Desktop = std::make_unique<TBitmap>(rect.Right - rect.Left, rect.Bottom - rect.Top);
   system.GivenDesktopPicture(Handle(), Desktop->Pixels());
   Back = std::make_unique<TBitmap>(Desktop->Width(), Desktop->Height());
+  ShareBack();
 }
 
 void TRupomoSaver::CoverScreenAfterFailedStart() {
@@ -332,6 +343,12 @@ void TRupomoSaver::ClockTimer() {
 // enough. Leaves what changed in Back in changed_. The vectors are kept
 // from tick to tick, so a tick allocates none.
 void TRupomoSaver::RestoreBack() {
+  if (Back->Shared()) {
+    // Waits, if it must, until the system has read the last frame. Where
+    // the frame buffer's pixels moved, they hold no frame: all is laid anew.
+    Canvas().TakeFrameBuffer();
+    if (Canvas().NeedsWholeFrame()) backStarted_ = false;
+  }
   TCanvas& back = Back->Canvas();
   back.TakeDamage(changed_);
   stale_.assign(drawnLastTick_.begin(), drawnLastTick_.end());
@@ -398,7 +415,7 @@ void TRupomoSaver::Spawn() {
 void TRupomoSaver::ShowChanges(std::vector<TRect>& changed) {
   TWindowCanvas& screen = Canvas();
   if (FullFrames || screen.NeedsWholeFrame()) {
-    screen.Draw(0, 0, *Back);
+    ShowWholeFrame();
     return;
   }
   MergeRectsInPlace(changed, kMergeSlack);
@@ -406,12 +423,24 @@ void TRupomoSaver::ShowChanges(std::vector<TRect>& changed) {
   std::int64_t covered = 0;
   for (const TRect& area : areas) covered += Area(area);
   if (covered * 2 > std::int64_t{Back->Width()} * Back->Height()) {
-    screen.Draw(0, 0, *Back);
+    ShowWholeFrame();
+    return;
+  }
+  if (Back->Shared()) {
+    screen.Present(areas);
     return;
   }
   screen.BeginUpdate();
   for (const TRect& area : areas) screen.CopyRect(area, Back->Canvas(), area);
   screen.EndUpdate();
+}
+
+void TRupomoSaver::ShowWholeFrame() {
+  if (Back->Shared()) {
+    Canvas().Present({Rect(0, 0, Back->Width(), Back->Height())});
+  } else {
+    Canvas().Draw(0, 0, *Back);
+  }
 }
 
 // One effect particle thrown off by a character, by its kind. The generator

@@ -68,6 +68,8 @@ class TRupomoSaver : public TForm {
   bool Hack() const { return placement_.GivenWindow != 0; }
   void TakeSnapshot();
   void TakeGivenPicture();
+  void ShareBack();
+  void ShowWholeFrame();
 
   TSaverPlacement placement_;
   void BuildCast();

@@ -38,9 +38,13 @@ void TWindowCanvas::EndUpdate() {
 // once they have grown.
 void TWindowCanvas::ShowDamage() {
   TakeDamage(areas_);
-  if (areas_.empty()) return;
+  ShowAreas(areas_);
+}
+
+void TWindowCanvas::ShowAreas(const std::vector<TRect>& areas) {
+  if (areas.empty()) return;
   presented_.clear();
-  for (const TRect& area : areas_) {
+  for (const TRect& area : areas) {
     presented_.push_back({area.Left, area.Top, area.Right, area.Bottom});
     if (area.Left == 0 && area.Top == 0 && area.Right == Width() && area.Bottom == Height()) needsWholeFrame_ = false;
   }

@@ -99,6 +99,13 @@ class TWindowCanvas : public TCanvas {
 
   void BeginUpdate() { ++updating_; }
   void EndUpdate();
+  // Shows areas of the frame buffer as they are (drawn through a bitmap that
+  // shares it, TBitmap::ShareWith), without drawing anything.
+  void Present(const std::vector<TRect>& areas) { ShowAreas(areas); }
+  // Takes the frame buffer again now, as the next operation that writes
+  // would: it waits until the system is done with the last frame, and when
+  // its pixels moved the window needs a whole frame.
+  void TakeFrameBuffer() { Writing(); }
 
   // True from creation, after Refresh and Invalidate, until a whole frame
   // has been shown: the window may not show what the frame buffer holds.
@@ -114,6 +121,7 @@ class TWindowCanvas : public TCanvas {
 
  private:
   void ShowDamage();
+  void ShowAreas(const std::vector<TRect>& areas);
 
   platform::Window& window_;
   std::vector<TRect> areas_;

@@ -181,7 +181,7 @@ Extent Transfer(const PixelBuffer& dest, const PixelBuffer& source, const Span& 
 }  // namespace
 
 void TCanvas::Draw(std::int32_t x, std::int32_t y, const TBitmap& graphic) {
-  Writing();
+  BeforeWrite();
   const PixelBuffer& source = graphic.Canvas().Surface();
   Span span{x, y, 0, 0, source.Width, source.Height};
   if (ClipSpan(span, surface_, source)) {
@@ -192,7 +192,7 @@ void TCanvas::Draw(std::int32_t x, std::int32_t y, const TBitmap& graphic) {
 }
 
 void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect) {
-  Writing();
+  BeforeWrite();
   const std::int64_t width = std::min(std::int64_t{dest.Right} - dest.Left,
                                       std::int64_t{sourceRect.Right} - sourceRect.Left);
   const std::int64_t height = std::min(std::int64_t{dest.Bottom} - dest.Top,
@@ -207,7 +207,7 @@ void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& so
 
 void TCanvas::DrawMasked(std::int32_t x, std::int32_t y, const TMaskedImage& picture, TPixel imageAnd,
                          std::int32_t width, std::int32_t height) {
-  Writing();
+  BeforeWrite();
   // The part of the picture that lands on the surface, in the picture's
   // coordinates; 64 bits, so no position overflows.
   const std::int64_t left = std::max<std::int64_t>(0, -std::int64_t{x});
@@ -255,7 +255,7 @@ void TCanvas::DrawMasked(std::int32_t x, std::int32_t y, const TMaskedImage& pic
 }
 
 void TCanvas::FillRect(const TRect& rect) {
-  Writing();
+  BeforeWrite();
   const std::int64_t left = std::max<std::int64_t>(rect.Left, 0);
   const std::int64_t top = std::max<std::int64_t>(rect.Top, 0);
   const std::int64_t right = std::min<std::int64_t>(rect.Right, surface_.Width);
@@ -281,7 +281,7 @@ TColor TCanvas::Pixel(std::int32_t x, std::int32_t y) const {
 }
 
 void TCanvas::SetPixel(std::int32_t x, std::int32_t y, TColor color) {
-  Writing();
+  BeforeWrite();
   if (surface_.Bits != nullptr && x >= 0 && y >= 0 && x < surface_.Width && y < surface_.Height) {
     const auto index = static_cast<std::size_t>(y) * static_cast<std::size_t>(surface_.Stride) +
                        static_cast<std::size_t>(x);
@@ -289,6 +289,19 @@ void TCanvas::SetPixel(std::int32_t x, std::int32_t y, TColor color) {
     Damaged(x, y, 1, 1);
   }
   Changed();
+}
+
+void TCanvas::Follow(TCanvas* owner) {
+  follows_ = owner;
+  if (owner != nullptr) surface_ = owner->surface_;
+}
+
+void TCanvas::BeforeWrite() {
+  if (follows_ != nullptr) {
+    follows_->Writing();
+    surface_ = follows_->surface_;
+  }
+  Writing();
 }
 
 void TCanvas::SetDamageTracking(bool on) {
@@ -420,18 +433,26 @@ TMaskedImage::TMaskedImage(const TBitmap& mask, const TBitmap& image)
 
 TBitmap::TBitmap(std::int32_t width, std::int32_t height) { SetSize(width, height); }
 
+void TBitmap::ShareWith(TCanvas& window) {
+  canvas_.Follow(&window);
+  width_ = canvas_.Width();
+  height_ = canvas_.Height();
+  TPixels().swap(pixels_);
+}
+
 void TBitmap::SetSize(std::int32_t width, std::int32_t height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
-  if (width == width_ && height == height_) return;
+  const platform::PixelBuffer old = canvas_.Surface();
+  if (width == old.Width && height == old.Height) return;
   TPixels pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-  const auto keptWidth = static_cast<std::size_t>(std::min(width, width_));
-  const std::int32_t keptHeight = keptWidth == 0 ? 0 : std::min(height, height_);
+  const auto keptWidth = static_cast<std::size_t>(std::min(width, old.Width));
+  const std::int32_t keptHeight = keptWidth == 0 || old.Bits == nullptr ? 0 : std::min(height, old.Height);
   for (std::int32_t y = 0; y < keptHeight; ++y) {
     std::memcpy(pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
-                pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_),
-                keptWidth * sizeof(TPixel));
+                old.Bits + static_cast<std::ptrdiff_t>(y) * old.Stride, keptWidth * sizeof(TPixel));
   }
+  canvas_.Follow(nullptr);
   pixels_.swap(pixels);
   width_ = width;
   height_ = height;
@@ -600,6 +621,7 @@ void TBitmap::LoadFromBmp(const std::vector<std::uint8_t>& bytes) {
   // Decoded into a fresh buffer so that a failure leaves this bitmap as it was.
   TPixels pixels = DecodeRows(in, bytes.size(), header, palette);
 
+  canvas_.Follow(nullptr);
   pixels_.swap(pixels);
   width_ = header.Width;
   height_ = header.Height;

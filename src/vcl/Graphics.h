@@ -175,6 +175,12 @@ class TCanvas {
 
   // Points the canvas at other pixels (a resized bitmap, a new frame buffer).
   void Attach(const platform::PixelBuffer& surface) { surface_ = surface; }
+  // Draws on the pixels of owner (a window's canvas) from now on: before an
+  // operation writes, owner takes its pixels again (and waits, if it must,
+  // until the system is done with them), and this canvas follows. Null ends
+  // it; the canvas keeps the pixels it last had.
+  void Follow(TCanvas* owner);
+  const TCanvas* Followed() const { return follows_; }
 
   // The damage record: while it is on, every operation adds the rectangle of
   // pixels it wrote (its destination after clipping), so that an owner can
@@ -199,8 +205,10 @@ class TCanvas {
 
  private:
   void Damaged(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height);
+  void BeforeWrite();
 
   platform::PixelBuffer surface_;
+  TCanvas* follows_ = nullptr;
   bool tracking_ = false;
   std::vector<TRect> damage_;
 };
@@ -213,8 +221,14 @@ class TBitmap {
   TBitmap(const TBitmap&) = delete;
   TBitmap& operator=(const TBitmap&) = delete;
 
-  std::int32_t Width() const { return width_; }
-  std::int32_t Height() const { return height_; }
+  std::int32_t Width() const { return canvas_.Width(); }
+  std::int32_t Height() const { return canvas_.Height(); }
+  // Draws straight into the pixels of a window's canvas, of the window's
+  // size, instead of pixels of its own, which it drops: what is drawn here
+  // is then shown without a copy. Changing the size afterwards gives it
+  // pixels of its own again, with what the shared ones held.
+  void ShareWith(TCanvas& window);
+  bool Shared() const { return canvas_.Followed() != nullptr; }
   // Changing the size keeps the pixels of the part that both sizes share.
   // A negative size counts as 0.
   void SetWidth(std::int32_t width) { SetSize(width, height_); }

@@ -281,6 +281,37 @@ TEST(ChangedAreas, ATickThatChangesNothingPresentsNothingAndAShotShowsOnlyWhereI
   EXPECT_EQ(run.Window().PresentCount, 3);
 }
 
+// Back is the window's frame buffer: a tick draws straight into it and shows
+// it without a copy. A bitmap that shares it follows it when the window
+// takes other pixels, and keeps a copy of what they held when it is resized.
+TEST(ChangedAreas, BackIsTheWindowsFrameBuffer) {
+  SaverRun run(320, 200, false);
+  run.Tick();
+  EXPECT_TRUE(run.saver->Back->Shared());
+  EXPECT_EQ(run.Back(), run.Window().FrameBuffer().Bits);
+  EXPECT_EQ(run.saver->Back->Width(), 320);
+
+  TBitmap window(8, 6), shared, other(8, 6);
+  window.Canvas().Brush.Color = 0x123456;
+  window.Canvas().FillRect(Rect(0, 0, 8, 6));
+  shared.ShareWith(window.Canvas());
+  EXPECT_EQ(shared.Pixels().Bits, window.Pixels().Bits);
+  EXPECT_EQ(shared.Canvas().Pixel(7, 5), 0x123456u);
+  shared.Canvas().SetPixel(1, 1, 0x0000FF);
+  EXPECT_EQ(window.Canvas().Pixel(1, 1), 0x0000FFu) << "drawn into the shared pixels";
+  window.SetSize(10, 7);  // the owner takes other pixels
+  shared.Canvas().SetPixel(2, 2, 0x00FF00);
+  EXPECT_EQ(window.Canvas().Pixel(2, 2), 0x00FF00u) << "followed to the new pixels";
+  EXPECT_EQ(shared.Width(), 10);
+  shared.SetSize(4, 4);  // its own pixels again, with what the shared ones held
+  EXPECT_FALSE(shared.Shared());
+  EXPECT_NE(shared.Pixels().Bits, window.Pixels().Bits);
+  EXPECT_EQ(shared.Canvas().Pixel(1, 1), 0x0000FFu);
+  EXPECT_EQ(shared.Canvas().Pixel(2, 2), 0x00FF00u);
+  shared.Canvas().SetPixel(3, 3, 0xFFFFFF);
+  EXPECT_EQ(window.Canvas().Pixel(3, 3), 0x123456u);
+}
+
 // Whatever may have left the window without the last frame makes the next
 // tick show a whole one.
 TEST(ChangedAreas, AfterAPaintAnActivationOrANewFrameBufferTheNextFrameIsWhole) {
