@@ -143,8 +143,16 @@ bool XConnection::ErrorTrap::Failed() {
 bool XConnection::HasWork(bool readSocket) {
   if (display_ == nullptr) return false;
   if (!lost_) {
-    // QueuedAfterFlush also sends what is buffered before the loop sleeps.
-    int queued = XEventsQueued(display_, readSocket ? QueuedAfterReading : QueuedAfterFlush);
+    // The socket is read only when the loop's poll found it readable; else
+    // only the events Xlib holds count, and what is buffered is sent before
+    // the loop sleeps. A tick then costs no read that finds nothing.
+    int queued = 0;
+    if (readSocket) {
+      queued = XEventsQueued(display_, QueuedAfterReading);
+    } else {
+      XFlush(display_);
+      queued = XEventsQueued(display_, QueuedAlready);
+    }
     if (!lost_) return queued > 0;
   }
   return !lossReported_;
@@ -153,7 +161,9 @@ bool XConnection::HasWork(bool readSocket) {
 void XConnection::DispatchPending() {
   // XNextEvent is only called with an event queued: on a dead connection it
   // would find none and crash.
-  while (!lost_ && XPending(display_) > 0) {
+  // Only what Xlib has read already: more on the socket wakes the loop's
+  // poll again, so no read here finds nothing.
+  while (!lost_ && XEventsQueued(display_, QueuedAlready) > 0) {
     XEvent event;
     XNextEvent(display_, &event);
     auto it = targets_.find(event.xany.window);
