@@ -4,23 +4,33 @@
 Every contender starts at the same moment on its own Xvfb. After a short
 warm-up, the CPU time (user + system, from /proc/<pid>/stat) that the program
 and its X server use over the measured seconds is printed, with the ratio of
-each contender to the first one.
+each contender to the first one, and their wake-ups a second (voluntary
+context switches of all their threads, from /proc/<pid>/task/*/status).
 
-  x11:  the Linux saver (rupomosaver /s) against XScreenSaver's noseguy, a
-        hack that walks one character over the screen (Debian package
-        xscreensaver-data-extra, used here only for comparison), and,
-        with --before, an older build of the saver.
-  wine: RupomoSaver.scr under Wine against an older build of it (--before),
-        each in a fresh Wine prefix of its own.
+  x11:  the Linux saver (rupomosaver /s) against the peers named with --peers,
+        XScreenSaver hacks run with -root (rocks, noseguy and distort come
+        from the Debian packages xscreensaver-data and
+        xscreensaver-data-extra, used here only for comparison). Two more
+        names: "idle", the saver with no characters (frequency 100000000, from
+        a settings file beside a copy of it), and "bare", bench_bare_client, a
+        bare client that puts one small image 33 times a second. With
+        --before, an older build of the saver too. --per-character prints
+        the saver's cost per character-second: its CPU (with its server) less
+        the idle saver's, over the characters the renderer's trace shows on a
+        screen of that size in the measured ticks.
+  wine: RupomoSaver.scr under Wine, each in a fresh Wine prefix of its own,
+        against an older build of it (--before) and/or the Linux saver
+        (--linux).
   wayland: the Linux saver on headless sway (layer-shell, screen copy, wl_shm)
         against the same program on Xvfb, at 1920x1080 and 3840x2160 unless
         --size names one; the server's figure is then sway's. sway refuses
         root: as root it runs as the tests' account "rupomo-test".
 
 Examples:
-  python3 bench/cpu_side_by_side.py x11
+  python3 bench/cpu_side_by_side.py x11 --peers rocks,noseguy,distort,idle,bare --repeat 3 --per-character
   python3 bench/cpu_side_by_side.py x11 --before /tmp/before/build/bin/rupomosaver --repeat 5
   python3 bench/cpu_side_by_side.py wine --before /tmp/before/build-win/RupomoSaver.scr
+  python3 bench/cpu_side_by_side.py wine --linux --repeat 3
   python3 bench/cpu_side_by_side.py wayland --repeat 3
 """
 import argparse
@@ -47,6 +57,20 @@ def cpu_ms(pid):
         fields = f.read().rpartition(")")[2].split()
     utime, stime = int(fields[11]), int(fields[12])
     return (utime + stime) * 1000 // TICKS_PER_SECOND
+
+
+def wakeups(pid):
+    """Voluntary context switches of all threads of a live process: how often it went to sleep and woke."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass  # a thread that ended meanwhile
+    return total
 
 
 def start_xvfb(size):
@@ -86,7 +110,7 @@ class Contender:
         self.pid = self.process.pid
 
     def sample(self):
-        return cpu_ms(self.pid), cpu_ms(self.server.pid)
+        return cpu_ms(self.pid), cpu_ms(self.server.pid), wakeups(self.pid), wakeups(self.server.pid)
 
     def stop(self):
         if self.process is not None and self.process.poll() is None:
@@ -230,31 +254,67 @@ def measure(contenders, warmup, seconds):
     for c in contenders:
         if c.process.poll() is not None:
             raise RuntimeError(f"{c.name} ended while it was measured (status {c.process.returncode})")
-    return [(a[0] - b[0], a[1] - b[1]) for a, b in zip(after, before)]
+    return [tuple(x - y for x, y in zip(a, b)) for a, b in zip(after, before)]
 
 
-def report(title, names, results, server="X server ms"):
+def report(title, names, results, seconds, server_label="X server ms"):
     print(title)
-    print(f"{'program':<28}{'program ms':>12}{server:>13}{'both ms':>10}{'ratio':>9}")
-    first = sum(results[0])
-    for name, (program, server) in zip(names, results):
+    print(f"{'program':<28}{'program ms':>12}{server_label:>13}{'both ms':>10}{'ratio':>9}"
+          f"{'wake/s':>9}{'server wake/s':>15}")
+    first = results[0][0] + results[0][1]
+    for name, (program, server, wake, server_wake) in zip(names, results):
         both = program + server
         ratio = f"{both / first:.2f}" if first else "-"
-        print(f"{name:<28}{program:>12}{server:>13}{both:>10}{ratio:>9}", flush=True)
+        print(f"{name:<28}{program:>12}{server:>13}{both:>10}{ratio:>9}{wake / seconds:>9.1f}"
+              f"{server_wake / seconds:>15.1f}", flush=True)
 
 
-def report_medians(names, runs, server="X server ms"):
+def report_medians(names, runs, seconds, server_label="X server ms"):
     """With --repeat: the median of each figure over the runs, and of each run's ratio."""
     if len(runs) < 2:
         return
     print(f"Medians of {len(runs)} runs:")
-    print(f"{'program':<28}{'program ms':>12}{server:>13}{'both ms':>10}{'ratio':>9}")
+    print(f"{'program':<28}{'program ms':>12}{server_label:>13}{'both ms':>10}{'ratio':>9}"
+          f"{'wake/s':>9}{'server wake/s':>15}")
     for i, name in enumerate(names):
         program = statistics.median(run[i][0] for run in runs)
         server = statistics.median(run[i][1] for run in runs)
-        ratios = [sum(run[i]) / sum(run[0]) for run in runs if sum(run[0])]
+        both = statistics.median(run[i][0] + run[i][1] for run in runs)
+        ratios = [(run[i][0] + run[i][1]) / (run[0][0] + run[0][1]) for run in runs if run[0][0] + run[0][1]]
         ratio = f"{statistics.median(ratios):.2f}" if ratios else "-"
-        print(f"{name:<28}{program:>12g}{server:>13g}{program + server:>10g}{ratio:>9}")
+        wake = statistics.median(run[i][2] for run in runs) / seconds
+        server_wake = statistics.median(run[i][3] for run in runs) / seconds
+        print(f"{name:<28}{program:>12g}{server:>13g}{both:>10g}{ratio:>9}{wake:>9.1f}{server_wake:>15.1f}")
+
+
+def settings_file(frequency, interval=30):
+    """The saver's settings file, its names in code page 932."""
+    section = "ルポモセーバーの情報".encode("cp932")
+    key = "出現頻度".encode("cp932")
+    return (b"[" + section + b"]\r\nINTERVAL=" + str(interval).encode() + b"\r\n" + key + b"=" +
+            str(frequency).encode() + b"\r\n")
+
+
+def mean_characters(renderer, size, first_tick, last_tick):
+    """The characters on the screen, on average over those ticks, from the renderer's trace."""
+    trace = subprocess.run([renderer, "--size", size, "--ticks", str(last_tick), "--trace", "-"],
+                           capture_output=True, text=True, check=True).stdout
+    counts, tick = {}, 0
+    for line in trace.splitlines():
+        if line.startswith("tick "):
+            tick = int(line.split()[1])
+            counts[tick] = 0
+        elif line.startswith("C ") and first_tick <= tick <= last_tick:
+            counts[tick] += 1
+    ticks = [counts[t] for t in counts if first_tick <= t <= last_tick]
+    return sum(ticks) / len(ticks) if ticks else 0.0
+
+
+PEER_COMMANDS = {
+    "rocks": ["/usr/libexec/xscreensaver/rocks", "-root"],
+    "noseguy": ["/usr/libexec/xscreensaver/noseguy", "-root"],
+    "distort": ["/usr/libexec/xscreensaver/distort", "-root", "-number", "9", "-radius", "16"],
+}
 
 
 def run_x11(args):
@@ -262,18 +322,30 @@ def run_x11(args):
     try:
         saver = Contender("rupomosaver", args.size)
         contenders.append(saver)
-        peer = Contender("noseguy", args.size)
-        contenders.append(peer)
-        before = Contender("rupomosaver (before)", args.size) if args.before else None
-        if before:
-            contenders.append(before)
         saver.launch([args.saver, "/s"])
-        peer.launch([args.peer, "-root"])
-        if before:
+        for name in [p for p in args.peers.split(",") if p]:
+            peer = Contender(name, args.size)
+            contenders.append(peer)
+            if name == "idle":
+                # A copy of the saver with its own settings file: no character ever enters.
+                copy = os.path.join(peer.folder, "rupomosaver")
+                shutil.copy(args.saver, copy)
+                with open(copy + ".INI", "wb") as f:
+                    f.write(settings_file(100000000))
+                peer.launch([copy, "/s"])
+            elif name == "bare":
+                peer.launch([args.bare_client])
+            elif name in PEER_COMMANDS:
+                peer.launch(PEER_COMMANDS[name])
+            else:
+                raise SystemExit(f"unknown peer {name}: rocks, noseguy, distort, idle or bare")
+        if args.before:
+            before = Contender("rupomosaver (before)", args.size)
+            contenders.append(before)
             before.launch([args.before, "/s"])
         results = measure(contenders, args.warmup, args.seconds)
         report(f"CPU over {args.seconds} s at {args.size}, each on its own Xvfb, side by side:",
-               [c.name for c in contenders], results)
+               [c.name for c in contenders], results, args.seconds)
         return [c.name for c in contenders], results
     finally:
         for c in contenders:
@@ -281,19 +353,24 @@ def run_x11(args):
 
 
 def run_wine(args):
-    if not args.before:
-        sys.exit("wine: give the older RupomoSaver.scr with --before")
+    if not args.before and not args.linux:
+        sys.exit("wine: give an older RupomoSaver.scr with --before, or --linux")
     contenders = []
     try:
         contenders.append(WineContender("RupomoSaver.scr", args.size, args.scr))
-        contenders.append(WineContender("RupomoSaver.scr (before)", args.size, args.before))
+        if args.before:
+            contenders.append(WineContender("RupomoSaver.scr (before)", args.size, args.before))
         for c in contenders:
             c.launch_saver()
         for c in contenders:
             c.find_program()
+        if args.linux:
+            linux = Contender("rupomosaver (Linux)", args.size)
+            contenders.append(linux)
+            linux.launch([args.saver, "/s"])
         results = measure(contenders, args.warmup, args.seconds)
         report(f"CPU over {args.seconds} s at {args.size} under Wine, each on its own Xvfb, side by side:",
-               [c.name for c in contenders], results)
+               [c.name for c in contenders], results, args.seconds)
         return [c.name for c in contenders], results
     finally:
         for c in contenders:
@@ -309,7 +386,7 @@ def run_wayland(args, size):
             c.launch([args.saver, "/s"])
         results = measure(contenders, args.warmup, args.seconds)
         report(f"CPU over {args.seconds} s at {size}, on headless sway and on Xvfb, side by side:",
-               [c.name for c in contenders], results, "server ms")
+               [c.name for c in contenders], results, args.seconds, "server ms")
         return [c.name for c in contenders], results
     finally:
         for c in contenders:
@@ -323,7 +400,13 @@ def main():
     parser.add_argument("--seconds", type=float, default=20)
     parser.add_argument("--warmup", type=float, default=3, help="seconds after the start that are not counted")
     parser.add_argument("--saver", default=os.path.join(ROOT, "build", "bin", "rupomosaver"))
-    parser.add_argument("--peer", default="/usr/libexec/xscreensaver/noseguy")
+    parser.add_argument("--peers", default="rocks,noseguy,distort",
+                        help="x11: contenders beside the saver, by name: rocks, noseguy, distort, idle, bare")
+    parser.add_argument("--bare-client", default=os.path.join(ROOT, "build", "bin", "bench_bare_client"))
+    parser.add_argument("--renderer", default=os.path.join(ROOT, "build", "bin", "rupomosaver-render"))
+    parser.add_argument("--per-character", action="store_true",
+                        help="x11 with idle among the peers: the saver's cost per character-second")
+    parser.add_argument("--linux", action="store_true", help="wine: the Linux saver beside it")
     parser.add_argument("--scr", default=os.path.join(ROOT, "build-win", "RupomoSaver.scr"))
     parser.add_argument("--repeat", type=int, default=1, help="run it this many times and print the medians")
     parser.add_argument("--before", help="an older build to run beside (rupomosaver, or RupomoSaver.scr)")
@@ -340,14 +423,24 @@ def main():
             for _ in range(args.repeat):
                 names, results = run_wayland(args, size)
                 runs.append(results)
-            report_medians(names, runs, "server ms")
+            report_medians(names, runs, args.seconds, "server ms")
         return
     args.size = args.size or ("3840x2160" if args.mode == "x11" else "1920x1080")
     runs = []
     for _ in range(args.repeat):
         names, results = (run_x11 if args.mode == "x11" else run_wine)(args)
         runs.append(results)
-    report_medians(names, runs)
+    report_medians(names, runs, args.seconds)
+    if args.per_character and "idle" in names:
+        # The saver's ticks that were measured, at its 30 ms interval.
+        first, last = int(args.warmup * 1000 / 30), int((args.warmup + args.seconds) * 1000 / 30)
+        characters = mean_characters(args.renderer, args.size, first, last)
+        idle = names.index("idle")
+        extra = statistics.median((run[0][0] + run[0][1]) - (run[idle][0] + run[idle][1]) for run in runs)
+        print(f"Characters on the screen in those ticks (renderer's trace): {characters:.1f} on average")
+        if characters:
+            print(f"Saver with its X server, less the idle saver with its X server: {extra:g} ms, "
+                  f"{extra / (characters * args.seconds):.2f} ms per character-second")
 
 
 if __name__ == "__main__":

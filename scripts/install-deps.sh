@@ -18,6 +18,9 @@ packages=(
   # monitors (Xephyr with two Xinerama screens), and under the real screen
   # locker
   xscreensaver xserver-xephyr xsecurelock
+  # peers of bench/cpu_side_by_side.py (not run in CI): rocks and noseguy
+  # (distort comes with xscreensaver)
+  xscreensaver-data-extra
   # the Debian package: dependencies, build flags, checks, lint, the manual
   # as man renders it
   dpkg-dev file lintian man-db

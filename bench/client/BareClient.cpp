@@ -1,0 +1,85 @@
+// The floor that the saver's cost is held against: a bare X client that
+// covers the screen with a window and, 33 times a second, puts one small
+// image into it and sleeps until the next deadline. No toolkit, no main
+// loop, no round trip: one wake-up per tick.
+//
+//   bench_bare_client [--interval MS] [--size PIXELS]
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+volatile std::sig_atomic_t stop = 0;
+
+void Stop(int) { stop = 1; }
+
+void AddMilliseconds(timespec& t, long milliseconds) {
+  t.tv_nsec += milliseconds * 1000000L;
+  while (t.tv_nsec >= 1000000000L) {
+    t.tv_nsec -= 1000000000L;
+    ++t.tv_sec;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long interval = 30;
+  int size = 16;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--interval") == 0) interval = std::atol(argv[i + 1]);
+    if (std::strcmp(argv[i], "--size") == 0) size = std::atoi(argv[i + 1]);
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "cannot open the display\n");
+    return 1;
+  }
+  std::signal(SIGTERM, Stop);
+  std::signal(SIGINT, Stop);
+  const int screen = DefaultScreen(display);
+  const unsigned width = static_cast<unsigned>(DisplayWidth(display, screen));
+  const unsigned height = static_cast<unsigned>(DisplayHeight(display, screen));
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = BlackPixel(display, screen);
+  const Window window = XCreateWindow(display, RootWindow(display, screen), 0, 0, width, height, 0, CopyFromParent,
+                                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(display, window);
+  const GC gc = XCreateGC(display, window, 0, nullptr);
+
+  std::vector<char> bytes(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4, 0);
+  XImage* image = XCreateImage(display, DefaultVisual(display, screen), static_cast<unsigned>(DefaultDepth(display, screen)),
+                               ZPixmap, 0, bytes.data(), static_cast<unsigned>(size), static_cast<unsigned>(size), 32, 0);
+  XSync(display, False);
+
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  for (unsigned tick = 0; stop == 0; ++tick) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(tick + i);
+    const int x = static_cast<int>((tick * 7u) % (width - static_cast<unsigned>(size)));
+    const int y = static_cast<int>((tick * 3u) % (height - static_cast<unsigned>(size)));
+    XPutImage(display, window, gc, image, 0, 0, x, y, static_cast<unsigned>(size), static_cast<unsigned>(size));
+    XFlush(display);
+    // Events are read only when they are there; nothing is waited for.
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+    }
+    AddMilliseconds(deadline, interval);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR && stop == 0) {
+    }
+  }
+  image->data = nullptr;
+  XDestroyImage(image);
+  XCloseDisplay(display);
+  return 0;
+}
