@@ -6,9 +6,10 @@
 # without optimisation (which fortification needs), stay as they are. Empty
 # where there is no dpkg-buildflags, for the sanitizer build and when
 # cross-compiling.
+option(RUPOMO_HARDENING "Debian's hardening flags for the shipped program (off: a baseline for benchmarks)" ON)
 add_library(rupomo_hardening INTERFACE)
 find_program(RUPOMO_DPKG_BUILDFLAGS dpkg-buildflags)
-if(RUPOMO_DPKG_BUILDFLAGS AND NOT RUPOMO_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
+if(RUPOMO_HARDENING AND RUPOMO_DPKG_BUILDFLAGS AND NOT RUPOMO_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
   foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
     execute_process(
       COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all ${RUPOMO_DPKG_BUILDFLAGS} --get ${kind}
