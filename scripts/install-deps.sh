@@ -10,6 +10,8 @@ packages=(
   libpng-dev libgif-dev
   # Linux desktop backend
   libx11-dev libxext-dev libgtk-3-dev fonts-ipafont-gothic
+  # its catalogues (msgfmt; xgettext and msgcmp for their test)
+  gettext
   # end-to-end tests on a virtual display
   xvfb xdotool x11-utils x11-apps xauth
   # X11 backend tests: the pointer probe (XFixes)

@@ -8,6 +8,8 @@
 
 namespace rupomo::platform {
 
+std::string Platform::Translate(const std::string& english) { return english; }
+
 std::int32_t Platform::GetPrivateProfileInt(const std::string& section, const std::string& key,
                                             std::int32_t fallback, const std::string& path) {
   return ini::ReadInt(path, section, key, fallback);

@@ -225,6 +225,12 @@ class Platform {
   virtual bool CreateInstanceMutex(const std::string& name) = 0;
   virtual MessageBoxResult MessageBox(const std::string& text, const std::string& caption,
                                       MessageBoxStyle flags) = 0;
+  // One of the program's own texts (a caption, a label, a message, the
+  // dialog's font face) in the user's language. The program names each text
+  // by its English wording, as gettext's message id; a backend returns the
+  // translation for the user's language, and the English text where it has
+  // none. By default: the English text.
+  virtual std::string Translate(const std::string& english);
   // The bytes of a bitmap resource of the program, as a BMP file (with its
   // file header). Empty when there is no such resource.
   virtual std::vector<std::uint8_t> BitmapResource(const std::string& name) = 0;

@@ -6,11 +6,6 @@
 #include "vcl/Forms.h"
 
 namespace rupomo {
-namespace {
-
-constexpr char kTitle[] = "ルポモセーバー";
-
-}  // namespace
 
 int RunRupomoSaver(platform::Platform& platform, const std::vector<std::string>& params) {
   // Another instance holds the mutex: end at once, silently, in every mode.
@@ -18,14 +13,15 @@ int RunRupomoSaver(platform::Platform& platform, const std::vector<std::string>&
 
   switch (RunModeFor(params)) {
     case TRunMode::Password:
-      platform.MessageBox("パスワードは使えません。", kTitle, platform::MessageBoxStyle::Ok);
+      platform.MessageBox(platform.Translate("Passwords are not supported."), platform.Translate("RupomoSaver"),
+                          platform::MessageBoxStyle::Ok);
       return 0;
     case TRunMode::Preview:
       return 0;
     case TRunMode::Saver: {
       TApplication application(platform);
       application.Initialize();
-      application.Title = kTitle;
+      application.Title = platform.Translate("RupomoSaver");
       // No taskbar button for the saver.
       const platform::WndHandle handle = application.Handle();
       platform.SetWindowLong(handle, platform::WindowLongIndex::ExStyle,
@@ -37,7 +33,7 @@ int RunRupomoSaver(platform::Platform& platform, const std::vector<std::string>&
     case TRunMode::Settings: {
       TApplication application(platform);
       application.Initialize();
-      application.Title = kTitle;
+      application.Title = platform.Translate("RupomoSaver");
       // The system's settings window, when it asked, owns the dialog.
       application.CreateForm<TSetting>(SettingsOwnerFor(params));
       application.Run();
@@ -50,7 +46,7 @@ int RunRupomoSaver(platform::Platform& platform, const std::vector<std::string>&
 int RunRupomoHack(platform::Platform& platform, const THackCommandLine& hack) {
   TApplication application(platform);
   application.Initialize();
-  application.Title = kTitle;
+  application.Title = platform.Translate("RupomoSaver");
   TSaverPlacement placement;
   placement.GivenWindow = hack.Window;
   placement.Interval = hack.Interval;

@@ -8,15 +8,16 @@ namespace {
 using platform::ControlKind;
 using platform::ControlSpec;
 
-constexpr char kNotSaved[] = "設定を保存できませんでした。";
-
-platform::WindowSpec FormResource(platform::WndHandle owner) {
+// The texts are in the user's language (platform::Platform::Translate): the
+// English wording here is each text's name in the catalogues.
+platform::WindowSpec FormResource(platform::Platform& platform, platform::WndHandle owner) {
   platform::WindowSpec spec;
   spec.Owner = owner;
-  spec.Caption = "ルポモセーバーの設定";
+  spec.Caption = platform.Translate("RupomoSaver Settings");
   spec.Kind = platform::WindowKind::Dialog;
   spec.Bounds = {228, 150, 228 + 413, 150 + 173};  // the client area
-  spec.Font = {"ＭＳ ゴシック", -15};
+  // Each language's face: the layout was made for 15-pixel characters.
+  spec.Font = {platform.Translate("MS Shell Dlg 2"), -15};
   return spec;
 }
 
@@ -46,17 +47,19 @@ ControlSpec ScrollBar(const char* name, const platform::ControlPeer* parent, std
 }  // namespace
 
 TSetting::TSetting(TApplication& application, platform::WndHandle owner)
-    : TForm(application, FormResource(owner)),
+    : TForm(application, FormResource(application.Platform(), owner)),
       GroupBox1(*this, Component("GroupBox1", ControlKind::GroupBox, nullptr, 16, 16, 281, 65, 0,
-                                 "インターバル（ミリ秒）")),
-      GroupBox2(*this, Component("GroupBox2", ControlKind::GroupBox, nullptr, 16, 96, 281, 65, 1, "平均出現間隔")),
+                                 application.Platform().Translate("Interval (milliseconds)"))),
+      GroupBox2(*this, Component("GroupBox2", ControlKind::GroupBox, nullptr, 16, 96, 281, 65, 1,
+                                 application.Platform().Translate("Average appearance interval"))),
       btnOK(*this, Component("btnOK", ControlKind::Button, nullptr, 312, 48, 89, 25, 2, "OK")),
       btnCancel(*this, Component("btnCancel", ControlKind::Button, nullptr, 312, 80, 89, 25, 3, "Cancel")),
       scb1(*this, ScrollBar("scb1", GroupBox1.PeerHandle(), 1, 100)),
       scb2(*this, ScrollBar("scb2", GroupBox2.PeerHandle(), 5, 100)),
       Edit1(*this, Component("Edit1", ControlKind::Edit, GroupBox1.PeerHandle(), 16, 24, 65, 23, 0, "30")),
       Edit2(*this, Component("Edit2", ControlKind::Edit, GroupBox2.PeerHandle(), 16, 24, 65, 23, 0, "30")),
-      btnDefault(*this, Component("btnDefault", ControlKind::Button, nullptr, 312, 128, 89, 25, 4, "標準")) {
+      btnDefault(*this, Component("btnDefault", ControlKind::Button, nullptr, 312, 128, 89, 25, 4,
+                                  application.Platform().Translate("Default"))) {
   scb1.OnChange = [this] { scb1Change(); };
   scb2.OnChange = [this] { scb2Change(); };
   Edit1.OnChange = [this] { Edit1Change(); };
@@ -90,7 +93,7 @@ void TSetting::btnOKClick() {
   if (!result.Written) {
     // Closing as if it had saved would lose the user's values unnoticed: say
     // so, and keep the dialog open for another try or Cancel.
-    Application().MessageBox(std::string(kNotSaved) + "\n" + IniName + "\n" + result.Reason, Application().Title,
+    Application().MessageBox(Application().Platform().Translate("The settings could not be saved.") + "\n" + IniName + "\n" + result.Reason, Application().Title,
                              platform::MessageBoxStyle::Ok | platform::MessageBoxStyle::IconError);
     return;
   }

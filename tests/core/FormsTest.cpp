@@ -95,10 +95,12 @@ TEST(HeadlessTimerTest, IntervalZeroStopsItUntilItGetsAnotherOne) {
 // The dialog on the headless platform, with its settings file in a temp dir.
 class SettingDialogTest : public ::testing::Test {
  protected:
-  void Open(const std::string* file = nullptr) {
+  void Open(const std::string* file = nullptr, bool japaneseUi = true) {
     if (file) WriteBytes(Ini(), *file);
     app_.reset();  // a reopen ends the previous dialog first: it holds the old platform
-    platform_ = std::make_unique<HeadlessPlatform>(system_, HeadlessPlatform::Options{dir_.File("RupomoSaver.scr")});
+    HeadlessPlatform::Options options{dir_.File("RupomoSaver.scr")};
+    options.JapaneseUi = japaneseUi;
+    platform_ = std::make_unique<HeadlessPlatform>(system_, options);
     app_ = std::make_unique<TApplication>(*platform_);
     dialog_ = &app_->CreateForm<TSetting>();
     window_ = platform_->OwnWindows().front();
@@ -133,6 +135,49 @@ TEST_F(SettingDialogTest, OpensWithTheFilesValuesOrThirty) {
   ExpectShown(50, "50", 70, "70");
   EXPECT_EQ(window_->Spec.Caption, "ルポモセーバーの設定");
   EXPECT_EQ(window_->Spec.Kind, platform::WindowKind::Dialog);
+}
+
+// Every text of the dialog and of its message box in the user's language:
+// a Japanese one shows the texts the dialog has always shown, any other
+// English. The settings file's names stay the same in both.
+TEST_F(SettingDialogTest, EveryTextIsInTheUsersLanguage) {
+  struct Case {
+    bool japaneseUi;
+    const char* caption;
+    const char* face;
+    const char* groupBox1;
+    const char* groupBox2;
+    const char* btnDefault;
+    const char* notSaved;
+  };
+  const Case cases[] = {
+      {true, "ルポモセーバーの設定", "ＭＳ ゴシック", "インターバル（ミリ秒）", "平均出現間隔", "標準",
+       "設定を保存できませんでした。"},
+      {false, "RupomoSaver Settings", "MS Shell Dlg 2", "Interval (milliseconds)", "Average appearance interval",
+       "Default", "The settings could not be saved."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    std::filesystem::remove_all(Ini());
+    Open(nullptr, c.japaneseUi);
+    EXPECT_EQ(window_->Spec.Caption, c.caption);
+    EXPECT_EQ(window_->Spec.Font.Face, c.face);
+    EXPECT_EQ(window_->Spec.Font.Height, -15);
+    EXPECT_EQ(Control("GroupBox1").Text, c.groupBox1);
+    EXPECT_EQ(Control("GroupBox2").Text, c.groupBox2);
+    EXPECT_EQ(Control("btnOK").Text, "OK");
+    EXPECT_EQ(Control("btnCancel").Text, "Cancel");
+    EXPECT_EQ(Control("btnDefault").Text, c.btnDefault);
+
+    Control("btnOK").UserClick();
+    EXPECT_EQ(ReadBytes(Ini()), SettingsBytes("30", "30")) << "the file's names are the same in every language";
+    std::filesystem::remove(Ini());
+    std::filesystem::create_directory(Ini());
+    Open(nullptr, c.japaneseUi);
+    Control("btnOK").UserClick();
+    ASSERT_EQ(platform_->MessageBoxes.size(), 1u);
+    EXPECT_EQ(platform_->MessageBoxes[0].Text, std::string(c.notSaved) + "\n" + Ini() + "\nIs a directory");
+  }
 }
 
 TEST_F(SettingDialogTest, OpensWithThirtyWithoutAFileAndCreatesNothing) {

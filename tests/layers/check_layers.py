@@ -5,7 +5,8 @@ core      includes only core;
 vcl       includes core, vcl and platform/Platform.h;
 units     includes core, vcl, units and platform/Platform.h;
 platform  (the interface and its defaults) includes core and platform/*.h;
-a backend includes the layers above, its own files and the embedded sheets,
+a backend includes the layers above, the interface's shared parts (platform/*.h),
+          its own files and the embedded sheets,
           and only its main names the program entry (units/RupomoSaver.h);
           the Linux backends (x11, wayland) also include what they share in
           platform/linux, and the Linux program's main there names both.
@@ -46,7 +47,7 @@ def allowed(layer, backend, file_name, include, backends):
     # A backend.
     if include == ENTRY:
         return file_name in BACKEND_MAINS
-    if top in ("core", "vcl") or include == "platform/Platform.h":
+    if top in ("core", "vcl") or (top == "platform" and include.count("/") == 1):
         return True
     if top is None:
         folders = [backend] + SHARED_FOLDERS.get(backend, [])

@@ -31,6 +31,7 @@ lrwxrwxrwx ./usr/bin/rupomosaver -> ../libexec/xscreensaver/rupomosaver
 -rw-r--r-- ./usr/share/doc/rupomosaver/copyright
 -rw-r--r-- ./usr/share/icons/hicolor/128x128/apps/rupomosaver.png
 -rw-r--r-- ./usr/share/icons/hicolor/48x48/apps/rupomosaver.png
+-rw-r--r-- ./usr/share/locale/ja/LC_MESSAGES/rupomosaver.mo
 -rw-r--r-- ./usr/share/man/man6/rupomosaver.6.gz
 -rw-r--r-- ./usr/share/xscreensaver/config/rupomosaver.xml
 LIST
@@ -87,6 +88,11 @@ warnings="$(zcat "$page" | groff -man -Tutf8 -ww -z 2>&1)"
 readme_line="$(grep -E '^ *"RupomoSaver" ' "$source/README.md" | sed 's/^ *//')"
 shown_line="$(MANWIDTH=120 man -l "$page" 2>/dev/null | grep -E '^ *"RupomoSaver" ' | sed 's/^ *//')"
 [ "$shown_line" = "$readme_line" ] || fail "the manual shows the programs: line as '$shown_line', not '$readme_line'"
+
+# The Japanese catalogue, where the program looks for it from its own folder.
+catalogue="$root/usr/libexec/xscreensaver/../../share/locale/ja/LC_MESSAGES/rupomosaver.mo"
+[ -f "$catalogue" ] || fail "no catalogue at ../../share/locale from the program"
+msgunfmt "$catalogue" | grep -qx 'msgstr "ルポモセーバーの設定"' || fail "the Japanese catalogue lacks the dialog's caption"
 
 # Debian's hardening and stripping, in the shipped program.
 program="$root/usr/libexec/xscreensaver/rupomosaver"

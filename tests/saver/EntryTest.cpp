@@ -22,8 +22,9 @@ using platform::headless::HeadlessSystem;
 class EntryTest : public ::testing::Test {
  protected:
   // One "process" of the program on the shared system.
-  std::unique_ptr<HeadlessPlatform> Process() {
+  std::unique_ptr<HeadlessPlatform> Process(bool japaneseUi = true) {
     HeadlessPlatform::Options options;
+    options.JapaneseUi = japaneseUi;
     options.ExeName = dir.File("RupomoSaver.scr");
     options.DesktopWidth = 320;
     options.DesktopHeight = 240;
@@ -57,14 +58,23 @@ TEST_F(EntryTest, ASecondInstanceEndsAtOnceInEveryMode) {
   EXPECT_EQ(third->WindowsCreated, 1);
 }
 
+// In the user's language: Japanese as it always was, English for any other.
 TEST_F(EntryTest, PasswordShowsOnlyTheNotice) {
-  auto p = Process();
-  EXPECT_EQ(RunRupomoSaver(*p, {"/a", "1234"}), 0);
-  ASSERT_EQ(p->MessageBoxes.size(), 1u);
-  EXPECT_EQ(p->MessageBoxes[0].Text, "パスワードは使えません。");
-  EXPECT_EQ(p->MessageBoxes[0].Caption, "ルポモセーバー");
-  EXPECT_EQ(p->MessageBoxes[0].Flags, platform::MessageBoxStyle::Ok);
-  EXPECT_EQ(p->WindowsCreated, 0);
+  struct Case {
+    bool japaneseUi;
+    const char* text;
+    const char* caption;
+  };
+  for (const Case& c : {Case{true, "パスワードは使えません。", "ルポモセーバー"},
+                        Case{false, "Passwords are not supported.", "RupomoSaver"}}) {
+    auto p = Process(c.japaneseUi);
+    EXPECT_EQ(RunRupomoSaver(*p, {"/a", "1234"}), 0);
+    ASSERT_EQ(p->MessageBoxes.size(), 1u);
+    EXPECT_EQ(p->MessageBoxes[0].Text, c.text);
+    EXPECT_EQ(p->MessageBoxes[0].Caption, c.caption);
+    EXPECT_EQ(p->MessageBoxes[0].Flags, platform::MessageBoxStyle::Ok);
+    EXPECT_EQ(p->WindowsCreated, 0);
+  }
 }
 
 TEST_F(EntryTest, PreviewDoesNothing) {

@@ -32,6 +32,9 @@ from wine_session import SKIP, Skip, WaitTimeout, WineDesktop, find_built, make_
 
 TITLE = "ルポモセーバー"
 DIALOG_CAPTION = "ルポモセーバーの設定"
+# The texts under any other language than Japanese.
+ENGLISH_TITLE = "RupomoSaver"
+ENGLISH_DIALOG_CAPTION = "RupomoSaver Settings"
 SAVER_CLASS = "RupomoSaverScreen"
 
 SECTION = bytes.fromhex("838B837C8382835A815B836F815B82CC8FEE95F1")  # ルポモセーバーの情報
@@ -210,11 +213,11 @@ def end_with_key(desk, process):
     check_equal(code, 0, "exit code after a key")
 
 
-def start_dialog(desk, args=(), program=None):
+def start_dialog(desk, args=(), program=None, caption=DIALOG_CAPTION):
     process = desk.start(list(args), program=program)
     state = dialog_state(desk, wait=60)
     check(state is not None, "the settings dialog did not appear")
-    wait_for_keyboard(desk, DIALOG_CAPTION, process)
+    wait_for_keyboard(desk, caption, process)
     return process, state
 
 
@@ -259,18 +262,28 @@ def preview_exits_without_window(desk, args):
 
 @case(locale="en_US.UTF-8")
 def password_notice(desk, args):
+    password_notice_in(desk, ENGLISH_TITLE, "Passwords are not supported.")
+
+
+@case()
+def password_notice_in_japanese(desk, args):
+    password_notice_in(desk, TITLE, "パスワードは使えません。")
+
+
+def password_notice_in(desk, title, text):
+    """The notice in the user's interface language."""
     desk.install()
     process = desk.start(["/a", "123"])
-    code, out = desk.helper_run("msgbox", TITLE, "60")
-    check_equal(code, 0, "a message box captioned ルポモセーバー")
+    code, out = desk.helper_run("msgbox", title, "60")
+    check_equal(code, 0, f"a message box captioned {title}")
     lines = [parse_line(line) for line in out.splitlines()]
     window = next(fields for kind, fields in lines if kind == "window")
     controls = [fields for kind, fields in lines if kind == "control" and fields["visible"] == "1"]
-    check_equal(window["text"], TITLE, "caption")
+    check_equal(window["text"], title, "caption")
     buttons = [c for c in controls if c["class"] == "Button"]
     check_equal([b["text"] for b in buttons], ["OK"], "buttons")
     texts = [c["text"] for c in controls if c["class"] == "Static" and c["text"]]
-    check("パスワードは使えません。" in texts, f"the notice's text, got {texts!r}")
+    check(text in texts, f"the notice's text, got {texts!r}")
     icons = [c for c in controls if c.get("icon") == "1"]
     check_equal(icons, [], "icons shown")
     check(process.poll() is None, "the program ended before OK")
@@ -701,16 +714,33 @@ def backend_unit_tests(desk, args):
     check_equal(result.returncode, 0, "exit code of Win32BackendTests.exe")
 
 
+JAPANESE_TEXTS = {"caption": DIALOG_CAPTION, "GroupBox1": "インターバル（ミリ秒）", "GroupBox2": "平均出現間隔",
+                  "btnOK": "OK", "btnCancel": "Cancel", "btnDefault": "標準"}
+ENGLISH_TEXTS = {"caption": ENGLISH_DIALOG_CAPTION, "GroupBox1": "Interval (milliseconds)",
+                 "GroupBox2": "Average appearance interval", "btnOK": "OK", "btnCancel": "Cancel",
+                 "btnDefault": "Default"}
+
+
 @case()
 def dialog_layout_at_96_dpi(desk, args):
-    dialog_layout(desk, 96)
+    dialog_layout(desk, 96, JAPANESE_TEXTS)
 
 
-# A screen that holds the stored place at 144 DPI: on 800 x 600 the dialog
-# would move left to stay on it.
+# Screens that hold the whole dialog at its stored place (on 800 x 600 it
+# would move left to stay on the screen), for the screenshot too.
 @case(dpi=144, width=1024, height=768)
 def dialog_layout_at_144_dpi(desk, args):
-    dialog_layout(desk, 144)
+    dialog_layout(desk, 144, JAPANESE_TEXTS)
+
+
+@case(locale="en_US.UTF-8")
+def dialog_in_english_at_96_dpi(desk, args):
+    dialog_layout(desk, 96, ENGLISH_TEXTS)
+
+
+@case(locale="en_US.UTF-8", dpi=192, width=1400, height=800)
+def dialog_in_english_at_192_dpi(desk, args):
+    dialog_layout(desk, 192, ENGLISH_TEXTS)
 
 
 def scale(value, dpi):
@@ -726,11 +756,45 @@ DIALOG_RECTS = {  # client coordinates at 96 DPI
 }
 
 
-def dialog_layout(desk, dpi):
+def dark(pixel):
+    """Text ink: black or nearly, where frames and faces are grey or white."""
+    r, g, b = (pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF
+    return r * 299 + g * 587 + b * 114 < 64 * 1000
+
+
+def ink_columns(shot, left, top, right, bottom):
+    """The columns of the box (right and bottom excluded) that hold text ink."""
+    return [x for x in range(left, right) if any(dark(shot.at(x, y)) for y in range(top, bottom))]
+
+
+def check_texts_fit(desk, state, dpi):
+    """Each caption is drawn whole inside its control: its ink keeps clear of
+    the control's edges, where a cut-off text runs up to the edge. Group boxes
+    draw their caption on the frame's top line, buttons in their middle."""
+    shot = desk.screenshot()
+    margin = scale(4, dpi)
+    for name in ("GroupBox1", "GroupBox2", "btnOK", "btnCancel", "btnDefault"):
+        left, top, right, bottom = rect(state[name]["screen"])
+        if name.startswith("GroupBox"):
+            band = (top, top + scale(16, dpi))
+        else:
+            band = (top + 3, bottom - 3)  # inside the button's 3D frame
+        columns = ink_columns(shot, left + 3, band[0], right - 3, band[1])
+        check(columns, f"{name}: no text drawn")
+        check(columns[0] >= left + margin and columns[-1] < right - margin,
+              f"{name}: its text runs from x={columns[0]} to {columns[-1]}, "
+              f"closer than {margin} pixels to its edges {left} and {right - 1}")
+        if name.startswith("GroupBox"):
+            # The frame's top line goes on right of the caption, to the corner.
+            row = [shot.at(x, top + scale(8, dpi)) for x in range(columns[-1] + scale(6, dpi), right - 2)]
+            check(row and all(not dark(p) for p in row), f"{name}: the frame's top line right of the caption")
+
+
+def dialog_layout(desk, dpi, texts):
     desk.install()
-    process, state = start_dialog(desk)
+    process, state = start_dialog(desk, caption=texts["caption"])
     window = state["window"]
-    check_equal(window["text"], DIALOG_CAPTION, "caption")
+    check_equal(window["text"], texts["caption"], "caption")
     check_equal(rect(window["client"]), tuple(scale(v, dpi) for v in (228, 150, 641, 323)), "client area on the screen")
     style = int(window["style"], 16)
     check(style & 0x00C00000 == 0x00C00000 and style & 0x00080000, "title bar with a window menu")
@@ -738,9 +802,9 @@ def dialog_layout(desk, dpi):
     check(int(window["exstyle"], 16) & 0x40000, "a taskbar button of its own (WS_EX_APPWINDOW)")
     for name, expected in DIALOG_RECTS.items():
         check_equal(rect(state[name]["client"]), tuple(scale(v, dpi) for v in expected), f"{name} at {dpi} DPI")
-    texts = {name: state[name]["text"] for name in ("GroupBox1", "GroupBox2", "btnOK", "btnCancel", "btnDefault")}
-    check_equal(texts, {"GroupBox1": "インターバル（ミリ秒）", "GroupBox2": "平均出現間隔", "btnOK": "OK",
-                        "btnCancel": "Cancel", "btnDefault": "標準"}, "captions")
+    names = ("GroupBox1", "GroupBox2", "btnOK", "btnCancel", "btnDefault")
+    check_equal({name: state[name]["text"] for name in names}, {name: texts[name] for name in names}, "captions")
+    check_texts_fit(desk, state, dpi)
     for name in ("GroupBox1", "GroupBox2"):
         check_equal(int(state[name]["style"], 16) & 0xF, 7, f"{name} is a group box (BS_GROUPBOX)")
     for name in ("btnOK", "btnCancel", "btnDefault"):
@@ -798,8 +862,8 @@ def dialog_shows_system_written_settings(desk, args):
         code, _ = desk.helper_run("ini-write", desk.ini_windows_path(), *written)
         check_equal(code, 0, "WritePrivateProfileStringA")
         before = read_file(desk.ini_path())
-        process, state = start_dialog(desk)
-        check_equal(state["window"]["text"], DIALOG_CAPTION, "caption on an English system")
+        process, state = start_dialog(desk, caption=ENGLISH_DIALOG_CAPTION)
+        check_equal(state["window"]["text"], ENGLISH_DIALOG_CAPTION, "caption on an English system")
         check_equal(values(state), shown, f"dialog for a file with {written}")
         click(desk, state["btnCancel"])
         finish(process, "Cancel")

@@ -39,14 +39,21 @@ class Screenshot:
         (header_size, _version, _format, _depth, width, height, _xoffset, byte_order, _unit,
          _bit_order, _pad, bits_per_pixel, bytes_per_line, _visual, red_mask, green_mask,
          blue_mask, _bits_rgb, _entries, colours) = struct.unpack_from(">20I", data, 0)
-        if bits_per_pixel != 32:
+        # 24 bits a pixel where windows of several visuals share the screen
+        # (xwd then reads each one and packs the result so).
+        if bits_per_pixel not in (24, 32):
             raise RuntimeError(f"xwd: {bits_per_pixel} bits per pixel is not read here")
         offset = header_size + colours * 12
         order = "<" if byte_order == 0 else ">"
         shifts = [(mask, (mask & -mask).bit_length() - 1) for mask in (red_mask, green_mask, blue_mask)]
         pixels = []
         for y in range(height):
-            row = struct.unpack_from(f"{order}{width}I", data, offset + y * bytes_per_line)
+            start = offset + y * bytes_per_line
+            if bits_per_pixel == 32:
+                row = struct.unpack_from(f"{order}{width}I", data, start)
+            else:
+                row = [int.from_bytes(data[i:i + 3], "little" if order == "<" else "big")
+                       for i in range(start, start + width * 3, 3)]
             for value in row:
                 r, g, b = ((value & mask) >> shift for mask, shift in shifts)
                 pixels.append((r << 16) | (g << 8) | b)

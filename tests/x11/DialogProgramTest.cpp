@@ -3,10 +3,12 @@
 // the box), what the scroll bars hold through the file that OK writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "ProgramFixture.h"
+#include "TestLocales.h"
 
 namespace rupomo::x11test {
 namespace {
@@ -25,9 +27,11 @@ constexpr Spot kDefault{356, 140};
 
 class DialogTest : public ProgramFixture {
  protected:
-  void Open(const std::vector<std::string>& args = {}) {
-    dialog_ = Start(args);
-    window_ = WaitForDrawnWindow(kDialogTitle);
+  explicit DialogTest(int width = 640, int height = 480) : ProgramFixture(width, height) {}
+  void Open(const std::vector<std::string>& args = {}) { OpenIn(Options(args), kDialogTitle); }
+  void OpenIn(const ProcessOptions& options, const std::string& title) {
+    dialog_ = std::make_unique<Process>(options);
+    window_ = WaitForDrawnWindow(title);
     ASSERT_NE(window_, 0u) << "no dialog; stderr: " << dialog_->Stderr();
     Origin(window_, left_, top_);
   }
@@ -63,6 +67,90 @@ class DialogTest : public ProgramFixture {
   int left_ = 0;
   int top_ = 0;
 };
+
+// Brightness, 0 to 255000.
+std::uint32_t Luma(std::uint32_t pixel) {
+  return ((pixel >> 16) & 0xFF) * 299 + ((pixel >> 8) & 0xFF) * 587 + (pixel & 0xFF) * 114;
+}
+// Text ink: dark, where GTK's frames, faces and backgrounds are light.
+bool Dark(std::uint32_t pixel) { return Luma(pixel) < 100 * 1000; }
+// A control's frame line: clearly darker than the dialog's background (the
+// soft shadow outside a button is barely so).
+bool FrameLine(std::uint32_t pixel, std::uint32_t background) { return Luma(pixel) + 24 * 1000 < Luma(background); }
+
+// The designed box of a control in the client area, at 96 DPI, the rows of
+// it that hold its caption, and the room the caption leaves at its left (a
+// button centres its caption; a group box's starts at its frame's corner).
+struct CaptionBox {
+  const char* Name;
+  int Left, Top, Width, Height;
+  int CaptionTop, CaptionBottom;  // from Top
+  int LeftMargin;
+};
+constexpr CaptionBox kCaptionBoxes[] = {
+    {"GroupBox1", 16, 16, 281, 65, 0, 18, 0},  {"GroupBox2", 16, 96, 281, 65, 0, 18, 0},
+    {"btnOK", 312, 48, 89, 25, 2, 23, 4},      {"btnCancel", 312, 80, 89, 25, 2, 23, 4},
+    {"btnDefault", 312, 128, 89, 25, 2, 23, 4},
+};
+
+// A screen that holds the dialog whole at 192 DPI too (826 x 346 at 456, 300).
+class DialogLanguageTest : public DialogTest {
+ protected:
+  DialogLanguageTest() : DialogTest(1320, 680) {}
+};
+
+// The dialog in the user's language, each caption drawn whole inside the
+// control it was designed for, at 96 DPI and at 192 (GDK_DPI_SCALE=2). A
+// caption too long for its control either widens the control past its
+// designed right edge (GTK sizes a control to its text) or runs up to its
+// edge: both show in the screenshot.
+TEST_F(DialogLanguageTest, SpeaksTheLocalesLanguageAndEveryCaptionFitsItsControl) {
+  const std::string locales = TestLocaleFolder();
+  ASSERT_FALSE(locales.empty()) << "ja_JP.UTF-8 cannot be built (package locales)";
+  struct Case {
+    const char* Lang;
+    int Scale;  // of 96 DPI
+    const char* Title;
+  };
+  for (const Case& c : {Case{"C.UTF-8", 1, "RupomoSaver Settings"}, Case{"C.UTF-8", 2, "RupomoSaver Settings"},
+                        Case{"ja_JP.UTF-8", 1, "ルポモセーバーの設定"}, Case{"ja_JP.UTF-8", 2, "ルポモセーバーの設定"}}) {
+    SCOPED_TRACE(std::string(c.Lang) + " at " + std::to_string(96 * c.Scale) + " DPI");
+    const int s = c.Scale;
+    ProcessOptions options = Options({});
+    options.SetEnv["LANG"] = c.Lang;
+    options.SetEnv["LOCPATH"] = locales;
+    options.SetEnv["GDK_DPI_SCALE"] = std::to_string(s);
+    OpenIn(options, c.Title);
+    if (window_ == 0) return;
+    EXPECT_EQ(left_, 228 * s);
+    const Screenshot shot = client_->Grab(left_, top_, 413 * s, 173 * s);
+    ASSERT_EQ(shot.Width, 413 * s) << "no screenshot";
+    const std::uint32_t background = shot.At(4, 4);
+    for (const CaptionBox& box : kCaptionBoxes) {
+      SCOPED_TRACE(box.Name);
+      const int left = box.Left * s;
+      const int right = (box.Left + box.Width) * s;  // the first column past the control
+      int inkLeft = right;
+      int inkRight = -1;
+      for (int x = left; x < right; ++x)
+        for (int y = (box.Top + box.CaptionTop) * s; y < (box.Top + box.CaptionBottom) * s; ++y)
+          if (Dark(shot.At(x, y))) {
+            inkLeft = std::min(inkLeft, x);
+            inkRight = std::max(inkRight, x);
+          }
+      EXPECT_LE(inkLeft, inkRight) << "no caption drawn";
+      EXPECT_GE(inkLeft, left + box.LeftMargin * s) << "the caption reaches the control's left edge";
+      EXPECT_LT(inkRight, right - 4 * s) << "the caption reaches the control's right edge";
+      // The control ends where it was designed to: its own frame in its
+      // last column, not in the next.
+      const int middle = (box.Top + box.Height / 2 + 4) * s;
+      EXPECT_TRUE(FrameLine(shot.At(right - 1, middle), background)) << "the control is narrower than designed";
+      EXPECT_FALSE(FrameLine(shot.At(right, middle), background)) << "the control is wider than designed";
+    }
+    client_->SendDeleteWindow(window_);
+    EXPECT_EQ(Finish(), 0);
+  }
+}
 
 TEST_F(DialogTest, OpensShowingTheStoredValuesAndOkStoresThem) {
   WriteBytes(IniPath(), SettingsBytes("50", "70"));

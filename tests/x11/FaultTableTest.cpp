@@ -31,7 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kMessageBoxTitle[] = "ルポモセーバー";
 constexpr int kOkX = 356;  // the OK button in the dialog's client area
 constexpr int kOkY = 60;
 // Milliseconds from the signal to the exit. The sanitizer build (which the

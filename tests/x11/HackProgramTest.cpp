@@ -53,7 +53,7 @@ class HackTest : public ProgramFixture {
     if (const char* unpacked = std::getenv("RUPOMO_PROGRAM_UNDER_TEST")) options.Args[0] = unpacked;
     options.SetEnv["HOME"] = home_;
     // XScreenSaver's settings as the system has them, unless a case says.
-    options.UnsetEnv = {"XSCREENSAVER_WINDOW", "XDG_CONFIG_HOME", "XFILESEARCHPATH"};
+    options.UnsetEnv.insert(options.UnsetEnv.end(), {"XSCREENSAVER_WINDOW", "XDG_CONFIG_HOME", "XFILESEARCHPATH"});
     return options;
   }
 
@@ -272,7 +272,7 @@ class SettingsPlaceTest : public UserProgramFixture {
     ProcessOptions options = Options(args);
     options.Args[0] = program;
     folders_.SetEnvironment(options);
-    options.UnsetEnv = {"XDG_CONFIG_HOME"};
+    options.UnsetEnv.push_back("XDG_CONFIG_HOME");
     if (configHome != nullptr) options.SetEnv["XDG_CONFIG_HOME"] = configHome;
     RunAs(user_, options);
     return options;

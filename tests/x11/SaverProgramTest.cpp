@@ -87,7 +87,7 @@ TEST_F(SaverTest, LosingTheDisplayEndsItWithoutACrash) {
 TEST_F(SaverTest, PasswordNoticeWaitsForOkOrASignal) {
   for (bool bySignal : {false, true}) {
     auto notice = Start({"/a", "1234"});
-    ASSERT_NE(WaitForWindow("ルポモセーバー"), 0u) << notice->Stderr();
+    ASSERT_NE(WaitForWindow(kMessageBoxTitle), 0u) << notice->Stderr();
     Sleep(200);
     EXPECT_TRUE(notice->Running());
     if (bySignal)

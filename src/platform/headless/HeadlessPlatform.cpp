@@ -8,6 +8,7 @@
 
 #include "EmbeddedAssets.h"
 #include "core/IniFile.h"
+#include "platform/JapaneseTexts.h"
 
 namespace rupomo::platform::headless {
 
@@ -162,6 +163,10 @@ bool HeadlessPlatform::CreateInstanceMutex(const std::string& name) {
   system_.Mutexes.insert(name);
   ownMutexes_.insert(name);
   return false;
+}
+
+std::string HeadlessPlatform::Translate(const std::string& english) {
+  return options_.JapaneseUi ? JapaneseText(english) : english;
 }
 
 MessageBoxResult HeadlessPlatform::MessageBox(const std::string& text, const std::string& caption,

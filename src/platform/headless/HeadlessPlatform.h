@@ -120,6 +120,9 @@ class HeadlessPlatform final : public Platform {
     bool InMemoryProfile = false;
     // GetWindowRect of the desktop window fails.
     bool DesktopRectFails = false;
+    // The user interface's language: Japanese, as on the system the program
+    // was first made for, shows the texts of po/ja.po; any other the English.
+    bool JapaneseUi = true;
   };
 
   // A window of another program that may be given to us to draw into: its
@@ -138,6 +141,7 @@ class HeadlessPlatform final : public Platform {
   std::string ExeName() override { return options_.ExeName; }
   bool CreateInstanceMutex(const std::string& name) override;
   MessageBoxResult MessageBox(const std::string& text, const std::string& caption, MessageBoxStyle flags) override;
+  std::string Translate(const std::string& english) override;
   std::vector<std::uint8_t> BitmapResource(const std::string& name) override;
   std::int32_t GetPrivateProfileInt(const std::string& section, const std::string& key, std::int32_t fallback,
                                     const std::string& path) override;

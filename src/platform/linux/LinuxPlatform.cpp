@@ -74,6 +74,12 @@ MessageBoxResult LinuxPlatform::MessageBox(const std::string& text, const std::s
   return MessageBoxResult::Ok;  // the only button; closing the box counts as it too
 }
 
+std::string LinuxPlatform::Translate(const std::string& english) {
+  if (!catalogue_)
+    catalogue_ = std::make_unique<GettextCatalogue>(CatalogueFolder(ExeName(), RUPOMO_INSTALLED_LOCALE_FOLDER));
+  return catalogue_->Translate(english);
+}
+
 std::vector<std::uint8_t> LinuxPlatform::BitmapResource(const std::string& name) {
   return assets::EmbeddedBitmap(name);
 }

@@ -1,7 +1,9 @@
 // What both Linux backends' platform objects share: the program file, the
 // per-user instance lock, GTK 3 message boxes and dialogs, the XDG settings
-// file, the remembered window styles, the pointer's display count, timers
-// and the one GLib loop with the termination signals. A backend adds its
+// file, the remembered window styles, the pointer's display count, timers,
+// the one GLib loop with the termination signals, and the program's texts
+// from its gettext catalogue in the user's message language
+// (GettextCatalogue.h). A backend adds its
 // display: the saver's window, the desktop's picture and the window walk.
 #pragma once
 
@@ -13,6 +15,7 @@
 
 #include "DisplayUnavailable.h"
 #include "EventLoop.h"
+#include "GettextCatalogue.h"
 #include "InstanceLock.h"
 #include "WindowHost.h"
 #include "platform/Platform.h"
@@ -38,6 +41,7 @@ class LinuxPlatform : public Platform, protected WindowHost {
   std::string ExeName() override;
   bool CreateInstanceMutex(const std::string& name) override;
   MessageBoxResult MessageBox(const std::string& text, const std::string& caption, MessageBoxStyle flags) override;
+  std::string Translate(const std::string& english) override;
   std::vector<std::uint8_t> BitmapResource(const std::string& name) override;
 
   bool FolderWritable(const std::string& folder) override;
@@ -84,6 +88,7 @@ class LinuxPlatform : public Platform, protected WindowHost {
   bool SomethingCanArrive() const;
 
   InstanceLocks locks_;
+  std::unique_ptr<GettextCatalogue> catalogue_;  // bound at the first text
   bool gtkReady_ = false;
   int cursorCount_ = 0;
   std::map<WndHandle, std::int32_t> exStyles_;

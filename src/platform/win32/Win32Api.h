@@ -41,6 +41,11 @@ inline HWND ToHwnd(WndHandle handle) {
   return reinterpret_cast<HWND>(static_cast<std::intptr_t>(handle));  // sign-extends
 }
 
+// Whether the user's interface language is Japanese: the program then shows
+// its Japanese texts, in a font of the Japanese character set; any other
+// language gets the English texts in the system's dialog font.
+inline bool JapaneseUserInterface() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE; }
+
 // UTF-8 to UTF-16 and back. Invalid UTF-8 becomes U+FFFD, as the system's
 // converter does it.
 std::wstring WideFromUtf8(const std::string& text);

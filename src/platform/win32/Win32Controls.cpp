@@ -17,9 +17,9 @@ void DialogFrame::UseDpi(UINT newDpi) {
   LOGFONTW logFont{};
   logFont.lfHeight = ScaleToDpi(fontSpec.Height, dpi);
   logFont.lfWeight = FW_NORMAL;
-  // The form's font is a Japanese one; where the face is missing, the
-  // system substitutes a font of this character set.
-  logFont.lfCharSet = SHIFTJIS_CHARSET;
+  // The Japanese form's font is a Japanese one; where the face is missing,
+  // the system substitutes a font of this character set.
+  logFont.lfCharSet = JapaneseUserInterface() ? SHIFTJIS_CHARSET : DEFAULT_CHARSET;
   logFont.lfOutPrecision = OUT_DEFAULT_PRECIS;
   logFont.lfClipPrecision = CLIP_DEFAULT_PRECIS;
   logFont.lfQuality = DEFAULT_QUALITY;

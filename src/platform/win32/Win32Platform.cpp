@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Win32Window.h"
+#include "platform/JapaneseTexts.h"
 
 #include <shlobj.h>
 
@@ -193,6 +194,10 @@ MessageBoxResult Win32Platform::MessageBox(const std::string& text, const std::s
   return static_cast<MessageBoxResult>(MessageBoxW(GetActiveWindow(), WideFromUtf8(text).c_str(),
                                                    WideFromUtf8(caption).c_str(),
                                                    static_cast<UINT>(flags)));
+}
+
+std::string Win32Platform::Translate(const std::string& english) {
+  return JapaneseUserInterface() ? JapaneseText(english) : english;
 }
 
 std::vector<std::uint8_t> Win32Platform::BitmapResource(const std::string& name) {

@@ -6,7 +6,8 @@
 // the desktop services of the snapshot and the window walk, the saver's
 // topmost borderless window and the settings dialog with native controls
 // (Win32Window.h, Win32Controls.h), timers on a message-only window, and the
-// message loop.
+// message loop. The program's texts follow the user's interface language:
+// Japanese (the table made from po/ja.po) or English.
 // Does not implement: any drawing of its own beyond showing whole frames and
 // the dialog's system colours; files (the portable INI code reads and writes
 // the settings file itself).
@@ -40,6 +41,7 @@ class Win32Platform final : public Platform {
   bool CreateInstanceMutex(const std::string& name) override;
   MessageBoxResult MessageBox(const std::string& text, const std::string& caption,
                               MessageBoxStyle flags) override;
+  std::string Translate(const std::string& english) override;
   std::vector<std::uint8_t> BitmapResource(const std::string& name) override;
   bool FolderWritable(const std::string& folder) override;
   std::string UserSettingsFile() override;

@@ -34,7 +34,8 @@ const char kSection[] =
 const char kInterval[] = "INTERVAL";
 const char kFrequency[] = "\x8F\x6F\x8C\xBB\x95\x70\x93\x78";
 
-const wchar_t kDialogCaption[] = L"\u30EB\u30DD\u30E2\u30BB\u30FC\u30D0\u30FC\u306E\u8A2D\u5B9A";
+// The settings dialog's class: its caption follows the user's language.
+const char kDialogClass[] = "RupomoSaverDialog";
 const wchar_t kSaverWindowClass[] = L"RupomoSaverScreen";
 
 std::string Utf8(const std::wstring& text) {
@@ -167,7 +168,7 @@ int Pattern() {
 
 struct WindowQuery {
   std::string className;  // empty: any
-  std::string caption;
+  std::string caption;  // empty: any
   HWND found = nullptr;
 };
 
@@ -175,12 +176,12 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM parameter) {
   auto* query = reinterpret_cast<WindowQuery*>(parameter);
   if (!IsWindowVisible(window)) return TRUE;
   if (!query->className.empty() && ClassOf(window) != query->className) return TRUE;
-  if (TextOf(window) != query->caption) return TRUE;
+  if (!query->caption.empty() && TextOf(window) != query->caption) return TRUE;
   query->found = window;
   return FALSE;
 }
 
-// The visible top-level window of that class (any, if empty) and caption.
+// The visible top-level window of that class and caption (any, if empty).
 HWND WaitForWindow(const std::string& className, const std::string& caption, double seconds) {
   const DWORD deadline = GetTickCount() + static_cast<DWORD>(seconds * 1000);
   for (;;) {
@@ -254,7 +255,7 @@ void PrintWindow(HWND window, const GUITHREADINFO& input) {
 }
 
 int Dialog(double seconds) {
-  HWND dialog = WaitForWindow("", Utf8(kDialogCaption), seconds);
+  HWND dialog = WaitForWindow(kDialogClass, "", seconds);
   if (dialog == nullptr) {
     std::printf("none\n");
     return 1;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 namespace rupomo::x11test {
@@ -44,6 +45,9 @@ void ProgramFixture::SetUp() {
   program_ = folder_ + "/rupomosaver";
   WriteBytes(program_, ReadBytes(RUPOMOSAVER_BINARY));
   ASSERT_EQ(chmod(program_.c_str(), 0755), 0);
+  // The catalogues sit beside the program in the build tree, and so here.
+  std::filesystem::create_directory_symlink(std::filesystem::path(RUPOMOSAVER_BINARY).parent_path() / "locale",
+                                            folder_ + "/locale");
 }
 
 void ProgramFixture::TearDown() { dir_.reset(); }
@@ -54,6 +58,9 @@ ProcessOptions ProgramFixture::Options(const std::vector<std::string>& args) con
   options.Args.insert(options.Args.end(), args.begin(), args.end());
   options.SetEnv["DISPLAY"] = server_.Display();
   options.SetEnv["XDG_RUNTIME_DIR"] = folder_;
+  // Whatever the machine's language, the texts are known: English.
+  options.UnsetEnv = {"LANGUAGE", "LC_ALL", "LC_MESSAGES"};
+  options.SetEnv["LANG"] = "C.UTF-8";
   // In the sanitizer build: GTK, GLib and fontconfig keep caches for the
   // life of the process, which LeakSanitizer would report.
   options.SetEnv["LSAN_OPTIONS"] = std::string("suppressions=") + RUPOMO_LSAN_SUPPRESSIONS;

@@ -22,9 +22,12 @@ using testing::ReadBytes;
 using testing::SettingsBytes;
 using testing::WriteBytes;
 
-// The titles of the program's windows.
+// The titles of the program's windows. The program runs in an English
+// locale unless a test names another (Options): the dialog, its message
+// boxes and the password notice show the English texts.
 constexpr char kSaverTitle[] = "RupomoSaver";
-constexpr char kDialogTitle[] = "ルポモセーバーの設定";
+constexpr char kDialogTitle[] = "RupomoSaver Settings";
+constexpr char kMessageBoxTitle[] = "RupomoSaver";  // the application's title
 
 class ProgramFixture : public ::testing::Test {
  protected:
@@ -32,6 +35,8 @@ class ProgramFixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // The program copied into the test's folder, with the catalogues of the
+  // build tree beside it, in the C.UTF-8 locale (English texts).
   ProcessOptions Options(const std::vector<std::string>& args) const;
   std::unique_ptr<Process> Start(const std::vector<std::string>& args) const {
     return std::make_unique<Process>(Options(args));
