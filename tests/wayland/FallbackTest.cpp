@@ -16,9 +16,9 @@ constexpr std::uint32_t kBackground = 0x13579B;  // no colour of the sheets
 
 class FallbackTest : public WaylandProgramFixture {
  protected:
-  void ExpectEndsOnSigterm(Process& saver) {
+  void ExpectEndsOnSigterm(Process& saver, int milliseconds = 1000) {
     saver.Signal(SIGTERM);
-    EXPECT_EQ(saver.Wait(1000).value_or(-1000), 0) << saver.Stderr();
+    EXPECT_EQ(saver.Wait(milliseconds).value_or(-1000), 0) << saver.Stderr();
     EXPECT_EQ(ProgramProcesses(), 0);
   }
 };
@@ -70,7 +70,9 @@ TEST_F(FallbackTest, OnMutterAFullscreenWindowIsShown) {
   EXPECT_TRUE(WaitUntil([&] { return shown() || !saver.Running(); }, 15000) && saver.Running())
       << saver.Stderr().substr(0, 4000);
   EXPECT_EQ(saver.Stderr().find("zwlr_layer_shell_v1@"), std::string::npos);
-  ExpectEndsOnSigterm(saver);
+  // Writing the log slows its end (under the sanitizers past a second); the
+  // second is held on sway and Weston.
+  ExpectEndsOnSigterm(saver, 5000);
 }
 
 }  // namespace
