@@ -14,6 +14,8 @@ packages=(
   gettext
   # end-to-end tests on a virtual display
   xvfb xdotool x11-utils x11-apps xauth
+  # the display scale a desktop publishes (xrdb: Xft.dpi)
+  x11-xserver-utils
   # X11 backend tests: the pointer probe (XFixes)
   libxfixes-dev
   # the hack mode under the real screen-saver daemon, on one and on two

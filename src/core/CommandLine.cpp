@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 namespace rupomo {
@@ -93,6 +94,7 @@ TRunMode RunModeFor(const std::vector<std::string>& params) {
   for (const auto& [text, mode] : kSwitches) {
     if (first == text) return mode;
   }
+  if (first.rfind("/P:", 0) == 0 || first.rfind("-P:", 0) == 0) return TRunMode::Preview;
   return TRunMode::Settings;
 }
 
@@ -101,6 +103,14 @@ std::int32_t SettingsOwnerFor(const std::vector<std::string>& params) {
   const std::string first = NormalizeSwitch(params.front());
   if (first.size() < 3 || (first[0] != '/' && first[0] != '-') || first[1] != 'C' || first[2] != ':') return 0;
   return WindowId(first.substr(3)).value_or(0);
+}
+
+std::optional<std::int32_t> PreviewWindowFor(const std::vector<std::string>& params) {
+  if (RunModeFor(params) != TRunMode::Preview) return std::nullopt;
+  const std::string first = NormalizeSwitch(params.front());
+  if (first.size() > 2) return WindowId(first.substr(3));
+  if (params.size() < 2) return std::nullopt;
+  return WindowId(NormalizeSwitch(params[1]));
 }
 
 THackCommandLine ParseHackCommandLine(const std::vector<std::string>& params, const char* screenSaverWindow) {
@@ -118,7 +128,8 @@ THackCommandLine ParseHackCommandLine(const std::vector<std::string>& params, co
     const bool interval = name == "-interval" || name == "--interval";
     const bool frequency = name == "-frequency" || name == "--frequency";
     if (name == "-no-settings-file" || name == "--no-settings-file") result.NoSettingsFile = true;
-    if (!windowId && !interval && !frequency) continue;
+    const bool scale = name == "-scale" || name == "--scale";
+    if (!windowId && !interval && !frequency && !scale) continue;
     if (i + 1 >= params.size()) {
       result.Error = name + " needs a value";
       return result;
@@ -135,6 +146,14 @@ THackCommandLine ParseHackCommandLine(const std::vector<std::string>& params, co
       continue;
     }
     const std::optional<std::int32_t> number = SettingValue(value);
+    if (scale) {
+      if (!number || *number < 1 || *number > kMaxScale) {
+        result.Error = name + " needs a whole number from 1 to " + std::to_string(kMaxScale) + ", not '" + value + "'";
+        return result;
+      }
+      result.Scale = number;
+      continue;
+    }
     if (!number) {
       result.Error = name + " needs a whole number, not '" + value + "'";
       return result;

@@ -22,13 +22,22 @@ std::vector<std::string> ParametersFromCommandLine(const std::string& raw);
 std::string NormalizeSwitch(const std::string& parameter);
 
 // The mode for the given parameters (without the program name). Only the
-// first one counts, compared whole after NormalizeSwitch.
+// first one counts, compared whole after NormalizeSwitch; a preview switch
+// may also carry its window after a colon ("/p:1234").
 TRunMode RunModeFor(const std::vector<std::string>& params);
 
 // The window that asked for the settings with "/c:HWND" ("-c:" too, any
 // case, HWND as the window ids below): the dialog belongs to it. 0 when the
 // first parameter names no window.
 std::int32_t SettingsOwnerFor(const std::vector<std::string>& params);
+
+// The window a preview request names: "/p <window>" or "/p:<window>" (slash
+// or dash, either case), decimal or hexadecimal with "0x". Nothing for any
+// other request, or a window that is no such number.
+std::optional<std::int32_t> PreviewWindowFor(const std::vector<std::string>& params);
+
+// The largest character scale a command line may ask for, and the saver uses.
+constexpr std::int32_t kMaxScale = 8;
 
 // The command line of a hack run by a Linux screen-saver daemon (XScreenSaver,
 // xsecurelock): a first parameter "-root" or "--root" (the window comes from
@@ -39,7 +48,8 @@ std::int32_t SettingsOwnerFor(const std::vector<std::string>& params);
 // "--no-settings-file": the settings come from the command line alone, a
 // setting left out being its default (XScreenSaver's settings leave out a
 // slider at its default). Others are ignored. The names are compared
-// exactly, in lower case.
+// exactly, in lower case. "--scale N" gives the character scale, 1 to
+// kMaxScale; without it the display's.
 struct THackCommandLine {
   bool Hack = false;   // the first parameter asks for a hack
   std::string Error;   // not empty: why the hack cannot run, in one line
@@ -47,6 +57,7 @@ struct THackCommandLine {
   std::optional<std::int32_t> Interval;
   std::optional<std::int32_t> Frequency;
   bool NoSettingsFile = false;
+  std::optional<std::int32_t> Scale;
 };
 
 // screenSaverWindow is $XSCREENSAVER_WINDOW, or null when it is not set.

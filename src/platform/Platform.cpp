@@ -1,5 +1,7 @@
 #include "platform/Platform.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -41,5 +43,16 @@ FileWriteResult Platform::CreateFolder(const std::string& folder) {
 }
 
 bool Platform::GivenDesktopPicture(WndHandle, PixelBuffer) { return false; }
+
+bool Platform::CanPreviewIn(WndHandle) { return false; }
+
+std::int32_t Platform::DisplayScale() { return 1; }
+
+std::int32_t ScaleForDpi(double dpi) {
+  constexpr double kDesignDpi = 96.0;
+  constexpr double kLargest = 1000.0;  // far beyond any screen; keeps the cast in range
+  if (!(dpi > 0)) return 1;
+  return static_cast<std::int32_t>(std::max(1.0, std::floor(std::min(dpi / kDesignDpi, kLargest) + 0.5)));
+}
 
 }  // namespace rupomo::platform

@@ -214,6 +214,10 @@ class Window {
                                                      ControlEvents& events) = 0;
 };
 
+// The display scale for a resolution in dots per inch: the nearest whole
+// multiple of 96 (halves round up), at least 1.
+std::int32_t ScaleForDpi(double dpi);
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -268,11 +272,22 @@ class Platform {
   virtual WndHandle GetNextWindow(WndHandle window) = 0;  // GW_HWNDNEXT: one below
   virtual bool IsWindowVisible(WndHandle window) = 0;
   virtual bool ShowWindow(WndHandle window, ShowCommand command) = 0;
-  // The picture of the desktop that the owner of a window we were given
-  // keeps with it (a screen-saver daemon's screenshot), scaled to dst's size.
-  // False, with dst untouched, when there is none or when the user asked
-  // that it not be shown. Never reads the screen itself.
+  // The picture of the desktop for a window we were given, scaled to dst's
+  // size: the screenshot its owner keeps with it (a screen-saver daemon's),
+  // never the screen itself, which under a screen locker would show what the
+  // lock hides; where the only given window is the settings' preview
+  // (Windows), the screen. False, with dst untouched, when there is none or
+  // when the user asked that it not be shown.
   virtual bool GivenDesktopPicture(WndHandle window, PixelBuffer dst);
+  // Whether the platform draws the settings' preview into window, as the
+  // system's screen-saver settings ask with "/p <window>": the window exists
+  // and a WindowKind::Given window can be made in it. False by default: the
+  // request then does nothing.
+  virtual bool CanPreviewIn(WndHandle window);
+  // The whole-number scale the user chose for the display (2 on a screen set
+  // to 200 %), at least 1: the saver draws its characters that many times as
+  // large. 1 where the system says nothing.
+  virtual std::int32_t DisplayScale();
 
   // Our own windows and timers.
   virtual std::unique_ptr<Window> CreateWindow(const WindowSpec& spec, WindowEvents& events) = 0;

@@ -10,7 +10,9 @@
 namespace rupomo {
 
 // Runs the program on a platform with its command-line parameters (without
-// the program name) and returns the process exit code.
+// the program name) and returns the process exit code. A preview request
+// ("/p <window>") draws the saver into that window where the platform can
+// (Platform::CanPreviewIn), taking no instance lock; elsewhere it does nothing.
 int RunRupomoSaver(platform::Platform& platform, const std::vector<std::string>& params);
 
 // Runs the saver as a screen-saver daemon's hack, in the window the command

@@ -1,8 +1,10 @@
 #include "units/RupomoSaverF.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 
+#include "core/CommandLine.h"
 #include "core/Wrap.h"
 #include "units/SettingsFile.h"
 #include "vcl/SysUtils.h"
@@ -150,6 +152,7 @@ void TRupomoSaver::FormCreate() {
   } else {
     TakeSnapshot();
   }
+  Scale = std::clamp(placement_.Scale.value_or(system.DisplayScale()), 1, kMaxScale);
   // What each tick draws is recorded, so that the next one restores and
   // shows only that.
   Back->Canvas().SetDamageTracking(true);
@@ -217,20 +220,29 @@ void TRupomoSaver::CoverScreenAfterFailedStart() {
 void TRupomoSaver::BuildCast() {
   Chars = std::make_unique<TShotList>(Back->Canvas(), Application());
   Effects = std::make_unique<TShotList>(Back->Canvas(), Application());
+  Chars->Scale = Scale;
+  Effects->Scale = Scale;
 
   TBitmap Sheet;
   TBitmap EffectSheet;
   LoadBitmapResource(Application().Platform(), Sheet, "RUPOMOSAVER");
   LoadBitmapResource(Application().Platform(), EffectSheet, "EFFECT");
 
-  // Each frame is cut into Cell and copied by the image list.
+  // Each frame is cut into Cell and copied by the image list; enlarged once
+  // here, so that drawing stays a plain masked transfer at any scale.
   TBitmap Cell;
+  TBitmap Enlarged;
   auto cutRow = [&](TShotList& list, const TBitmap& sheet, std::int32_t count, std::int32_t top) {
     const std::int32_t w = Cell.Width();
     const std::int32_t h = Cell.Height();
     for (std::int32_t n = 0; n < count; ++n) {
       Cell.Canvas().CopyRect(Rect(0, 0, w, h), sheet.Canvas(), Rect(w * n, top, w * n + w, top + h));
-      list.Bmps.Add(Cell);
+      if (Scale == 1) {
+        list.Bmps.Add(Cell);
+      } else {
+        EnlargeBitmap(Cell, Scale, Enlarged);
+        list.Bmps.Add(Enlarged);
+      }
     }
   };
   Cell.SetHeight(48);
@@ -371,7 +383,7 @@ void TRupomoSaver::MoveShots() {
 // A character more than kMargin pixels beyond an edge dies; it still takes
 // its kind change and its coin in this tick.
 void TRupomoSaver::Cull(TShotRec& Shot) {
-  if (Shot.X > Back->Width() + kMargin || Shot.Y > Back->Height() + kMargin || Shot.X < -kMargin ||
+  if (Shot.X > CastWidth() + kMargin || Shot.Y > CastHeight() + kMargin || Shot.X < -kMargin ||
       Shot.Y < -kMargin) {
     Shot.Alive = 0;
   }
@@ -404,7 +416,7 @@ void TRupomoSaver::DrawShots() {
 // average one every Frequency ticks.
 void TRupomoSaver::Spawn() {
   if (Random(Frequency) != 0) return;
-  const std::int32_t Y = Random(Desktop->Height() + 2 * kMargin) - kMargin;
+  const std::int32_t Y = Random(CastHeight() + 2 * kMargin) - kMargin;
   const PShotRec Shot = Chars->Add(kRunning, kRunning, -kMargin, Y);
   Shot->Kind = kRunning;
 }

@@ -19,12 +19,14 @@ namespace rupomo {
 // desktop, ended by input. As a hack, in a window that a screen-saver daemon
 // gave it: over the daemon's picture of the desktop (black without one),
 // with no pointer hiding, no window walk, and no input taken; settings passed
-// on the command line replace those of the file.
+// on the command line replace those of the file. The character scale is the
+// display's unless one is given.
 struct TSaverPlacement {
   platform::WndHandle GivenWindow = 0;
   std::optional<std::int32_t> Interval;
   std::optional<std::int32_t> Frequency;
   bool NoSettingsFile = false;  // the values above, or the defaults, and no file
+  std::optional<std::int32_t> Scale;
 };
 
 class TRupomoSaver : public TForm {
@@ -52,6 +54,13 @@ class TRupomoSaver : public TForm {
   std::unique_ptr<TBitmap> Back;     // the back buffer every frame is drawn into
   std::int32_t Interval = 0;
   std::int32_t Frequency = 0;
+  // The character scale s, 1 to kMaxScale. The cast lives on a desktop of
+  // Back's size divided by s (CastWidth x CastHeight): positions, bounds and
+  // spawns are in its pixels, and every frame is drawn s times as large at s
+  // times its position, over the full-size snapshot.
+  std::int32_t Scale = 1;
+  std::int32_t CastWidth() const { return Back ? Back->Width() / Scale : 0; }
+  std::int32_t CastHeight() const { return Back ? Back->Height() / Scale : 0; }
   // 0: the window walk has not decided yet; -1: it met our own window first;
   // otherwise the window it hid.
   std::int32_t HiddenWnd = 0;

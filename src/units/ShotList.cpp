@@ -273,7 +273,11 @@ void TShotList::Draw(std::int32_t XOffset, std::int32_t YOffset) {
   for (std::int32_t i = 1; i <= last; ++i) {
     const TShotRec& shot = *Shots.Items(i);
     if (shot.Alive == 0) continue;
-    DrawShot(shot, WrapAdd(XOffset, shot.X), WrapAdd(YOffset, shot.Y));
+    const std::int64_t x = std::int64_t{shot.X} * Scale;
+    const std::int64_t y = std::int64_t{shot.Y} * Scale;
+    // Enlarged beyond the int32 range is off every canvas.
+    if (x != static_cast<std::int32_t>(x) || y != static_cast<std::int32_t>(y)) continue;
+    DrawShot(shot, WrapAdd(XOffset, static_cast<std::int32_t>(x)), WrapAdd(YOffset, static_cast<std::int32_t>(y)));
   }
   Canvas->CopyMode = SRCCOPY;
 }

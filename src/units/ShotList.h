@@ -188,6 +188,10 @@ class TShotList {
   TShotList& operator=(const TShotList&) = delete;
 
   TCanvas* Canvas;
+  // Canvas pixels per unit of position: Draw paints a shot at (X, Y) at
+  // (X * Scale, Y * Scale) plus the offset. Motion stays in positions; the
+  // owner puts frames into Bmps already enlarged as far.
+  std::int32_t Scale = 1;
   std::uint8_t Busy = 0;
   TBitmap Work;  // scratch surface of tinted drawing
   TBmpList Bmps;
@@ -217,7 +221,7 @@ class TShotList {
   void Pack();
   // One tick of motion for every shot but the dummy, dead ones included.
   void Move();
-  // Paints the live shots at their position plus the offset, in list order,
+  // Paints the live shots at their position (times Scale) plus the offset, in list order,
   // and leaves the canvas in SRCCOPY. Does nothing while Busy is set. A
   // frame outside the image list draws nothing; a tinted frame shows only
   // its top-left WorkSize x WorkSize pixels.

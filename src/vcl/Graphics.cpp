@@ -459,6 +459,23 @@ void TBitmap::SetSize(std::int32_t width, std::int32_t height) {
   canvas_.Attach(platform::PixelBuffer{pixels_.empty() ? nullptr : pixels_.data(), width_, height_, width_});
 }
 
+void EnlargeBitmap(const TBitmap& source, std::int32_t factor, TBitmap& dest) {
+  factor = std::max(factor, 1);
+  const PixelBuffer from = source.Canvas().Surface();
+  dest.SetSize(static_cast<std::int32_t>(std::int64_t{from.Width} * factor),
+               static_cast<std::int32_t>(std::int64_t{from.Height} * factor));
+  const PixelBuffer to = dest.Pixels();
+  if (from.Bits == nullptr || to.Bits == nullptr) return;
+  for (std::int32_t y = 0; y < from.Height; ++y) {
+    const TPixel* sourceRow = from.Bits + static_cast<std::ptrdiff_t>(y) * from.Stride;
+    TPixel* first = to.Bits + static_cast<std::ptrdiff_t>(y) * factor * to.Stride;
+    for (std::int32_t x = 0; x < from.Width; ++x) std::fill_n(first + static_cast<std::ptrdiff_t>(x) * factor, factor, sourceRow[x]);
+    for (std::int32_t repeat = 1; repeat < factor; ++repeat) {
+      std::memcpy(first + static_cast<std::ptrdiff_t>(repeat) * to.Stride, first, static_cast<std::size_t>(to.Width) * sizeof(TPixel));
+    }
+  }
+}
+
 // --- BMP reading ---------------------------------------------------------
 
 namespace {

@@ -252,4 +252,9 @@ class TBitmap {
   TCanvas canvas_;
 };
 
+// dest becomes source enlarged factor times (factor at least 1): every pixel
+// a factor x factor block of its colour, nothing blended, so pixel art keeps
+// its hard edges.
+void EnlargeBitmap(const TBitmap& source, std::int32_t factor, TBitmap& dest);
+
 }  // namespace rupomo

@@ -33,7 +33,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{{"-c"}, TRunMode::Settings}, ModeCase{{"/c:1234"}, TRunMode::Settings},
                       ModeCase{{"/x"}, TRunMode::Settings}, ModeCase{{"-S1"}, TRunMode::Settings},
                       ModeCase{{"S"}, TRunMode::Settings}, ModeCase{{""}, TRunMode::Settings},
-                      ModeCase{{"/ S"}, TRunMode::Settings}, ModeCase{{"//S"}, TRunMode::Settings}),
+                      ModeCase{{"/ S"}, TRunMode::Settings}, ModeCase{{"//S"}, TRunMode::Settings},
+                      ModeCase{{"/p:1234"}, TRunMode::Preview}, ModeCase{{"-P:"}, TRunMode::Preview},
+                      ModeCase{{"/p1234"}, TRunMode::Settings}),
     [](const ::testing::TestParamInfo<ModeCase>& param) {
       std::string name = "Case" + std::to_string(param.index) + "_";
       for (const std::string& p : param.param.params) {
@@ -82,6 +84,36 @@ TEST(ParametersFromCommandLineTest, AQuotedBlankAroundTheSwitchStillStartsTheSav
   EXPECT_EQ(RunModeFor(ParametersFromCommandLine("RupomoSaver.scr \" /S \"")), TRunMode::Saver);
 }
 
+TEST(PreviewWindowForTest, TheWindowAfterTheSwitchOrItsColon) {
+  struct Case {
+    std::vector<std::string> params;
+    std::optional<std::int32_t> window;
+  };
+  const Case cases[] = {
+      {{"/p", "1234"}, 1234},
+      {{"-P", " 66006 ", "more"}, 66006},
+      {{"/p:1234"}, 1234},
+      {{" -p:0x1a2B"}, 0x1a2b},
+      {{"/p", "0x7FFFFFFF"}, 0x7FFFFFFF},
+      {{"/p"}, {}},
+      {{"/p:"}, {}},
+      {{"/p", ""}, {}},
+      {{"/p", "0"}, {}},
+      {{"/p", "-5"}, {}},
+      {{"/p", "12ab"}, {}},
+      {{"/p", "4294967296"}, {}},
+      {{"/s", "1234"}, {}},
+      {{"/c:1234"}, {}},
+      {{"/p1234"}, {}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& p : c.params) joined += "[" + p + "]";
+    EXPECT_EQ(PreviewWindowFor(c.params), c.window) << joined;
+  }
+}
+
 TEST(ParseHackCommandLineTest, ReadsTheDaemonsSwitches) {
   struct Case {
     std::vector<std::string> params;
@@ -91,6 +123,7 @@ TEST(ParseHackCommandLineTest, ReadsTheDaemonsSwitches) {
     std::optional<std::int32_t> interval;
     std::optional<std::int32_t> frequency;
     bool noSettingsFile = false;
+    std::optional<std::int32_t> scale = {};
   };
   const Case cases[] = {
       {{"-root"}, "0x1a00007", true, 0x1a00007, {}, {}},
@@ -108,6 +141,8 @@ TEST(ParseHackCommandLineTest, ReadsTheDaemonsSwitches) {
       {{"-window-id", "123", "-frequency", "+9"}, nullptr, true, 123, {}, 9},
       {{"--window-id", "0X7FFFFFFF", "-fps", "--interval", "0"}, nullptr, true, 0x7FFFFFFF, 0, {}},
       {{"--root", "--interval", "-4", "--frequency", "99999999999"}, "1", true, 1, -4, INT32_MAX},
+      {{"--root", "--scale", "2"}, "0x10", true, 0x10, {}, {}, false, 2},
+      {{"-window-id", "7", "-scale", "8", "--scale", "1"}, nullptr, true, 7, {}, {}, false, 1},
       // Anything else is the switch table's.
       {{"/s", "--root"}, "0x10", false, 0, {}, {}},
       {{"-ROOT"}, "0x10", false, 0, {}, {}},
@@ -124,6 +159,7 @@ TEST(ParseHackCommandLineTest, ReadsTheDaemonsSwitches) {
     EXPECT_EQ(hack.Interval, c.interval) << name;
     EXPECT_EQ(hack.Frequency, c.frequency) << name;
     EXPECT_EQ(hack.NoSettingsFile, c.noSettingsFile) << name;
+    EXPECT_EQ(hack.Scale, c.scale) << name;
   }
 }
 
@@ -144,6 +180,10 @@ TEST(ParseHackCommandLineTest, SaysWhyItCannotRun) {
       {{"--window-id", "-5"}, nullptr, "not a window id: '-5'"},
       {{"--root", "--frequency"}, "0x10", "--frequency needs a value"},
       {{"--root", "--interval", "30ms"}, "0x10", "--interval needs a whole number, not '30ms'"},
+      {{"--root", "--scale", "0"}, "0x10", "--scale needs a whole number from 1 to 8, not '0'"},
+      {{"--root", "--scale", "9"}, "0x10", "--scale needs a whole number from 1 to 8, not '9'"},
+      {{"--root", "-scale", "2x"}, "0x10", "-scale needs a whole number from 1 to 8, not '2x'"},
+      {{"--root", "--scale"}, "0x10", "--scale needs a value"},
   };
   for (const Case& c : cases) {
     const THackCommandLine hack = ParseHackCommandLine(c.params, c.environment);

@@ -67,6 +67,10 @@ check(commands[:1] == ["--root"] and "--no-settings-file" in commands, "command 
 numbers = {n.get("arg"): (n.get("type"), n.get("low"), n.get("high"), n.get("default")) for n in saver.findall("number")}
 check(numbers == {"--interval %": ("slider", "1", "100", "30"), "--frequency %": ("slider", "5", "100", "30")},
       "sliders " + repr(numbers))
+options = [(o.get("_label"), o.get("arg-set")) for o in saver.findall("select/option")]
+check(options == [("Character size: automatic", None), ("Character size: 1x", "--scale 1"),
+                  ("Character size: 2x", "--scale 2"), ("Character size: 3x", "--scale 3")],
+      "character sizes " + repr(options))
 check((saver.findtext("_description") or "").strip() != "", "no description")
 # The README's programs: line is the command the settings make of this.
 readme = [line.strip() for line in open(sys.argv[2], encoding="utf-8") if line.strip().startswith('"RupomoSaver"')]

@@ -23,6 +23,7 @@ TEST(OptionsTest, DefaultsWithoutArguments) {
   EXPECT_EQ(options.Every, 1);
   EXPECT_EQ(options.GifFile, "");
   EXPECT_EQ(options.MemoryEvery, 0);
+  EXPECT_EQ(options.Scale, 1);
 }
 
 TEST(OptionsTest, EachOptionSetsItsValue) {
@@ -38,11 +39,12 @@ TEST(OptionsTest, EachOptionSetsItsValue) {
   EXPECT_EQ(options.Every, 2147483647);
 
   const RenderOptions other =
-      ParseOptions({"--desktop=shot.png", "--gif=run.gif", "--ticks=007", "--memory-every", "100000"});
+      ParseOptions({"--desktop=shot.png", "--gif=run.gif", "--ticks=007", "--memory-every", "100000", "--scale", "8"});
   EXPECT_EQ(other.DesktopFile, "shot.png");
   EXPECT_EQ(other.MemoryEvery, 100000);
   EXPECT_EQ(other.GifFile, "run.gif");
   EXPECT_EQ(other.Ticks, 7);
+  EXPECT_EQ(other.Scale, 8);
 
   const RenderOptions limits = ParseOptions({"--size", "16384X2048"});
   EXPECT_EQ(limits.Width, 16384);
@@ -87,6 +89,8 @@ TEST(OptionsTest, MistakesAreNamedInOneLine) {
       {{"--ticks", "+5"}, "--ticks '+5': expected a whole number from 0 to 2147483647"},
       {{"--every", "0", "--png", "out"}, "--every '0': expected a whole number from 1 to 2147483647"},
       {{"--memory-every", "0"}, "--memory-every '0': expected a whole number from 1 to 2147483647"},
+      {{"--scale", "0"}, "--scale '0': expected a whole number from 1 to 8"},
+      {{"--scale", "9"}, "--scale '9': expected a whole number from 1 to 8"},
       {{"--ticks", "5", "--ticks", "6"}, "--ticks given twice"},
       {{"--size", "64x64", "--desktop", "a.png"}, "--size and --desktop cannot be used together"},
       {{"--every", "5"}, "--every needs --png"},

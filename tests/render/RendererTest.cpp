@@ -340,5 +340,42 @@ TEST(SaverSessionTest, AnErrorTheSaverShowsEndsTheRun) {
   }
 }
 
+// The scale makes the pictures larger and changes nothing else: over a plain
+// desktop, the saver at scale 2 runs the same characters and effects, in the
+// same places, as at scale 1 on a screen half as wide and high, and shows
+// that screen's frame with every pixel doubled, tick for tick.
+TEST(SaverSessionTest, ScaleTwoShowsTheHalfSizeScreensFramesWithEveryPixelDoubled) {
+  constexpr std::int32_t kWidth = 360;
+  constexpr std::int32_t kHeight = 240;
+  constexpr std::int32_t kTicks = 500;
+  const std::uint32_t plain = Rgb(40, 90, 160);
+  SaverSession large(Image(kWidth, kHeight, plain), 3, {}, 2);
+  SaverSession small(Image(kWidth / 2, kHeight / 2, plain), 3);
+  int ticksWithSprites = 0;
+  for (std::int32_t tick = 1; tick <= kTicks; ++tick) {
+    large.Tick();
+    small.Tick();
+    std::string largeTrace;
+    std::string smallTrace;
+    large.AppendTrace(tick, largeTrace);
+    small.AppendTrace(tick, smallTrace);
+    ASSERT_EQ(largeTrace, smallTrace);
+    const Image& doubled = large.Screen();
+    const Image& original = small.Screen();
+    ASSERT_EQ(doubled.Width, kWidth);
+    int differing = 0;
+    bool sprites = false;
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+      for (std::int32_t x = 0; x < kWidth; ++x) {
+        differing += doubled.At(x, y) != original.At(x / 2, y / 2) ? 1 : 0;
+        sprites = sprites || doubled.At(x, y) != plain;
+      }
+    }
+    ASSERT_EQ(differing, 0) << "tick " << tick;
+    ticksWithSprites += sprites ? 1 : 0;
+  }
+  EXPECT_GT(ticksWithSprites, kTicks * 9 / 10);
+}
+
 }  // namespace
 }  // namespace rupomo::render

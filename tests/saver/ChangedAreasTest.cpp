@@ -30,10 +30,11 @@ constexpr platform::WndHandle kGivenWindow = 0x5000;
 
 // One saver run with the real sheets over a noisy desktop: in a window of
 // its own over the whole desktop, or as a hack in a window of that size that
-// a daemon gave it, over the daemon's picture.
+// a daemon gave it, over the daemon's picture; on a display of that scale.
 struct SaverRun {
-  SaverRun(std::int32_t width, std::int32_t height, bool fullFrames, bool given = false) {
+  SaverRun(std::int32_t width, std::int32_t height, bool fullFrames, bool given = false, std::int32_t scale = 1) {
     HeadlessPlatform::Options options;
+    options.DisplayScale = scale;
     options.DesktopWidth = width;
     options.DesktopHeight = height;
     options.InMemoryProfile = true;
@@ -107,8 +108,10 @@ std::int64_t ShotArea(const TRupomoSaver& saver) {
     for (std::int32_t i = 1; i <= list->ShotCount(); ++i) {
       const PShotRec shot = list->GetShot(i);
       const PBmpRec frame = list->Bmps.Items(shot->Anm->Frame);
-      const std::int64_t w = std::min<std::int64_t>(std::int64_t{shot->X} + frame->Width, width) - std::max(shot->X, 0);
-      const std::int64_t h = std::min<std::int64_t>(std::int64_t{shot->Y} + frame->Height, height) - std::max(shot->Y, 0);
+      const std::int64_t x = std::int64_t{shot->X} * saver.Scale;
+      const std::int64_t y = std::int64_t{shot->Y} * saver.Scale;
+      const std::int64_t w = std::min<std::int64_t>(x + frame->Width, width) - std::max<std::int64_t>(x, 0);
+      const std::int64_t h = std::min<std::int64_t>(y + frame->Height, height) - std::max<std::int64_t>(y, 0);
       if (w > 0 && h > 0) total += w * h;
     }
   }
@@ -123,8 +126,8 @@ class Crowd {
   Crowd(std::int32_t characters, std::int32_t effects) : characters_(characters), effects_(effects) {}
 
   void TopUp(TRupomoSaver& saver, TRandom& random) const {
-    const std::int32_t w = saver.Back->Width();
-    const std::int32_t h = saver.Back->Height();
+    const std::int32_t w = saver.CastWidth();
+    const std::int32_t h = saver.CastHeight();
     while (saver.Chars->ShotCount() < characters_) {
       std::int32_t x = random.Random(w + 80) - 40;
       std::int32_t y = random.Random(h + 80) - 40;
@@ -152,14 +155,15 @@ struct SizeCase {
   std::int32_t Characters, Effects;
   int PartialPercent;  // at least this share of ticks shows only a part
   bool Given = false;  // as a hack in a given window
+  std::int32_t Scale = 1;
 };
 
 class ChangedAreasTest : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(ChangedAreasTest, TheWindowBuiltFromPresentedAreasIsTheFullFramePicture) {
   const SizeCase c = GetParam();
-  SaverRun changes(c.Width, c.Height, false, c.Given);
-  SaverRun whole(c.Width, c.Height, true, c.Given);
+  SaverRun changes(c.Width, c.Height, false, c.Given, c.Scale);
+  SaverRun whole(c.Width, c.Height, true, c.Given, c.Scale);
   ASSERT_TRUE(changes.platform->MessageBoxes.empty());
   const Crowd crowd(c.Characters, c.Effects);
   TRandom placing;
@@ -231,10 +235,12 @@ TEST_P(ChangedAreasTest, TheWindowBuiltFromPresentedAreasIsTheFullFramePicture) 
 INSTANTIATE_TEST_SUITE_P(Sizes, ChangedAreasTest,
                          ::testing::Values(SizeCase{120, 90, 3000, 1, 3, 5}, SizeCase{800, 600, 1500, 20, 40, 90},
                                            SizeCase{1920, 1080, 300, 20, 40, 90},
-                                           SizeCase{400, 300, 1500, 6, 12, 50, true}),
+                                           SizeCase{400, 300, 1500, 6, 12, 50, true},
+                                           SizeCase{1280, 720, 300, 20, 40, 80, false, 2}),
                          [](const auto& param) {
                            return std::to_string(param.param.Width) + "x" + std::to_string(param.param.Height) +
-                                  (param.param.Given ? "Given" : "");
+                                  (param.param.Given ? "Given" : "") +
+                                  (param.param.Scale > 1 ? "Scale" + std::to_string(param.param.Scale) : "");
                          });
 
 // The first value of the generator always spawns; past it, a frequency this

@@ -2,6 +2,7 @@
 // modes, and a whole saver run from start to the key that ends it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -83,6 +84,49 @@ TEST_F(EntryTest, PreviewDoesNothing) {
   EXPECT_EQ(p->WindowsCreated, 0);
   EXPECT_TRUE(p->MessageBoxes.empty());
   EXPECT_EQ(p->CursorCount, 0);
+}
+
+// The settings' preview draws into the window it names, over the desktop's
+// picture at that window's size: beside a running instance, with no pointer
+// hiding and no input taken, until that window goes.
+TEST_F(EntryTest, APreviewDrawsIntoTheNamedWindowUntilItGoes) {
+  constexpr platform::WndHandle kPreview = 0x6000;
+  auto first = Process();
+  ASSERT_FALSE(first->CreateInstanceMutex("RUPOMO_SAVER"));
+  for (const std::vector<std::string>& params :
+       std::vector<std::vector<std::string>>{{"/p", std::to_string(kPreview)}, {"/P:" + std::to_string(kPreview)}}) {
+    auto p = Process();
+    HeadlessPlatform::GivenWindowInfo given;
+    given.Bounds = {200, 100, 200 + 152, 100 + 112};
+    given.PictureWidth = 152;
+    given.PictureHeight = 112;
+    given.Picture.assign(152 * 112, 0x203040u);
+    p->GivenWindows[kPreview] = given;
+    // The most pixels a frame drew over the picture, sampled every 300 ms.
+    std::int64_t mostDrawn = -1;
+    for (std::uint64_t at = 300; at <= 3000; at += 300) {
+      p->PostAt(at, [&] {
+        const std::vector<std::uint32_t>& frame = p->OwnWindows().front()->Screen;
+        ASSERT_EQ(frame.size(), 152u * 112u);
+        mostDrawn = std::max<std::int64_t>(
+            mostDrawn, std::count_if(frame.begin(), frame.end(), [](std::uint32_t px) { return px != 0x203040u; }));
+      });
+    }
+    p->PostAt(3000, [&] {
+      platform::headless::HeadlessWindow& window = *p->OwnWindows().front();
+      p->PostKeyDown(window, 'K');
+      p->PostClick(window);
+      for (int i = 0; i < 5; ++i) p->PostMouseMove(window, i, i);
+    });
+    p->PostAt(4000, [&] { p->PostCloseRequest(*p->OwnWindows().front()); });
+    EXPECT_EQ(RunRupomoSaver(*p, params), 0);
+    EXPECT_EQ(p->Now(), 4000u) << "input ended the preview";
+    EXPECT_EQ(p->WindowsCreated, 0) << "a window of our own";
+    EXPECT_EQ(p->CursorCount, 0);
+    EXPECT_TRUE(p->MessageBoxes.empty());
+    EXPECT_GT(mostDrawn, 0) << "no character in the preview";
+    EXPECT_LT(mostDrawn, 152 * 112 / 2) << "the desktop's picture is missing";
+  }
 }
 
 TEST_F(EntryTest, SettingsModesOpenTheDialog) {

@@ -91,6 +91,7 @@ void SaverFixture::Start(std::int32_t width, std::int32_t height, std::int32_t l
   options.DesktopLeft = left;
   options.DesktopTop = top;
   options.InMemoryProfile = true;
+  options.DisplayScale = displayScale;
   platform = std::make_unique<platform::headless::HeadlessPlatform>(system, options);
   SetSettings(*platform, 30, 30);
   platform->ResourceOverrides["RUPOMOSAVER"] = TestCharacterSheet();

@@ -41,6 +41,8 @@ class SaverFixture : public ::testing::Test {
   PShotRec AddCharacter(std::int32_t kind, std::int32_t x, std::int32_t y, std::int32_t age = 0);
   std::int32_t CountKind(std::int32_t kind) const;
 
+  // The display's scale for the next Start.
+  std::int32_t displayScale = 1;
   platform::headless::HeadlessSystem system;
   std::unique_ptr<platform::headless::HeadlessPlatform> platform;
   std::unique_ptr<TApplication> app;

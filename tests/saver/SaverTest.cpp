@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "SaverFixture.h"
 
@@ -83,6 +84,37 @@ TEST_F(SaverStartTest, TheCastHasEveryFrameAtItsSize) {
     EXPECT_EQ(ColorToPixel(effects.Items(i)->Image->Canvas().Pixel(8, 8)), EffectFrameColor(i)) << i;
   }
   EXPECT_THROW(effects.Items(10), EListError);
+}
+
+TEST(DisplayScaleTest, IsTheNearestMultipleOf96AtLeastOne) {
+  const std::pair<double, std::int32_t> cases[] = {
+      {-96, 1}, {0, 1}, {72, 1}, {96, 1}, {120, 1}, {143.9, 1}, {144, 2}, {192, 2},
+      {239.5, 2}, {240, 3}, {288, 3}, {384, 4}, {1e12, 1000},
+  };
+  for (const auto& [dpi, scale] : cases) EXPECT_EQ(platform::ScaleForDpi(dpi), scale) << dpi;
+}
+
+// The cast lives on the desktop divided by the scale; its frames are
+// enlarged as far, each pixel a block of its colour.
+TEST_F(SaverStartTest, TheDisplaysScaleFrom1To8SizesTheCastAndItsFrames) {
+  const std::pair<std::int32_t, std::int32_t> cases[] = {{1, 1}, {2, 2}, {3, 3}, {8, 8}, {20, 8}, {0, 1}, {-2, 1}};
+  for (const auto& [display, scale] : cases) {
+    displayScale = display;
+    Start(1000, 700);
+    ASSERT_EQ(saver->Scale, scale) << display;
+    EXPECT_EQ(saver->Back->Width(), 1000);
+    EXPECT_EQ(saver->CastWidth(), 1000 / scale);
+    EXPECT_EQ(saver->CastHeight(), 700 / scale);
+    EXPECT_EQ(saver->Chars->Scale, scale);
+    EXPECT_EQ(saver->Effects->Scale, scale);
+    const PBmpRec running = saver->Chars->Bmps.Items(1);
+    ASSERT_EQ(running->Width, 48 * scale);
+    EXPECT_EQ(running->Height, 48 * scale);
+    EXPECT_EQ(saver->Effects->Bmps.Items(1)->Width, 16 * scale);
+    // The key at the top-left stays transparent for a whole block.
+    EXPECT_EQ(running->Mask->Canvas().Pixel(scale - 1, scale - 1), clWhite);
+    EXPECT_EQ(ColorToPixel(running->Image->Canvas().Pixel(24 * scale, 24 * scale)), CharFrameColor(1));
+  }
 }
 
 TEST_F(SaverStartTest, ScriptsLoopAndEffectsEnd) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "TestClient.h"
 #include "X11Platform.h"
@@ -366,6 +367,24 @@ TEST(NoDisplay, ARefusingServerIsNamedWithItsReasonAndNothingElseIsPrinted) {
   EXPECT_NE(message.find("cannot open display " + server.Display()), std::string::npos) << message;
   EXPECT_NE(message.find("uthoriz"), std::string::npos) << message;
   EXPECT_EQ(printed, "");
+}
+
+TEST(DisplayScale, FollowsXftDpiInTheResourceDatabase) {
+  const std::pair<const char*, std::int32_t> cases[] = {
+      {nullptr, 1},
+      {"", 1},
+      {"Xft.antialias:\t1\n", 1},
+      {"Xft.dpi:\t96\n", 1},
+      {"Xft.dpi:\t192\n", 2},
+      {"Xft.antialias: 1\nXft.dpi: 144.0\nXft.hinting: 1\n", 2},
+      {"Xft.dpi: 288\n", 3},
+      {"*dpi: 192\n", 2},
+      {"Xft.dpi: large\n", 1},
+      {"Xcursor.size: 48\n", 1},
+  };
+  for (const auto& [resources, scale] : cases) {
+    EXPECT_EQ(ScaleFromResources(resources), scale) << (resources != nullptr ? resources : "(none)");
+  }
 }
 
 TEST(Program, ExeNameIsTheRunningFile) {

@@ -101,6 +101,50 @@ TEST_F(HackTest, WindowIdShowsTheScaledScreenshotAndTheRenderersFramesAndTakesNo
   EXPECT_FALSE(Exists(home_ + "/.config"));
 }
 
+// The scale the desktop publishes through Xft.dpi (with xrdb, as desktops'
+// settings daemons do) sizes the characters; --scale, as the daemon's
+// "Character size" passes it, replaces it.
+TEST_F(HackTest, CharactersTakeTheScaleOfXftDpiOrOfTheCommandLine) {
+  constexpr int kLeft = 40, kTop = 30, kWidth = 320, kHeight = 240, kFrames = 6;
+  const std::string resources = folder_ + "/resources";
+  WriteBytes(resources, "Xft.dpi:\t192\n");
+  ProcessOptions xrdb = Options({});
+  xrdb.Args = {"/usr/bin/xrdb", "-nocpp", "-merge", resources};
+  ASSERT_EQ(x11test::Run(xrdb), 0);
+  WriteBytes(home_ + "/.xscreensaver", "grabDesktopImages: True\n");
+
+  struct Case {
+    std::vector<std::string> Extra;
+    int Scale;
+  };
+  for (const Case& c : {Case{{}, 2}, Case{{"--scale", "3"}, 3}}) {
+    // A new window each time, over the last one.
+    const ::Window window = client_->MapOverrideRedirect(kLeft, kTop, kWidth, kHeight, kWindowColour);
+    SetScreenshot(*client_, window, kWidth, kHeight, DesktopPattern);
+    const Screenshot before = Crop(client_->Grab(), kLeft, kTop, kWidth, kHeight);
+    std::vector<std::string> args = {"--window-id", Hex(window), "--interval", "300", "--frequency", "5"};
+    args.insert(args.end(), c.Extra.begin(), c.Extra.end());
+    std::vector<Screenshot> frames;
+    {
+      Process hack(HackOptions(args));
+      frames = WatchFrames(*client_, kLeft, kTop, kWidth, kHeight, before, kFrames, 20000);
+      ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames)) << hack.Stderr();
+      hack.Signal(SIGTERM);
+      EXPECT_EQ(hack.Wait(1000).value_or(-1000), -SIGTERM) << hack.Stderr();
+    }
+    const std::vector<Screenshot> rendered =
+        RenderFrames(folder_, Picture(kWidth, kHeight, DesktopPattern), 5, kFrames * 3, c.Scale);
+    ASSERT_EQ(rendered.size(), static_cast<std::size_t>(kFrames * 3));
+    int last = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const int tick = MatchingTick(rendered, frames[i]);
+      EXPECT_GT(tick, last) << "scale " << c.Scale << ": frame " << i + 1 << " is no later frame of the renderer";
+      if (tick == 0) frames[i].WritePpm(folder_ + "/../rupomo-scale" + std::to_string(c.Scale) + "-frame" + std::to_string(i + 1) + ".ppm");
+      last = std::max(last, tick);
+    }
+  }
+}
+
 struct WindowCase {
   const char* Name;
   // "<id>" becomes the window, "<other>" another one, "<sliders>" the

@@ -113,7 +113,8 @@ Screenshot Picture(int width, int height, const std::function<std::uint32_t(int,
   return picture;
 }
 
-std::vector<Screenshot> RenderFrames(const std::string& folder, const Screenshot& desktop, int frequency, int ticks) {
+std::vector<Screenshot> RenderFrames(const std::string& folder, const Screenshot& desktop, int frequency, int ticks,
+                                     int scale) {
   const std::string desktopFile = folder + "/desktop.png";
   render::Image image(desktop.Width, desktop.Height);
   image.Pixels = desktop.Pixels;
@@ -125,7 +126,7 @@ std::vector<Screenshot> RenderFrames(const std::string& folder, const Screenshot
   mkdir(frames.c_str(), 0755);
   ProcessOptions render;
   render.Args = {RUPOMOSAVER_RENDER_BINARY, "--desktop", desktopFile, "--frequency", std::to_string(frequency),
-                 "--ticks", std::to_string(ticks), "--png", frames, "--every", "1"};
+                 "--ticks", std::to_string(ticks), "--png", frames, "--every", "1", "--scale", std::to_string(scale)};
   if (Run(render, 120000) != 0) return {};
   std::vector<Screenshot> result;
   for (int tick = 1; tick <= ticks; ++tick) {

@@ -60,8 +60,10 @@ Pixmap SetScreenshot(TestClient& client, ::Window window, int width, int height,
 Screenshot Crop(const Screenshot& shot, int left, int top, int width, int height);
 Screenshot Picture(int width, int height, const std::function<std::uint32_t(int, int)>& pattern);
 
-// The renderer's frames for ticks 1 to ticks over a desktop picture.
-std::vector<Screenshot> RenderFrames(const std::string& folder, const Screenshot& desktop, int frequency, int ticks);
+// The renderer's frames for ticks 1 to ticks over a desktop picture, on a
+// display of that scale.
+std::vector<Screenshot> RenderFrames(const std::string& folder, const Screenshot& desktop, int frequency, int ticks,
+                                     int scale = 1);
 // The tick (from 1) whose frame the shot is pixel for pixel, or 0.
 int MatchingTick(const std::vector<Screenshot>& frames, const Screenshot& shot);
 

@@ -3,6 +3,8 @@
 #include <limits>
 #include <set>
 
+#include "core/CommandLine.h"
+
 namespace rupomo::render {
 namespace {
 
@@ -29,11 +31,12 @@ std::optional<std::int64_t> ParseDigits(const std::string& text) {
   return value;
 }
 
-std::int32_t ParseCount(const std::string& flag, const std::string& text, std::int64_t minimum) {
+std::int32_t ParseCount(const std::string& flag, const std::string& text, std::int64_t minimum,
+                        std::int64_t maximum = kInt32Max) {
   auto value = ParseDigits(text);
-  if (!value || *value < minimum || *value > kInt32Max) {
+  if (!value || *value < minimum || *value > maximum) {
     throw Usage(Quoted(flag, text) + ": expected a whole number from " + std::to_string(minimum) + " to " +
-                std::to_string(kInt32Max));
+                std::to_string(maximum));
   }
   return static_cast<std::int32_t>(*value);
 }
@@ -86,7 +89,7 @@ RenderOptions ParseOptions(const std::vector<std::string>& args) {
     }
     static const std::set<std::string> kValued = {"--size", "--desktop", "--frequency", "--ticks",
                                                   "--trace", "--png",     "--every",     "--gif",
-                                                  "--memory-every"};
+                                                  "--memory-every", "--scale"};
     if (kValued.count(flag) == 0) throw Usage("unknown option '" + flag + "'");
     if (!seen.insert(flag).second) throw Usage(flag + " given twice");
 
@@ -112,6 +115,8 @@ RenderOptions ParseOptions(const std::vector<std::string>& args) {
       options.PngDir = value;
     } else if (flag == "--every") {
       options.Every = ParseCount(flag, value, 1);
+    } else if (flag == "--scale") {
+      options.Scale = ParseCount(flag, value, 1, kMaxScale);
     } else if (flag == "--memory-every") {
       options.MemoryEvery = ParseCount(flag, value, 1);
     } else {
@@ -134,6 +139,8 @@ const char* UsageText() {
          "Run:\n"
          "  --frequency N     average ticks between two appearances, at least 1 (default 30)\n"
          "  --ticks N         number of timer ticks to run (default 300)\n"
+         "  --scale N         the display's scale, 1 to 8: characters drawn N times as large,\n"
+         "                    running on a desktop of 1/N the size (default 1)\n"
          "Output:\n"
          "  --trace FILE      every character and effect after each tick ('-' for standard output)\n"
          "  --png DIR         the window's picture as DIR/frame-NNNNNN.png\n"

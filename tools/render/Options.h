@@ -33,6 +33,7 @@ struct RenderOptions {
   std::int32_t Height = 720;
   std::string DesktopFile;     // a PNG whose pixels are the snapshot
   std::int32_t Frequency = 30;
+  std::int32_t Scale = 1;      // the display's scale: characters drawn that many times as large
   std::int32_t Ticks = 300;
   std::string TraceFile;       // "-" is standard output
   std::string PngDir;

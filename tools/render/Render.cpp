@@ -35,9 +35,11 @@ std::string OneLine(std::string text) {
 
 }  // namespace
 
-SaverSession::SaverSession(const Image& desktop, std::int32_t frequency, const Preparation& prepare)
+SaverSession::SaverSession(const Image& desktop, std::int32_t frequency, const Preparation& prepare,
+                           std::int32_t scale)
     : system_(std::make_unique<HeadlessSystem>()) {
   HeadlessPlatform::Options options;
+  options.DisplayScale = scale;
   options.DesktopWidth = desktop.Width;
   options.DesktopHeight = desktop.Height;
   options.InMemoryProfile = true;
@@ -214,7 +216,7 @@ void Run(const RenderOptions& options, std::FILE* out) {
   StagedFile* gifFile = nullptr;
   if (!options.GifFile.empty()) gifFile = ForFile("--gif", options.GifFile, [&] { return &outputs.Add(options.GifFile); });
 
-  SaverSession session(desktop, options.Frequency);
+  SaverSession session(desktop, options.Frequency, {}, options.Scale);
   std::optional<GifAnimation> gif;
   if (gifFile) {
     // The timer's pace in the GIF's centiseconds.

@@ -32,9 +32,11 @@ class SaverSession {
 
   // Builds and shows the saver over `desktop`, then sets its frequency
   // (directly, so that values below the settings' minimum work too).
-  // `prepare` runs on the platform before the saver is made. Throws
-  // RenderError (kExitSaverError) if the saver reported an error.
-  SaverSession(const Image& desktop, std::int32_t frequency, const Preparation& prepare = {});
+  // `prepare` runs on the platform before the saver is made; the platform
+  // reports `scale` as the display's. Throws RenderError (kExitSaverError)
+  // if the saver reported an error.
+  SaverSession(const Image& desktop, std::int32_t frequency, const Preparation& prepare = {},
+               std::int32_t scale = 1);
   ~SaverSession();
   SaverSession(const SaverSession&) = delete;
   SaverSession& operator=(const SaverSession&) = delete;

@@ -123,6 +123,8 @@ class HeadlessPlatform final : public Platform {
     // The user interface's language: Japanese, as on the system the program
     // was first made for, shows the texts of po/ja.po; any other the English.
     bool JapaneseUi = true;
+    // What DisplayScale reports.
+    std::int32_t DisplayScale = 1;
   };
 
   // A window of another program that may be given to us to draw into: its
@@ -162,6 +164,9 @@ class HeadlessPlatform final : public Platform {
   bool IsWindowVisible(WndHandle window) override;
   bool ShowWindow(WndHandle window, ShowCommand command) override;
   bool GivenDesktopPicture(WndHandle window, PixelBuffer dst) override;
+  std::int32_t DisplayScale() override { return options_.DisplayScale; }
+  // Into any of GivenWindows.
+  bool CanPreviewIn(WndHandle window) override { return GivenWindows.count(window) != 0; }
   std::unique_ptr<Window> CreateWindow(const WindowSpec& spec, WindowEvents& events) override;
   std::unique_ptr<Timer> CreateTimer(std::uint32_t milliseconds, std::function<void()> onTimer) override;
   void RunMessageLoop(const std::function<bool()>& terminated) override;

@@ -2,9 +2,15 @@
 #include "X11Platform.h"
 
 #include <gdk/gdkx.h>
+#include <X11/Xresource.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <locale>
+#include <sstream>
+#include <string>
 
 #include "DaemonScreenshot.h"
 #include "XGivenWindow.h"
@@ -136,6 +142,26 @@ bool X11Platform::GivenDesktopPicture(WndHandle window, PixelBuffer dst) {
   if (!connection.Usable() || !DesktopImagesAllowed(connection.Dpy())) return false;
   return ReadDaemonScreenshot(connection, static_cast<::Window>(window), dst);
 }
+
+std::int32_t ScaleFromResources(const char* resourceManager) {
+  if (resourceManager == nullptr) return 1;
+  XrmInitialize();
+  XrmDatabase database = XrmGetStringDatabase(resourceManager);
+  if (database == nullptr) return 1;
+  char* type = nullptr;
+  XrmValue value{};
+  double dpi = 0;
+  if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
+    // "96" or "144.5", whatever the locale's decimal mark.
+    std::istringstream text(std::string(value.addr, strnlen(value.addr, value.size)));
+    text.imbue(std::locale::classic());
+    if (!(text >> dpi)) dpi = 0;
+  }
+  XrmDestroyDatabase(database);
+  return ScaleForDpi(dpi);
+}
+
+std::int32_t X11Platform::DisplayScale() { return ScaleFromResources(XResourceManagerString(X().Dpy())); }
 
 std::unique_ptr<Window> X11Platform::CreateWindow(const WindowSpec& spec, WindowEvents& events) {
   switch (spec.Kind) {

@@ -7,9 +7,10 @@
 // display is reached only when a call needs it, and DisplayUnavailable is
 // thrown when it cannot be. A window we are given (XGivenWindow.h) is drawn
 // into as it is, over the screenshot its daemon keeps with it
-// (DaemonScreenshot.h).
+// (DaemonScreenshot.h). The display's scale is read from Xft.dpi.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,11 @@
 namespace rupomo::platform::x11 {
 
 using linuxdesktop::DisplayUnavailable;
+
+// The display scale that the resource database text of a display (its
+// RESOURCE_MANAGER, as xrdb and the desktops' settings daemons write it)
+// sets through Xft.dpi: ScaleForDpi of it; 1 without it.
+std::int32_t ScaleFromResources(const char* resourceManager);
 
 class X11Platform final : public linuxdesktop::LinuxPlatform {
  public:
@@ -34,6 +40,8 @@ class X11Platform final : public linuxdesktop::LinuxPlatform {
   bool IsWindowVisible(WndHandle window) override;
   bool ShowWindow(WndHandle window, ShowCommand command) override;
   bool GivenDesktopPicture(WndHandle window, PixelBuffer dst) override;
+  // From the Xft.dpi resource (ScaleFromResources).
+  std::int32_t DisplayScale() override;
 
   std::unique_ptr<Window> CreateWindow(const WindowSpec& spec, WindowEvents& events) override;
 
