@@ -5,6 +5,8 @@
 // path's floor: its two full-frame copies (snapshot to back buffer, back
 // buffer to window). And one figure's draw: the mask's AND pass and the
 // image's OR pass against the one pass over the figure's runs.
+// At 4K also with the characters at scale 2, as on a screen set to 200 %:
+// the same number of characters, each four times the area.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -28,8 +30,9 @@ constexpr std::int32_t kCharacters = 20;
 constexpr std::int32_t kEffects = 40;
 
 struct Bench {
-  Bench(std::int32_t width, std::int32_t height) {
+  Bench(std::int32_t width, std::int32_t height, std::int32_t scale = 1) {
     HeadlessPlatform::Options options;
+    options.DisplayScale = scale;
     options.DesktopWidth = width;
     options.DesktopHeight = height;
     options.InMemoryProfile = true;
@@ -48,8 +51,8 @@ struct Bench {
   // emitting kinds anywhere on it, effects of every script.
   void TopUp() {
     static constexpr std::int32_t kKinds[] = {1, 4, 5, 7, 8, 3};
-    const std::int32_t w = saver->Back->Width();
-    const std::int32_t h = saver->Back->Height();
+    const std::int32_t w = saver->CastWidth();
+    const std::int32_t h = saver->CastHeight();
     while (saver->Chars->ShotCount() < kCharacters) {
       const PShotRec shot = saver->Chars->Add(3, 3, place.Random(w - 64), place.Random(h - 64));
       SetKind(*saver->Chars, shot, kKinds[place.Random(6)]);
@@ -66,9 +69,10 @@ struct Bench {
   TRandom place;
 };
 
-// Arguments: width, height, and 1 for the plain full-frame path.
+// Arguments: width, height, 1 for the plain full-frame path, and the scale.
 void BM_ClockTimer(benchmark::State& state) {
-  Bench bench(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+  Bench bench(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)),
+              static_cast<std::int32_t>(state.range(3)));
   if (!bench.platform->MessageBoxes.empty()) {
     state.SkipWithError(bench.platform->MessageBoxes.front().Text.c_str());
     return;
@@ -141,11 +145,12 @@ void BM_DrawFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ClockTimer)
-    ->ArgNames({"width", "height", "full"})
-    ->Args({1920, 1080, 1})
-    ->Args({1920, 1080, 0})
-    ->Args({3840, 2160, 1})
-    ->Args({3840, 2160, 0})
+    ->ArgNames({"width", "height", "full", "scale"})
+    ->Args({1920, 1080, 1, 1})
+    ->Args({1920, 1080, 0, 1})
+    ->Args({3840, 2160, 1, 1})
+    ->Args({3840, 2160, 0, 1})
+    ->Args({3840, 2160, 0, 2})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawFrame)->ArgNames({"one_pass"})->Arg(0)->Arg(1);
 BENCHMARK(BM_TwoFullFrameCopies)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);

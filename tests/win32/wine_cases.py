@@ -252,7 +252,7 @@ def case(locale="ja_JP.UTF-8", **desk_options):
 def preview_exits_without_window(desk, args):
     desk.install()
     top_windows(desk)  # starts the Wine desktop first
-    for switch in (["/p", "123"], ["-P", "4567"], ["/p"]):
+    for switch in (["/p", "123"], ["-P", "4567"], ["/p:123"], ["/p"]):
         code, seconds, trace = desk.run(switch, extra_env=WINDOW_TRACE)
         check_equal(code, 0, f"exit code of {switch}")
         check_equal(created_windows(trace), [], f"windows created by {switch}")
@@ -411,8 +411,9 @@ FRAME_SIZES = {**{f: (48, 48) for f in range(1, 5)}, **{f: (64, 48) for f in ran
 EFFECT_SIZE = (16, 16)
 
 
-def read_trace(path):
-    """{tick: [(x, y, width, height), ...]} of the characters and effects drawn."""
+def read_trace(path, scale=1):
+    """{tick: [(x, y, width, height), ...]} of the characters and effects drawn,
+    in screen pixels: the trace's, times the scale."""
     ticks = {}
     current = None
     with open(path) as f:
@@ -425,11 +426,11 @@ def read_trace(path):
             elif words[0] == "C" and current is not None:
                 x, y, _kind, _age, frame = map(int, words[1:6])
                 if frame in FRAME_SIZES:
-                    current.append((x, y) + FRAME_SIZES[frame])
+                    current.append(tuple(v * scale for v in (x, y) + FRAME_SIZES[frame]))
             elif words[0] == "E" and current is not None:
                 x, y, frame = map(int, words[1:4])
                 if frame != 0:
-                    current.append((x, y) + EFFECT_SIZE)
+                    current.append(tuple(v * scale for v in (x, y) + EFFECT_SIZE))
     return ticks
 
 
@@ -503,26 +504,28 @@ class Renderer:
     """rupomosaver-render on the same desktop picture: the frames that the
     saver must show, tick by tick."""
 
-    def __init__(self, desk, args, before, frequency=30):
+    def __init__(self, desk, args, before, frequency=30, scale=1):
         if not args.render or not os.path.isfile(args.render):
             raise Skip("no rupomosaver-render to compare with")
         self.desk = desk
         self.tool = args.render
         self.frequency = frequency
+        self.scale = scale
         self.desktop = os.path.join(desk.folder, "desktop.png")
         before.write_png(self.desktop)
         self.traced = 0
         self.trace = {}
 
     def _run(self, *options):
-        subprocess.run([self.tool, "--desktop", self.desktop, "--frequency", str(self.frequency), *options],
+        subprocess.run([self.tool, "--desktop", self.desktop, "--frequency", str(self.frequency),
+                        "--scale", str(self.scale), *options],
                        check=True, stdout=subprocess.DEVNULL, timeout=600)
 
     def boxes(self, ticks):
         if ticks > self.traced:
             path = os.path.join(self.desk.folder, f"trace-{self.frequency}.txt")
             self._run("--ticks", str(ticks), "--trace", path)
-            self.trace = read_trace(path)
+            self.trace = read_trace(path, self.scale)
             self.traced = ticks
         return self.trace
 
@@ -579,6 +582,81 @@ def saver_covers_screen_with_snapshot_and_sprites(desk, args):
     rate = (ticks[1] - ticks[0]) / (second_time - first_time)
     print(f"{rate:.1f} ticks per second with the interval of 30 ms")
     check(rate <= 1000 / 30 * 1.2, "the timer runs faster than its interval")
+
+
+@case(dpi=192)
+def saver_draws_characters_twice_as_large_at_192_dpi(desk, args):
+    # The primary monitor's 192 DPI is a scale of 2: the renderer's frames
+    # at --scale 2, on the same desktop, are what the screen shows.
+    desk.install()
+    screens = SaverScreens(desk)
+    saver = screens.start_saver()
+    shot, _ = screens.first_sprites()
+    end_with_key(desk, saver)
+    tick = Renderer(desk, args, screens.before, scale=2).matching_tick(screens.before, shot)
+    print(f"the screenshot is the frame of tick {tick} at scale 2")
+    check(tick is not None, "the screenshot is no frame of the renderer at scale 2")
+
+
+# The settings' preview: WineTestHelper's window and the blocks it puts on
+# the screen (helpers/WineTestHelper.cpp, "preview"). What the preview draws
+# is not looked for on the screen: Wine (8.0) shows nothing that a process
+# draws into a window of another process, its child windows included. The
+# backend's unit test AGivenWindowFillsItsParentShowsItsFramesAndEndsWithIt
+# checks the drawing with a parent of the same process.
+PREVIEW_RECT = (320, 240, 320 + 152, 240 + 112)
+WS_CHILD, WS_DISABLED, WS_VISIBLE = 0x40000000, 0x08000000, 0x10000000
+
+
+def preview_children(helper):
+    helper.stdin.write(b"children\n")
+    helper.stdin.flush()
+    children = []
+    # Read whole answers, line by line: the helper always ends one with "end"
+    # (and ends its output when it ends).
+    for line in iter(helper.stdout.readline, b""):
+        if line.strip() == b"end":
+            break
+        children.append(parse_line(line.decode().strip())[1])
+    return children
+
+
+@case()
+def preview_fills_the_given_window_and_ends_with_it(desk, args):
+    desk.install()
+    helper = desk.start_helper("preview", stdin=subprocess.PIPE)
+    line = read_line(helper, 60)
+    check(line.startswith("preview "), f"the preview window: got {line!r}; " + desk.helper_failure(helper))
+    window = line.split()[1]
+    left, top, right, bottom = PREVIEW_RECT
+    before = desk.wait_for(lambda: (lambda shot: shot if shot.at(left + 5, top + 5) == 0x808080 else None)(
+        desk.screenshot()), 30, "the preview window on the screen")
+
+    preview = desk.start(["/p", window])
+
+    def child():
+        found = [c for c in preview_children(helper) if c.get("class") == SAVER_CLASS]
+        return found[0] if found and int(found[0]["style"], 16) & WS_VISIBLE else None
+    shown = desk.wait_for(lambda: preview.poll() is None and child(), 30, "the preview's window in the given one")
+    style = int(shown["style"], 16)
+    check_equal(rect(shown["client"]), (0, 0, 152, 112), "the preview's place in the given window")
+    check(style & WS_CHILD and style & WS_DISABLED, f"the preview is no disabled child: style {style:08x}")
+    time.sleep(1)
+    shot = desk.screenshot()
+    outside = [(x, y) for y in range(desk.height) for x in range(desk.width)
+               if not (left <= x < right and top <= y < bottom) and shot.at(x, y) != before.at(x, y)]
+    check_equal(outside[:5], [], "pixels changed outside the preview")
+    check(preview.poll() is None, "the preview ended by itself")
+
+    helper.stdin.write(b"destroy\n")
+    helper.stdin.flush()
+    check_equal(helper.stdout.readline().decode().strip(), "destroyed", "the helper's answer")
+    destroyed = time.time()
+    code = preview.wait(timeout=30)
+    seconds = time.time() - destroyed
+    print(f"the preview ended {seconds:.2f} s after its window went, exit code {code}")
+    check_equal(code, 0, "exit code of the preview")
+    check(seconds < 1.0, f"the preview took {seconds:.2f} s to end")
 
 
 @case(width=640, height=480, monitors=2)

@@ -386,12 +386,12 @@ class WineDesktop:
                                 stderr=subprocess.DEVNULL, timeout=timeout)
         return result.returncode, result.stdout.decode("utf-8", "replace")
 
-    def start_helper(self, *args):
+    def start_helper(self, *args, stdin=None):
         # Its errors go to a file, which helper_failure shows if it ends early.
         log = tempfile.NamedTemporaryFile(prefix="helper-", suffix=".log", dir=self.folder, delete=False)
         with log:
-            process = subprocess.Popen(["wine", self.helper, *args], env=self.env, stdout=subprocess.PIPE,
-                                       stderr=log)
+            process = subprocess.Popen(["wine", self.helper, *args], env=self.env, stdin=stdin,
+                                       stdout=subprocess.PIPE, stderr=log)
         process.error_log = log.name
         self.started.append(process)
         return process

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "Dpi.h"
 #include "Win32Window.h"
 #include "platform/JapaneseTexts.h"
 
@@ -318,6 +319,57 @@ bool Win32Platform::IsWindowVisible(WndHandle window) {
 
 bool Win32Platform::ShowWindow(WndHandle window, ShowCommand command) {
   return ::ShowWindow(ToHwnd(window), static_cast<int>(command)) != FALSE;
+}
+
+bool Win32Platform::CanPreviewIn(WndHandle window) {
+  return window != 0 && ::IsWindow(ToHwnd(window)) != FALSE;
+}
+
+bool Win32Platform::GivenDesktopPicture(WndHandle, PixelBuffer dst) {
+  if (dst.Bits == nullptr || dst.Width <= 0 || dst.Height <= 0) return false;
+  HDC screen = ::GetDC(nullptr);
+  if (screen == nullptr) return false;
+  const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+  const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+  const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = dst.Width;
+  info.bmiHeader.biHeight = -dst.Height;  // top-down rows, like PixelBuffer
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP section = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bool taken = false;
+  if (section != nullptr && bits != nullptr) {
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(memory, section);
+    // Every screen pixel counts towards the one it shrinks into.
+    SetStretchBltMode(memory, HALFTONE);
+    SetBrushOrgEx(memory, 0, 0, nullptr);
+    taken = StretchBlt(memory, 0, 0, dst.Width, dst.Height, screen, left, top, width, height, SRCCOPY) != FALSE;
+    GdiFlush();
+    if (taken) {
+      const auto* from = static_cast<const std::uint32_t*>(bits);
+      for (std::int32_t y = 0; y < dst.Height; ++y) {
+        std::transform(from, from + dst.Width, dst.Bits + static_cast<std::ptrdiff_t>(y) * dst.Stride,
+                       [](std::uint32_t p) { return p & 0x00FFFFFFu; });
+        from += dst.Width;
+      }
+    }
+    SelectObject(memory, old);
+    DeleteDC(memory);
+  }
+  if (section != nullptr) DeleteObject(section);
+  ::ReleaseDC(nullptr, screen);
+  return taken;
+}
+
+std::int32_t Win32Platform::DisplayScale() {
+  // The primary monitor is the one whose top-left corner is at (0, 0).
+  return ScaleForDpi(DpiAtPoint({0, 0}));
 }
 
 std::unique_ptr<Window> Win32Platform::CreateWindow(const WindowSpec& spec, WindowEvents& events) {

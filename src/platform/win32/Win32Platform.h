@@ -10,7 +10,8 @@
 // Japanese (the table made from po/ja.po) or English.
 // Does not implement: any drawing of its own beyond showing whole frames and
 // the dialog's system colours; files (the portable INI code reads and writes
-// the settings file itself).
+// the settings file itself). The settings' preview ("/p <window>") is a child
+// window of the given one, the WindowKind::Given of this backend.
 //
 // One deliberate difference from the plain Win32 calls: the desktop window's
 // rectangle is reported as the whole virtual screen (all monitors), not the
@@ -58,6 +59,12 @@ class Win32Platform final : public Platform {
   WndHandle GetNextWindow(WndHandle window) override;
   bool IsWindowVisible(WndHandle window) override;
   bool ShowWindow(WndHandle window, ShowCommand command) override;
+  // The settings' preview: a child window (Win32Window) in any existing
+  // window, over the screen's picture shrunk to it.
+  bool CanPreviewIn(WndHandle window) override;
+  bool GivenDesktopPicture(WndHandle window, PixelBuffer dst) override;
+  // The primary monitor's DPI, to the nearest multiple of 96.
+  std::int32_t DisplayScale() override;
 
   std::unique_ptr<Window> CreateWindow(const WindowSpec& spec, WindowEvents& events) override;
   std::unique_ptr<Timer> CreateTimer(std::uint32_t milliseconds,

@@ -38,6 +38,7 @@ Win32Window::Win32Window(Win32Platform& platform, const WindowSpec& spec, Window
     : platform_(platform),
       events_(events),
       dialog_(spec.Kind == WindowKind::Dialog),
+      given_(spec.Kind == WindowKind::Given),
       hideCursor_(spec.HideCursor),
       background_(ColorRefFromPixel(spec.Background)),
       designBounds_(spec.Bounds),
@@ -59,9 +60,14 @@ Win32Window::Win32Window(Win32Platform& platform, const WindowSpec& spec, Window
   }();
   (void)registered;
 
+  HWND parent = platform_.AppWindow();
   if (spec.Kind == WindowKind::Saver) {
     style_ = WS_POPUP | WS_CLIPCHILDREN;
     exStyle_ = WS_EX_TOPMOST;
+  } else if (given_) {
+    parent = ToHwnd(spec.Given);
+    style_ = WS_CHILD | WS_DISABLED | WS_CLIPSIBLINGS;
+    exStyle_ = WS_EX_NOPARENTNOTIFY;
   } else if (dialog_) {
     // Fixed size, caption with a close box only. The application window that
     // owns it is never shown, so the dialog asks for a taskbar button itself,
@@ -75,24 +81,31 @@ Win32Window::Win32Window(Win32Platform& platform, const WindowSpec& spec, Window
       exStyle_ |= WS_EX_APPWINDOW;
     }
   } else {
-    throw std::logic_error("the Windows program draws into no given window");
+    throw std::logic_error("no such kind of window");
   }
   frame_->fontSpec = spec.Font;
   const std::wstring caption = WideFromUtf8(spec.Caption);
-  const HWND created =
-      CreateWindowExW(exStyle_, dialog_ ? kDialogClass : kScreenClass, caption.c_str(), style_, 0,
-                      0, 0, 0, owner_ != nullptr ? owner_ : platform_.AppWindow(), nullptr,
-                      instance, this);
+  if (owner_ != nullptr) parent = owner_;
+  const HWND created = CreateWindowExW(exStyle_, dialog_ ? kDialogClass : kScreenClass, caption.c_str(),
+                                       style_, 0, 0, 0, 0, parent, nullptr, instance, this);
   if (created == nullptr) {
-    // A window that does not exist gets no input and never closes: the run
-    // ends here, with the reason, instead of waiting for it.
     const DWORD reason = GetLastError();
     frame_->window = nullptr;
+    // The settings' window may go before the preview is made in it: the
+    // preview then has nothing to draw into and ends (Handle() is 0).
+    if (given_) return;
+    // A window that does not exist gets no input and never closes: the run
+    // ends here, with the reason, instead of waiting for it.
     throw std::runtime_error((dialog_ ? "The settings dialog" : "The saver window") +
                              std::string(" cannot be created: ") + SystemErrorText(reason));
   }
   platform_.WindowOpened();
-  if (dialog_) {
+  if (given_) {
+    RECT client{};
+    GetClientRect(parent, &client);
+    SetWindowPos(frame_->window, nullptr, 0, 0, client.right - client.left, client.bottom - client.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  } else if (dialog_) {
     frame_->UseDpi(DpiAtPoint({spec.Bounds.Left, spec.Bounds.Top}));
     PlaceDialog();
     // The window may have landed on a monitor of another DPI.
@@ -146,6 +159,7 @@ void Win32Window::PlaceDialog() {
 }
 
 void Win32Window::SetBounds(const ScreenRect& bounds) {
+  if (given_) return;  // a given window keeps filling its parent
   if (dialog_) {
     designBounds_ = bounds;
     PlaceDialog();
@@ -158,6 +172,11 @@ void Win32Window::SetBounds(const ScreenRect& bounds) {
 
 void Win32Window::Show() {
   const HWND window = frame_->window;
+  if (given_) {
+    // The settings keep the focus; a window already gone shows nothing.
+    if (window != nullptr) ShowWindow(window, SW_SHOWNA);
+    return;
+  }
   // Modal to the window that owns it, as the system's own dialogs are.
   if (owner_ != nullptr && !ownerDisabled_ && IsWindowEnabled(owner_)) {
     EnableWindow(owner_, FALSE);
@@ -227,7 +246,7 @@ PixelBuffer Win32Window::FrameBuffer() {
 
 void Win32Window::Present(const std::vector<ScreenRect>& areas) {
   const HWND window = frame_->window;
-  if (section_ == nullptr || areas.empty()) return;
+  if (window == nullptr || section_ == nullptr || areas.empty()) return;  // a given window may be gone
   // Once per frame: GDI has finished with the section before it is read.
   GdiFlush();
   HDC dc = ::GetDC(window);
@@ -361,6 +380,18 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:  // close box, Alt+F4, the system: the owner decides
       events_.WindowCloseRequest();
       return 0;
+    case WM_DESTROY:
+      // Only a given window is destroyed by others (its parent went, or its
+      // owner destroyed it); ours clear the link to this object first.
+      if (given_) {
+        frame_->window = nullptr;  // the frame buffer stays: the form may still draw into it
+        events_.WindowCloseRequest();
+        // A sent message does not end the wait for a posted one: wake the
+        // message loop, so that it sees the close.
+        PostMessageW(platform_.AppWindow(), WM_NULL, 0, 0);
+        return 0;
+      }
+      break;
     case WM_COMMAND: {
       // The dialog keys send IDOK for Enter and IDCANCEL for Escape with no
       // control behind them; those press nothing.

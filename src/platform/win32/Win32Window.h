@@ -8,6 +8,10 @@
 // area), show and hide, the
 // frame buffer and its presentation, the events (paint, activation, keys,
 // button-down, mouse moves, close requests), per-monitor DPI for dialogs.
+// A given window (the settings' preview) is a disabled child that fills the
+// given window's client area: its mouse input goes to that window, it never
+// takes the focus, and its destruction, with its parent or alone, is its
+// close request.
 // Does not implement: resizing by the user, menus, any painting of its own
 // beyond the last presented frame or the background colour.
 #pragma once
@@ -55,6 +59,7 @@ class Win32Window final : public Window {
   Win32Platform& platform_;
   WindowEvents& events_;
   bool dialog_;
+  bool given_;  // a child filling the client area of another program's window
   bool hideCursor_;
   COLORREF background_;
   DWORD style_ = 0;

@@ -14,11 +14,18 @@
 //                                belong to; prints its handle in decimal, runs
 //                                until ended
 //   enabled HWND                 1 when the window takes input, 0 when disabled
+//   preview                      covers the screen with blocks of colour and puts a
+//                                152 x 112 window at (320, 240) over them, as the
+//                                settings' preview; prints "preview <window>" once
+//                                shown. Lines on standard input: "children" lists
+//                                that window's child windows, then "end"; "destroy"
+//                                destroys it and prints "destroyed"
 // Texts are printed in UTF-8; rectangles are left,top,right,bottom.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -163,6 +170,104 @@ int Pattern() {
     }
     DispatchMessageW(&message);
   }
+  return 0;
+}
+
+// The preview's test desktop: 100 x 100 blocks of colours no sprite has in
+// bulk; the settings' preview window is grey.
+constexpr int kBlock = 100;
+constexpr RECT kPreviewRect = {320, 240, 320 + 152, 240 + 112};
+constexpr UINT kDestroyMessage = WM_APP + 1;
+constexpr UINT kChildrenMessage = WM_APP + 2;
+
+void PrintChildren(HWND window, HWND focus);
+
+COLORREF BlockAt(int x, int y) {
+  const int bx = x / kBlock;
+  const int by = y / kBlock;
+  return RGB((bx * 40 + 30) & 0xFF, (by * 50 + 20) & 0xFF, (bx * by * 23 + 60) & 0xFF);
+}
+
+LRESULT CALLBACK BlocksProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    RECT client;
+    GetClientRect(window, &client);
+    for (int top = 0; top < client.bottom; top += kBlock)
+      for (int left = 0; left < client.right; left += kBlock) {
+        HBRUSH brush = CreateSolidBrush(BlockAt(left, top));
+        const RECT block{left, top, left + kBlock, top + kBlock};
+        FillRect(dc, &block, brush);
+        DeleteObject(brush);
+      }
+    EndPaint(window, &paint);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK PreviewParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kDestroyMessage) {
+    DestroyWindow(window);
+    std::printf("destroyed\n");
+    std::fflush(stdout);
+    PostQuitMessage(0);
+    return 0;
+  }
+  if (message == kChildrenMessage) {
+    PrintChildren(window, nullptr);
+    std::printf("end\n");
+    std::fflush(stdout);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+DWORD WINAPI WaitForDestroyLine(void* window) {
+  char line[64];
+  while (std::fgets(line, sizeof line, stdin) != nullptr) {
+    if (std::strncmp(line, "children", 8) == 0) PostMessageW(static_cast<HWND>(window), kChildrenMessage, 0, 0);
+    if (std::strncmp(line, "destroy", 7) == 0) {
+      PostMessageW(static_cast<HWND>(window), kDestroyMessage, 0, 0);
+      break;
+    }
+  }
+  return 0;
+}
+
+int Preview() {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSW blocks{};
+  blocks.lpfnWndProc = BlocksProc;
+  blocks.hInstance = instance;
+  blocks.lpszClassName = L"RupomoTestBlocks";
+  RegisterClassW(&blocks);
+  WNDCLASSW parent{};
+  parent.lpfnWndProc = PreviewParentProc;
+  parent.hInstance = instance;
+  parent.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+  parent.lpszClassName = L"RupomoTestPreview";
+  RegisterClassW(&parent);
+  HWND background = CreateWindowExW(WS_EX_TOOLWINDOW, blocks.lpszClassName, L"RupomoTestBlocks", WS_POPUP, 0, 0,
+                                    GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr,
+                                    nullptr, instance, nullptr);
+  ShowWindow(background, SW_SHOWNOACTIVATE);
+  UpdateWindow(background);
+  HWND preview = CreateWindowExW(WS_EX_TOOLWINDOW, parent.lpszClassName, L"RupomoTestPreview",
+                                 WS_POPUP | WS_CLIPCHILDREN, kPreviewRect.left, kPreviewRect.top,
+                                 kPreviewRect.right - kPreviewRect.left, kPreviewRect.bottom - kPreviewRect.top,
+                                 nullptr, nullptr, instance, nullptr);
+  ShowWindow(preview, SW_SHOWNOACTIVATE);
+  UpdateWindow(preview);
+  GdiFlush();
+  std::printf("preview %lu\n", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(preview)));
+  std::fflush(stdout);
+  HANDLE reader = CreateThread(nullptr, 0, WaitForDestroyLine, preview, 0, nullptr);
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+  if (reader != nullptr) CloseHandle(reader);
+  DestroyWindow(background);
   return 0;
 }
 
@@ -352,6 +457,7 @@ int wmain(int argc, wchar_t** wideArgv) {
   if (command == "short-path" && argc == 3) return ShortPath(wideArgv[2]);
   if (command == "owner") return Owner();
   if (command == "enabled" && argc == 3) return Enabled(argv[2]);
+  if (command == "preview") return Preview();
   std::fprintf(stderr, "usage: see the comment at the top of WineTestHelper.cpp\n");
   return 2;
 }

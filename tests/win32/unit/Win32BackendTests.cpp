@@ -230,6 +230,85 @@ TEST_F(BackendTest, PresentedAreasAloneReachTheScreen) {
   EXPECT_EQ(wrong, 0);
 }
 
+// The settings' preview: a given window is a disabled child that fills the
+// given window's client area and never takes the focus; what it presents
+// shows there; the screen's picture shrinks into it; the destruction of its
+// parent is its close request. The parent stands in for the settings window.
+TEST_F(BackendTest, AGivenWindowFillsItsParentShowsItsFramesAndEndsWithIt) {
+  // The whole screen in four colours first: the picture the preview shrinks.
+  RecordedEvents coverEvents;
+  ScreenRect screen;
+  ASSERT_TRUE(platform.GetWindowRect(platform.GetDesktopWindow(), screen));
+  std::unique_ptr<Window> cover = ShownSaverWindow(coverEvents, screen);
+  const PixelBuffer whole = cover->FrameBuffer();
+  for (int y = 0; y < whole.Height; ++y)
+    for (int x = 0; x < whole.Width; ++x)
+      whole.Bits[y * whole.Stride + x] = (x < whole.Width / 2 ? 0x200000u : 0xE00000u) | (y < whole.Height / 2 ? 0x40u : 0xC0u);
+  cover->Present();
+  Settle(platform, 300);
+
+  WNDCLASSW cls{};
+  cls.lpfnWndProc = DefWindowProcW;
+  cls.hInstance = GetModuleHandleW(nullptr);
+  cls.lpszClassName = L"RupomoTestPreviewParent";
+  RegisterClassW(&cls);
+  HWND parent = CreateWindowExW(WS_EX_TOPMOST, cls.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 200, 150, 152, 112,
+                                nullptr, nullptr, cls.hInstance, nullptr);
+  ASSERT_NE(parent, nullptr);
+  EXPECT_TRUE(platform.CanPreviewIn(ToWndHandle(parent)));
+  EXPECT_FALSE(platform.CanPreviewIn(0));
+
+  RecordedEvents events;
+  WindowSpec spec;
+  spec.Kind = WindowKind::Given;
+  spec.Given = ToWndHandle(parent);
+  std::unique_ptr<Window> window = platform.CreateWindow(spec, events);
+  const HWND child = ToHwnd(window->Handle());
+  ASSERT_NE(child, nullptr);
+  std::vector<std::uint32_t> shrunk(40 * 30, 0xDEADBEEF);
+  ASSERT_TRUE(platform.GivenDesktopPicture(window->Handle(), {shrunk.data(), 40, 30, 40}));
+  EXPECT_EQ(shrunk[5 * 40 + 5], 0x200040u);
+  EXPECT_EQ(shrunk[5 * 40 + 34], 0xE00040u);
+  EXPECT_EQ(shrunk[24 * 40 + 5], 0x2000C0u);
+  EXPECT_EQ(shrunk[24 * 40 + 34], 0xE000C0u);
+
+  window->SetBounds({0, 0, 10, 10});  // a given window stays as it is
+  window->Show();
+  Settle(platform, 300);
+  EXPECT_EQ(GetParent(child), parent);
+  EXPECT_FALSE(IsWindowEnabled(child));
+  EXPECT_NE(GetForegroundWindow(), child);
+  ScreenRect rect;
+  ASSERT_TRUE(platform.GetWindowRect(window->Handle(), rect));
+  EXPECT_EQ(rect.Left, 200);
+  EXPECT_EQ(rect.Top, 150);
+  EXPECT_EQ(rect.Right, 352);
+  EXPECT_EQ(rect.Bottom, 262);
+
+  const PixelBuffer frame = window->FrameBuffer();
+  ASSERT_EQ(frame.Width, 152);
+  ASSERT_EQ(frame.Height, 112);
+  auto colour = [](int x, int y) { return static_cast<std::uint32_t>(0x305070 + x + (y << 8)) & 0xFFFFFFu; };
+  for (int y = 0; y < frame.Height; ++y)
+    for (int x = 0; x < frame.Width; ++x) frame.Bits[y * frame.Stride + x] = colour(x, y);
+  window->Present();
+  Settle(platform, 300);
+  std::vector<std::uint32_t> shot(152 * 112, 0xDEADBEEF);
+  platform.GetDC(platform.GetDesktopWindow())->CopyFromScreen({shot.data(), 152, 112, 152}, 200, 150);
+  int wrong = 0;
+  for (int y = 0; y < 112; ++y)
+    for (int x = 0; x < 152; ++x) wrong += shot[y * 152 + x] != colour(x, y);
+  EXPECT_EQ(wrong, 0);
+
+  EXPECT_EQ(events.closeRequests, 0);
+  DestroyWindow(parent);
+  Settle(platform, 100);
+  EXPECT_EQ(events.closeRequests, 1);
+  EXPECT_EQ(window->Handle(), 0);
+  window->Present();  // draws nowhere, harmlessly
+  EXPECT_FALSE(platform.CanPreviewIn(ToWndHandle(parent)));
+}
+
 TEST_F(BackendTest, SnapshotIsBlackOffTheScreen) {
   RecordedEvents events;
   std::unique_ptr<Window> window = ShownSaverWindow(events, {0, 0, 20, 20});
