@@ -280,14 +280,18 @@ void TRupomoSaver::FormPaint() {
   for (int examined = 0; examined < kWindowWalkLimit; ++examined) {
     if (HiddenWnd == Handle()) {
       HiddenWnd = -1;
-      break;
+      return;
     }
     if (system.IsWindowVisible(HiddenWnd)) {
       system.ShowWindow(HiddenWnd, platform::ShowCommand::Hide);
-      break;
+      return;
     }
     HiddenWnd = system.GetNextWindow(HiddenWnd);
   }
+  // At the limit HiddenWnd names the next window, never examined: the close
+  // would show it if it is invisible. Nothing was hidden, and the walk has
+  // decided; past the bottom (0) it walks again at the next paint.
+  if (HiddenWnd != 0) HiddenWnd = -1;
 }
 
 void TRupomoSaver::FormKeyDown() { Close(); }

@@ -309,25 +309,32 @@ TEST_F(SaverStartTest, NoDecisionWhileTheZOrderIsEmptySoItWalksAgain) {
   EXPECT_EQ(saver->HiddenWnd, -1);
 }
 
-TEST(WindowWalkLimitTest, Examines1001WindowsAtMost) {
-  // With n invisible windows above ours, ours is the (n + 1)th examined.
+TEST(WindowWalkLimitTest, Examines1001WindowsAtMostAndShowsOnlyWhatItHid) {
+  // n invisible windows above a visible one: the visible one is the
+  // (n + 1)th examined. Past the limit nothing is hidden, and the close
+  // shows nothing: not the 1002nd window either, which the walk never
+  // examined (with 1002 invisible ones above, the close used to show it).
   struct Case {
     int invisibleAbove;
-    bool metOwnWindow;
+    bool visibleBelowThem;
+    bool hides;
   };
-  for (const Case& c : {Case{1000, true}, Case{1001, false}}) {
+  for (const Case& c : {Case{1000, true, true}, Case{1001, true, false}, Case{1002, false, false}}) {
     struct Walk : SaverFixture {
       void TestBody() override {}
     } walk;
     walk.Start();
     walk.saver->Show();
+    const platform::WndHandle visible = c.visibleBelowThem ? walk.platform->AddForeignWindow(true) : 0;
     for (int i = 0; i < c.invisibleAbove; ++i) walk.platform->AddForeignWindow(false);
     walk.platform->ProcessMessages();
-    EXPECT_EQ(walk.saver->HiddenWnd == -1, c.metOwnWindow) << c.invisibleAbove;
-    EXPECT_NE(walk.saver->HiddenWnd, 0) << c.invisibleAbove;
+    EXPECT_EQ(walk.saver->HiddenWnd, c.hides ? visible : -1) << c.invisibleAbove;
     walk.saver->FormPaint();  // decided either way: no second walk
     walk.saver->Close();
-    EXPECT_TRUE(walk.platform->ShowWindowCalls.empty()) << c.invisibleAbove;
+    EXPECT_EQ(walk.platform->ShowWindowCalls.size(), c.hides ? 2u : 0u) << c.invisibleAbove;
+    for (platform::WndHandle w = walk.platform->GetTopWindow(); w != 0 && w != walk.Window().Handle();
+         w = walk.platform->GetNextWindow(w))
+      EXPECT_EQ(walk.platform->IsWindowVisible(w), w == visible) << c.invisibleAbove << " windows, " << w;
   }
 }
 
