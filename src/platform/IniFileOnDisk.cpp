@@ -6,13 +6,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <system_error>
 
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
 #else
 #include <unistd.h>
 #endif
@@ -32,9 +36,13 @@ std::error_code LastError() { return {errno, std::generic_category()}; }
 int OpenForReading(const std::filesystem::path& path) {
   return _wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
-int OpenForWriting(const std::filesystem::path& path) {
-  return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+// Only a file made by this call: a name that is taken fails with EEXIST.
+int CreateNew(const std::filesystem::path& path) {
+  return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
+int ProcessId() { return _getpid(); }
+// Windows keeps no mode bits beyond read-only, which the rename keeps.
+void TakeMode(int, const std::filesystem::path&) {}
 bool IsRegularFile(int fd, bool& directory) {
   struct _stat64 info {};
   if (_fstat64(fd, &info) != 0) return false;
@@ -49,10 +57,16 @@ int CloseFile(int fd) { return _close(fd); }
 int OpenForReading(const std::filesystem::path& path) {
   return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
-// A link or a FIFO left at the temporary name neither redirects nor blocks
-// the write: the open fails instead.
-int OpenForWriting(const std::filesystem::path& path) {
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+// Only a file made by this call: whatever is at the name already (a file, a
+// link, a FIFO) fails it with EEXIST, and is neither followed nor touched.
+int CreateNew(const std::filesystem::path& path) {
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+}
+int ProcessId() { return static_cast<int>(getpid()); }
+// The new file gets the permissions of the one it replaces.
+void TakeMode(int fd, const std::filesystem::path& replaced) {
+  struct stat info {};
+  if (stat(replaced.c_str(), &info) == 0) fchmod(fd, info.st_mode & 07777);
 }
 bool IsRegularFile(int fd, bool& directory) {
   struct stat info {};
@@ -86,6 +100,10 @@ class OpenFile {
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
   int Fd() const { return fd_; }
+  void Reset(int fd) {
+    Close();
+    fd_ = fd;
+  }
   // Closes it now; a write can still fail here.
   bool Close() {
     const int fd = fd_;
@@ -123,14 +141,38 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path, std::erro
   }
 }
 
-// Writes bytes as the whole of a new file and flushes them to the disk. On
-// failure a file it made is removed again.
-bool WriteNewFile(const std::filesystem::path& path, const std::string& bytes, std::error_code& error) {
-  OpenFile file(OpenForWriting(path));
-  if (file.Fd() < 0) {
-    error = LastError();
-    return false;
+// A file of its own beside target, made for this write only: several
+// writers at once (one saver per monitor under a daemon, each repairing the
+// file) never share one, so each ends with a whole file of its own to rename.
+std::optional<std::filesystem::path> CreateTemporary(const std::filesystem::path& target, OpenFile& file,
+                                                     std::error_code& error) {
+  static std::atomic<unsigned> made{0};
+  std::random_device entropy;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, ".%d-%u-%08x.new", ProcessId(), made++, static_cast<unsigned>(entropy()));
+    std::filesystem::path candidate = target;
+    candidate += suffix;
+    const int fd = CreateNew(candidate);
+    if (fd >= 0) {
+      file.Reset(fd);
+      return candidate;
+    }
+    if (errno != EEXIST) break;
   }
+  error = LastError();
+  return std::nullopt;
+}
+
+// Writes bytes as the whole of a new temporary file beside target, with
+// target's permissions, and flushes them to the disk. Gives its path; on
+// failure the file it made is removed again.
+std::optional<std::filesystem::path> WriteTemporary(const std::filesystem::path& target, const std::string& bytes,
+                                                    std::error_code& error) {
+  OpenFile file(-1);
+  const std::optional<std::filesystem::path> path = CreateTemporary(target, file, error);
+  if (!path) return std::nullopt;
+  TakeMode(file.Fd(), target);
   bool written = true;
   for (std::size_t done = 0; written && done < bytes.size();) {
     const std::size_t chunk = std::min<std::size_t>(bytes.size() - done, 1u << 20);
@@ -145,12 +187,12 @@ bool WriteNewFile(const std::filesystem::path& path, const std::string& bytes, s
   // A full disk may only show when the data reaches it.
   if (written && SyncToDisk(file.Fd()) != 0) written = false;
   if (written && !file.Close()) written = false;
-  if (written) return true;
+  if (written) return path;
   error = LastError();
   file.Close();
   std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-  return false;
+  std::filesystem::remove(*path, ignored);
+  return std::nullopt;
 }
 
 class IniErrorCategory final : public std::error_category {
@@ -192,13 +234,19 @@ bool WriteString(const std::string& path, const std::string& section, const std:
     contents.emplace();
   }
   const std::string updated = WithValue(*contents, section, key, value);
-  std::filesystem::path temporary = target;
-  temporary += ".new";
-  if (!WriteNewFile(temporary, updated, error)) return false;
-  std::filesystem::rename(temporary, target, error);
+  // A settings file that is a link stays one: the file it names is replaced.
+  std::filesystem::path file = target;
+  std::error_code notThere;
+  if (std::filesystem::symlink_status(target, notThere).type() == std::filesystem::file_type::symlink) {
+    file = std::filesystem::canonical(target, error);
+    if (error) return false;
+  }
+  const std::optional<std::filesystem::path> temporary = WriteTemporary(file, updated, error);
+  if (!temporary) return false;
+  std::filesystem::rename(*temporary, file, error);
   if (error) {
     std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
+    std::filesystem::remove(*temporary, ignored);
     return false;
   }
   return true;

@@ -12,11 +12,14 @@ namespace rupomo::ini {
 // and the read never waits for another process (a FIFO's writer, say).
 std::int32_t ReadInt(const std::string& path, const std::string& section, const std::string& key,
                      std::int32_t fallback);
-// Writes through a temporary file beside the target that is flushed to disk
-// and renamed over it, so no failure or crash leaves a truncated file; a
-// failed write removes its temporary file. A path that is there but is not a
-// readable regular file is never replaced. Returns false on failure, with
-// the system's reason in error.
+// Writes through a temporary file beside the target, made for this write
+// alone (so writers at the same moment each end with a whole file), flushed
+// to disk and renamed over it: no failure or crash leaves a truncated file;
+// a failed write removes its temporary file. The new file keeps the old
+// one's permissions; a target that is a link stays one and the file it names
+// is replaced. A path that is there but is not a readable regular file is
+// never replaced. Returns false on failure, with the system's reason in
+// error.
 bool WriteString(const std::string& path, const std::string& section, const std::string& key,
                  const std::string& value, std::error_code& error);
 bool WriteString(const std::string& path, const std::string& section, const std::string& key,

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "TempDir.h"
 #include "core/IniFile.h"
@@ -230,23 +231,80 @@ TEST_F(IniDiskTest, APathThatIsNoRegularFileReadsAsMissingAndIsKept) {
   }
 }
 
-// What is left at the temporary name (a link, a folder) is neither followed
-// nor removed: the write fails and the file stays as it was.
-TEST_F(IniDiskTest, ATakenTemporaryNameIsNeitherFollowedNorRemoved) {
+// Each write makes a temporary file of its own: whatever is beside the
+// settings file under a name like it (a link, a folder) is neither followed
+// nor removed, and the write goes through.
+TEST_F(IniDiskTest, NamesBesideTheFileAreNeitherFollowedNorRemoved) {
   namespace fs = std::filesystem;
   const std::string path = Path("X.INI");
-  const std::string original = "[S]\r\nK=1\r\n";
-  std::ofstream(path, std::ios::binary) << original;
+  std::ofstream(path, std::ios::binary) << "[S]\r\nK=1\r\n";
   std::ofstream(Path("victim"), std::ios::binary) << "victim";
   fs::create_symlink("victim", path + ".new");
-  EXPECT_FALSE(WriteString(path, "S", "K", "2"));
+  fs::create_directory(path + ".tmp");
+  EXPECT_TRUE(WriteString(path, "S", "K", "2"));
+  EXPECT_EQ(rupomo::testing::ReadBytes(path), "[S]\r\nK=2\r\n");
   EXPECT_EQ(rupomo::testing::ReadBytes(Path("victim")), "victim");
   EXPECT_TRUE(fs::is_symlink(path + ".new"));
-  fs::remove(path + ".new");
-  fs::create_directory(path + ".new");
-  EXPECT_FALSE(WriteString(path, "S", "K", "2"));
-  EXPECT_TRUE(fs::is_directory(path + ".new"));
-  EXPECT_EQ(rupomo::testing::ReadBytes(path), original);
+  EXPECT_TRUE(fs::is_directory(path + ".tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), fs::directory_iterator()), 4);
+}
+
+// Several processes repairing the same file at once (a daemon runs one saver
+// per monitor) each succeed, and the file ends whole: one writer's contents.
+TEST_F(IniDiskTest, WritersAtTheSameMomentEachEndWithAWholeFile) {
+  namespace fs = std::filesystem;
+  const std::string path = Path("X.INI");
+  std::string padding;
+  for (int i = 0; i < 100; ++i) padding += "; a long line, so that a write takes a while to finish\r\n";
+  std::ofstream(path, std::ios::binary) << "[S]\r\n" << padding;
+  constexpr int kWriters = 6;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      bool all = true;
+      for (int round = 0; round < 40; ++round) all = WriteString(path, "S", "K", std::to_string(w)) && all;
+      _exit(all ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer failed";
+  }
+  const std::string contents = rupomo::testing::ReadBytes(path);
+  const std::int32_t value = ReadInt(path, "S", "K", -1);
+  ASSERT_GE(value, 0);
+  ASSERT_LT(value, kWriters);
+  EXPECT_EQ(contents, "[S]\r\n" + padding + "K=" + std::to_string(value) + "\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), fs::directory_iterator()), 1);
+}
+
+// A settings file that is a link (into a dotfiles folder, say) stays a link;
+// the file it names gets the new contents. The replaced file keeps its
+// permissions; a new one gets the usual ones.
+TEST_F(IniDiskTest, ALinkStaysALinkAndAReplacedFileKeepsItsPermissions) {
+  namespace fs = std::filesystem;
+  const std::string real = Path("real.INI");
+  const std::string link = Path("X.INI");
+  std::ofstream(real, std::ios::binary) << "[S]\r\nK=1\r\n";
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("real.INI", link);
+  ASSERT_TRUE(WriteString(link, "S", "K", "2"));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link), "real.INI");
+  EXPECT_EQ(rupomo::testing::ReadBytes(real), "[S]\r\nK=2\r\n");
+  EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), fs::directory_iterator()), 2);
+
+  const mode_t mask = umask(022);
+  const std::string made = Path("NEW.INI");
+  ASSERT_TRUE(WriteString(made, "S", "K", "3"));
+  umask(mask);
+  EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                                 fs::perms::others_read);
 }
 
 // A write that runs out of room half-way (the file-size limit here, as a
@@ -272,7 +330,7 @@ TEST_F(IniDiskTest, AWriteThatRunsOutOfRoomLeavesTheFileAsItWas) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: it wrote; 2: another reason than the size";
   EXPECT_EQ(rupomo::testing::ReadBytes(path), original);
-  EXPECT_FALSE(fs::exists(path + ".new"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace
