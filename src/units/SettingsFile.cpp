@@ -1,5 +1,7 @@
 #include "units/SettingsFile.h"
 
+#include <cstdio>
+
 namespace rupomo {
 
 namespace {
@@ -72,8 +74,13 @@ std::string SettingsPathFor(platform::Platform& platform, const std::string& exe
 TSettings ReadAndRepairSaverSettings(platform::Platform& platform, const std::string& iniName) {
   TSettings s = ReadBoth(platform, iniName);
   if (NeedsRepair(s)) {
-    Write(platform, kIntervalKey, std::to_string(kDefaultInterval), iniName);
-    Write(platform, kFrequencyKey, std::to_string(kDefaultFrequency), iniName);
+    // The saver runs on the standard values either way; a repair that could
+    // not be stored is only said, on the error stream.
+    platform::FileWriteResult written = Write(platform, kIntervalKey, std::to_string(kDefaultInterval), iniName);
+    if (written.Written) written = Write(platform, kFrequencyKey, std::to_string(kDefaultFrequency), iniName);
+    if (!written.Written)
+      std::fprintf(stderr, "rupomosaver: cannot store the repaired settings in %s: %s\n", iniName.c_str(),
+                   written.Reason.c_str());
     s = TSettings{};
   }
   return s;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -109,6 +110,25 @@ TEST_F(SettingsFileTest, RepairKeepsOtherContentOfTheFile) {
   ReadAndRepairSaverSettings(platform_, Ini());
   EXPECT_EQ(ReadBytes(Ini()),
             "; written by hand\r\n[Other]\r\nX=1\r\n\r\n" + SettingsBytes("30", "30") + "[Tail]\r\nY=2\r\n");
+}
+
+// A repair that cannot be stored (here the file is a folder's path that is
+// missing) leaves the saver on the standard values and says why on stderr.
+TEST_F(SettingsFileTest, ARepairThatCannotBeStoredIsSaidOnStderr) {
+  const std::string ini = dir_.File("no-such-folder/sub") + "/RupomoSaver.INI";
+  std::filesystem::create_directories(dir_.File("no-such-folder"));
+  WriteBytes(dir_.File("no-such-folder/sub"), "a file where the folder would be");
+  ::testing::internal::CaptureStderr();
+  const TSettings s = ReadAndRepairSaverSettings(platform_, ini);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(s.Interval, 30);
+  EXPECT_EQ(s.Frequency, 30);
+  EXPECT_NE(said.find("cannot store the repaired settings in " + ini + ": "), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+
+  ::testing::internal::CaptureStderr();
+  ReadAndRepairSaverSettings(platform_, Ini());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "a repair that was stored says nothing";
 }
 
 TEST_F(SettingsFileTest, DialogClampsEachValueOnItsOwnAndWritesNothing) {

@@ -11,8 +11,11 @@
 #include <thread>
 #include <utility>
 
+#include "DisplayUnavailable.h"
 #include "TestClient.h"
 #include "X11Platform.h"
+#include "XConnection.h"
+#include "XPixels.h"
 #include "XvfbServer.h"
 
 namespace rupomo::platform::x11 {
@@ -187,6 +190,27 @@ TEST_P(ServerImageTest, PresentedAreasAloneReachTheScreen) {
   EXPECT_EQ(wrong, 0);
   window->Present(std::vector<ScreenRect>{});
   EXPECT_EQ(client_->Grab().At(0, 0), FramePattern(0, 0)) << "an empty list shows nothing";
+}
+
+// A picture the server's library cannot make (wider than its arithmetic
+// allows) is an error that ends the run: said on stderr, the windows asked
+// to close, status 1. It used to be dereferenced.
+TEST_P(ServerImageTest, APictureThatCannotBeMadeEndsTheRun) {
+  constexpr int kTooWide = 1 << 27;
+  {
+    XConnection connection;
+    connection.Open();
+    EXPECT_THROW(ServerImage(connection, kTooWide, 1), DisplayUnavailable);
+  }
+  RecordedEvents events;
+  auto window = ShowSaver(events);
+  ::testing::internal::CaptureStderr();
+  window->SetBounds({0, 0, kTooWide, 1});
+  EXPECT_EQ(window->FrameBuffer().Bits, nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return events.CloseRequests > 0; }));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("rupomosaver: cannot make a picture of 134217728x1 pixels"), std::string::npos) << said;
+  EXPECT_TRUE(platform_->Failed());
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedMemory, ServerImageTest, ::testing::Values(true, false),

@@ -92,6 +92,31 @@ class FailingSaverForm : public TForm {
 
 // A termination signal while that box is open closes the box and the form,
 // and the run ends at once instead of showing a closed form nothing can end.
+// The form's font face goes into the dialog's style sheet as a CSS string:
+// quotes, backslashes and control characters in it must not break the sheet
+// (which GTK would refuse, leaving the dialog in the theme's sizes).
+TEST(DialogPeerTest, AnyFontFaceKeepsTheStyleSheetWhole) {
+  x11test::XvfbServer server(640, 480);
+  ASSERT_TRUE(server.Running());
+  setenv("DISPLAY", server.Display().c_str(), 1);
+  const GLogLevelFlags before = g_log_set_always_fatal(
+      static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_FATAL_MASK));
+  X11Platform platform;
+  IgnoredWindowEvents events;
+  for (const char* face : {"Plain", "with \"quotes\" and \\", "a line\nbreak", "tab\tand \x7f", "ＭＳ ゴシック"}) {
+    WindowSpec spec;
+    spec.Kind = WindowKind::Dialog;
+    spec.Caption = "dialog";
+    spec.Bounds = {0, 0, 300, 200};
+    spec.Font.Face = face;
+    ::testing::internal::CaptureStderr();
+    auto window = platform.CreateWindow(spec, events);
+    window.reset();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << face;
+  }
+  g_log_set_always_fatal(before);
+}
+
 TEST(MessageBoxTest, ATerminationSignalDuringACreationErrorEndsTheRun) {
   x11test::XvfbServer server(640, 480);
   ASSERT_TRUE(server.Running());

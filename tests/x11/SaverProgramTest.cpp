@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 #include "ProgramFixture.h"
 
@@ -82,6 +83,25 @@ TEST_F(SaverTest, LosingTheDisplayEndsItWithoutACrash) {
   client_.reset();  // the test's own connection dies with the server too
   server_.Kill();
   EXPECT_EQ(saver->Wait(10000).value_or(-1000), 0) << "stderr: " << saver->Stderr();
+}
+
+// Keys would reach the program under the saver, and no key could end it: a
+// saver that cannot take the keyboard says so and ends, giving back the
+// screen and the pointer.
+TEST_F(SaverTest, AKeyboardHeldByAnotherProgramEndsItWithOneLine) {
+  client_->PaintDesktop();
+  ASSERT_EQ(XGrabKeyboard(client_->Dpy(), client_->Root(), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+            GrabSuccess);
+  XSync(client_->Dpy(), False);
+  WriteBytes(IniPath(), SettingsBytes("30", "30"));
+  auto saver = Start({"/s"});
+  EXPECT_EQ(saver->Wait(20000).value_or(-1000), 1);
+  EXPECT_EQ(saver->Stderr(), "rupomosaver: another program holds the keyboard: the saver cannot take it\n");
+  XUngrabKeyboard(client_->Dpy(), CurrentTime);
+  EXPECT_EQ(client_->FindByName(kSaverTitle), 0u);
+  EXPECT_FALSE(client_->PointerGrabbedByOther());
+  const Screenshot after = client_->Grab();
+  for (const auto& [x, y] : {std::pair{0, 0}, {320, 240}, {639, 479}}) EXPECT_EQ(after.At(x, y), DesktopPattern(x, y));
 }
 
 TEST_F(SaverTest, PasswordNoticeWaitsForOkOrASignal) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "EventLoop.h"
 
@@ -13,9 +14,18 @@ namespace {
 
 int formCount = 0;
 
+// A CSS string: quotes and backslashes escaped, and control characters
+// (a line break would end the string and the rule) as hexadecimal escapes.
 std::string CssString(const std::string& text) {
   std::string quoted = "\"";
   for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\%x ", byte);
+      quoted += escape;
+      continue;
+    }
     if (c == '"' || c == '\\') quoted += '\\';
     quoted += c;
   }
@@ -63,7 +73,13 @@ GtkFormWindow::GtkFormWindow(WindowHost& host, const WindowSpec& spec, WindowEve
                     " scrollbar slider { min-width: " + std::to_string(layout_->Scaled(17)) +
                     "px; border-radius: 0; margin: 1px; }\n";
   css_ = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css_, css.c_str(), -1, nullptr);
+  GError* cssError = nullptr;
+  if (!gtk_css_provider_load_from_data(css_, css.c_str(), -1, &cssError)) {
+    // The dialog still works, in the theme's own font and sizes.
+    std::fprintf(stderr, "rupomosaver: the dialog's style was not taken: %s\n",
+                 cssError != nullptr ? cssError->message : "unknown error");
+  }
+  if (cssError != nullptr) g_error_free(cssError);
   gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(css_),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   gtk_style_context_add_class(gtk_widget_get_style_context(window_), cssClass.c_str());

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 #include "EmbeddedAssets.h"
@@ -18,6 +19,7 @@ namespace rupomo::platform::linuxdesktop {
 // Our windows are gone by now (their owners go first).
 LinuxPlatform::~LinuxPlatform() {
   if (pendingClose_ != 0) g_source_remove(pendingClose_);
+  if (failureClose_ != 0) g_source_remove(failureClose_);
   for (GtkWidget* box : messageBoxes_) gtk_widget_destroy(box);
 }
 
@@ -161,6 +163,21 @@ void LinuxPlatform::OnCaughtSignals() {
     return;
   }
   CloseEverything();
+}
+
+void LinuxPlatform::EndWithError(const std::string& reason) {
+  std::fprintf(stderr, "rupomosaver: %s\n", reason.c_str());
+  failed_ = true;
+  if (failureClose_ != 0) return;
+  // From the loop: the window that failed may be inside one of its calls.
+  failureClose_ = g_idle_add(
+      [](gpointer self) -> gboolean {
+        auto* platform = static_cast<LinuxPlatform*>(self);
+        platform->failureClose_ = 0;
+        platform->loop_.Guard([platform] { platform->CloseEverything(); });
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void LinuxPlatform::CloseEverything() {

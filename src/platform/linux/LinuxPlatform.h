@@ -57,6 +57,9 @@ class LinuxPlatform : public Platform, protected WindowHost {
 
   void RunMessageLoop(const std::function<bool()>& terminated) override;
   void ProcessMessages() override;
+  // A failure ended the run (see WindowHost::EndWithError): the program's
+  // status is 1.
+  bool Failed() const { return failed_; }
 
   // X ids use 29 bits; a handle with bit 30 set is never a real window.
   static constexpr WndHandle kApplicationHandle = 0x40000001;
@@ -79,6 +82,8 @@ class LinuxPlatform : public Platform, protected WindowHost {
   void AddWindow(HostedWindow& window) override { windows_.push_back(&window); }
   void RemoveWindow(HostedWindow& window) override;
   void WindowShown() override;
+  void EndWithError(const std::string& reason) override;
+  bool Ending() const override { return failed_; }
 
   EventLoop loop_;
 
@@ -98,6 +103,8 @@ class LinuxPlatform : public Platform, protected WindowHost {
   int terminationSignal_ = 0;
   bool closePending_ = false;  // a signal came while nothing could take it
   guint pendingClose_ = 0;     // the idle that delivers it once a window shows
+  bool failed_ = false;
+  guint failureClose_ = 0;     // the idle that closes everything after a failure
 };
 
 }  // namespace rupomo::platform::linuxdesktop

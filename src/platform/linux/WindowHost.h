@@ -4,6 +4,8 @@
 // Internal to the backends.
 #pragma once
 
+#include <string>
+
 namespace rupomo::platform::linuxdesktop {
 
 class EventLoop;
@@ -31,6 +33,11 @@ class WindowHost {
   // A window was shown: a termination signal that came while no window was
   // there is delivered now.
   virtual void WindowShown() = 0;
+  // The run cannot go on (a window that cannot be drawn, a keyboard another
+  // program holds): says why on stderr, closes every window from the loop,
+  // and the program ends with status 1. Nothing is shown any more.
+  virtual void EndWithError(const std::string& reason) = 0;
+  virtual bool Ending() const = 0;
 
  protected:
   ~WindowHost() = default;

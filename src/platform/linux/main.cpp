@@ -3,8 +3,8 @@
 // a compositor that answers; everything else, and the saver when that fails,
 // runs on X11 as before: the settings dialog (GTK 3), and the hack modes,
 // which draw into a screen-saver daemon's X window. Reports a missing
-// display, a window it cannot draw into or a hack command line it cannot
-// use in one line and exits with 1. A hack that a signal ended ends by that
+// display, a window it cannot make or draw into, a keyboard it cannot take
+// or a hack command line it cannot use in one line and exits with 1. A hack that a signal ended ends by that
 // signal once it has cleaned up, as its daemon expects of a hack; the
 // stand-alone program ends with 0.
 #include <cstdio>
@@ -34,15 +34,20 @@ int main(int argc, char* argv[]) {
       if (std::unique_ptr<rupomo::platform::wayland::WaylandPlatform> wayland =
               rupomo::platform::wayland::WaylandPlatform::Connect()) {
         wayland->CatchTerminationSignals();
-        return rupomo::RunRupomoSaver(*wayland, params);
+        status = rupomo::RunRupomoSaver(*wayland, params);
+        return wayland->Failed() ? 1 : status;
       }
     }
     rupomo::platform::x11::X11Platform platform;
     platform.CatchTerminationSignals();
-    if (!hack.Hack) return rupomo::RunRupomoSaver(platform, params);
+    if (!hack.Hack) {
+      status = rupomo::RunRupomoSaver(platform, params);
+      return platform.Failed() ? 1 : status;
+    }
     platform.CatchRestartSignal();
     status = rupomo::RunRupomoHack(platform, hack);
     endedBy = platform.TerminationSignal();
+    if (platform.Failed()) return 1;
   } catch (const rupomo::platform::linuxdesktop::DisplayUnavailable& error) {
     std::fprintf(stderr, "rupomosaver: %s\n", error.what());
     return 1;

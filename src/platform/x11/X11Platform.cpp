@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <locale>
 #include <sstream>
@@ -132,7 +133,10 @@ bool X11Platform::ShowWindow(WndHandle window, ShowCommand command) {
     XUnmapWindow(connection.Dpy(), static_cast<::Window>(window));
   else
     XMapWindow(connection.Dpy(), static_cast<::Window>(window));  // ShowNoActivate: mapped, not activated
-  trap.Failed();
+  // A window that went away meanwhile needs nothing; anything else is said.
+  if (trap.Failed() && trap.Code() != BadWindow)
+    std::fprintf(stderr, "rupomosaver: cannot %s window 0x%lx: %s\n", command == ShowCommand::Hide ? "hide" : "show",
+                 static_cast<unsigned long>(window), trap.Reason().c_str());
   return wasVisible;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "DisplayUnavailable.h"
@@ -195,7 +196,14 @@ int XConnection::OnError(Display* display, XErrorEvent* error) {
   if (XConnection* connection = Lookup(display)) {
     // Untrapped errors on our connection (a window that vanished under a
     // request) are not worth ending the saver for.
-    if (connection->trap_ != nullptr) connection->trap_->failed_ = true;
+    ErrorTrap* trap = connection->trap_;
+    if (trap != nullptr && !trap->failed_) {
+      trap->failed_ = true;
+      trap->code_ = error->error_code;
+      char text[256] = "";
+      XGetErrorText(display, error->error_code, text, sizeof text);
+      trap->reason_ = std::string(text) + " in request " + std::to_string(error->request_code);
+    }
     return 0;
   }
   return previousErrorHandler != nullptr ? previousErrorHandler(display, error) : 0;

@@ -72,11 +72,17 @@ class XConnection final : public linuxdesktop::LoopConnection {
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
     bool Failed();
+    // The first error's code (0 for none) and the server's words for it,
+    // with the request that raised it.
+    int Code() const { return code_; }
+    const std::string& Reason() const { return reason_; }
 
    private:
     XConnection& connection_;
     ErrorTrap* outer_;
     bool failed_ = false;
+    int code_ = 0;
+    std::string reason_;
     friend class XConnection;
   };
 

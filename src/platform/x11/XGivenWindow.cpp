@@ -60,9 +60,11 @@ XGivenWindow::~XGivenWindow() {
   XFreeGC(x_.Dpy(), gc_);
   if (!x_.Usable()) return;
   if (!destroyed_) {
-    XConnection::ErrorTrap trap(x_);  // it may be gone meanwhile
+    XConnection::ErrorTrap trap(x_);
     XSelectInput(x_.Dpy(), window_, NoEventMask);
-    trap.Failed();
+    // It may be gone meanwhile: its owner's business. Anything else is said.
+    if (trap.Failed() && trap.Code() != BadWindow)
+      std::fprintf(stderr, "rupomosaver: cannot let go of window %s: %s\n", Hex(window_).c_str(), trap.Reason().c_str());
   }
   XFlush(x_.Dpy());
 }
@@ -77,8 +79,13 @@ void XGivenWindow::Show() {
 
 PixelBuffer XGivenWindow::FrameBuffer() {
   if (!frame_) {
-    if (!x_.Usable()) return {};
-    frame_ = std::make_unique<WindowFrame>(x_, width_, height_);
+    if (!x_.Usable() || host_.Ending()) return {};
+    try {
+      frame_ = std::make_unique<WindowFrame>(x_, width_, height_);
+    } catch (const DisplayUnavailable& error) {
+      host_.EndWithError(error.what());
+      return {};
+    }
   }
   return frame_->Pixels();
 }

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+
+#include "DisplayUnavailable.h"
 
 namespace rupomo::platform::x11 {
 namespace {
@@ -89,6 +92,9 @@ ServerImage::ServerImage(XConnection& connection, int width, int height) : conne
   }
   image_ = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
                         static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+  if (image_ == nullptr)
+    throw DisplayUnavailable("cannot make a picture of " + std::to_string(width) + "x" + std::to_string(height) +
+                             " pixels for display " + connection_.Name());
   plain_.assign(static_cast<std::size_t>(image_->bytes_per_line) * static_cast<std::size_t>(height), 0);
   image_->data = plain_.data();
 }

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
+#include "DisplayUnavailable.h"
 #include "EventLoop.h"
 
 namespace rupomo::platform::x11 {
@@ -71,10 +73,22 @@ XlibWindow::XlibWindow(linuxdesktop::WindowHost& host, XConnection& x, const Win
   attributes.override_redirect = spec.Kind == WindowKind::Saver ? True : False;
   attributes.event_mask = kOwnWindowEvents;
   attributes.cursor = PointerShape();
-  window_ = XCreateWindow(display, x_.Root(), spec.Bounds.Left, spec.Bounds.Top, static_cast<unsigned>(width_),
-                          static_cast<unsigned>(height_), 0, CopyFromParent, InputOutput, CopyFromParent,
-                          CWBackPixel | CWBorderPixel | CWOverrideRedirect | CWEventMask | CWCursor, &attributes);
-  gc_ = XCreateGC(display, window_, 0, nullptr);
+  {
+    // A saver without its window cannot run: the reason ends the run.
+    XConnection::ErrorTrap trap(x_);
+    window_ = XCreateWindow(display, x_.Root(), spec.Bounds.Left, spec.Bounds.Top, static_cast<unsigned>(width_),
+                            static_cast<unsigned>(height_), 0, CopyFromParent, InputOutput, CopyFromParent,
+                            CWBackPixel | CWBorderPixel | CWOverrideRedirect | CWEventMask | CWCursor, &attributes);
+    if (window_ != 0) gc_ = XCreateGC(display, window_, 0, nullptr);
+    if (window_ == 0 || gc_ == nullptr || trap.Failed()) {
+      const std::string reason = trap.Reason();
+      if (gc_ != nullptr) XFreeGC(display, gc_);
+      if (window_ != 0) XDestroyWindow(display, window_);
+      throw DisplayUnavailable("cannot make the saver's window of " + std::to_string(width_) + "x" +
+                               std::to_string(height_) + " on display " + x_.Name() +
+                               (reason.empty() ? "" : " (" + reason + ")"));
+    }
+  }
 
   XClassHint classHint{};
   std::string resourceName = "rupomosaver";
@@ -124,7 +138,7 @@ void XlibWindow::SetBounds(const ScreenRect& bounds) {
 }
 
 void XlibWindow::Show() {
-  if (mapped_ || !x_.Usable()) return;
+  if (mapped_ || !x_.Usable() || host_.Ending()) return;
   mapped_ = true;
   // Raised above every sibling; the grabs follow once the server has mapped
   // it (a grab on an unviewable window fails).
@@ -147,8 +161,13 @@ void XlibWindow::Hide() {
 
 PixelBuffer XlibWindow::FrameBuffer() {
   if (!frame_) {
-    if (!x_.Usable()) return {};
-    frame_ = std::make_unique<WindowFrame>(x_, width_, height_);
+    if (!x_.Usable() || host_.Ending()) return {};
+    try {
+      frame_ = std::make_unique<WindowFrame>(x_, width_, height_);
+    } catch (const DisplayUnavailable& error) {
+      host_.EndWithError(error.what());
+      return {};
+    }
   }
   return frame_->Pixels();
 }
@@ -191,7 +210,13 @@ void XlibWindow::TryGrab() {
   if (!pointerGrabbed_)
     pointerGrabbed_ = XGrabPointer(display, window_, False, kPointerGrabMask, GrabModeAsync, GrabModeAsync, None,
                                    PointerShape(), CurrentTime) == GrabSuccess;
-  if ((keyboardGrabbed_ && pointerGrabbed_) || ++grabTries_ >= kGrabTries) return;
+  if (keyboardGrabbed_ && pointerGrabbed_) return;
+  if (++grabTries_ >= kGrabTries) {
+    // Keys would go to the program under the saver, and nothing could end
+    // it. The pointer alone still ends it through its window's events.
+    if (!keyboardGrabbed_) host_.EndWithError("another program holds the keyboard: the saver cannot take it");
+    return;
+  }
   grabRetry_ = g_timeout_add(
       kGrabRetryMilliseconds,
       [](gpointer self) -> gboolean {
