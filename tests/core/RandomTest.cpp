@@ -28,16 +28,39 @@ TEST(RandomTest, SecondCallMatchesTheKnownSequence) {
   }
 }
 
-TEST(RandomTest, SeedWrapsModulo2To32AndStaysInRange) {
+// Pinned values, worked out once from the generator's definition (seed :=
+// seed * 0x08088405 + 1 modulo 2^32; the value is the high half of seed * n):
+// the seed already wraps at the third call.
+TEST(RandomTest, FollowsThePinnedSequence) {
+  const std::uint32_t seeds[] = {0x00000001u, 0x08088406u, 0xDC6DAC1Fu, 0x33DC589Cu, 0x45DE2B0Du,
+                                 0xABF18B42u, 0x5195C04Bu, 0x296B6D78u, 0x5F4B0359u, 0x6CF8F4BEu};
+  const std::int32_t values[] = {0, 3, 86, 20, 27, 67, 31, 16, 37, 42};
   TRandom generator;
-  std::uint32_t seed = 0;
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(generator.Random(100), values[i]) << "call " << i + 1;
+    EXPECT_EQ(generator.Seed(), seeds[i]) << "call " << i + 1;
+  }
+}
+
+TEST(RandomTest, EachCallTakesItsOwnRange) {
+  struct Case {
+    std::int32_t n;
+    std::int32_t expected;
+  };
+  TRandom generator;
+  for (const Case& c : {Case{2, 0}, Case{828, 25}, Case{7, 6}, Case{0x7FFFFFFF, 435039309}, Case{1, 0},
+                        Case{1140, 765}})
+    EXPECT_EQ(generator.Random(c.n), c.expected) << "n = " << c.n;
+}
+
+TEST(RandomTest, SeedAfterTenThousandCalls) {
+  TRandom generator;
   for (int i = 0; i < 10000; ++i) {
     const std::int32_t value = generator.Random(7);
-    seed = seed * 0x08088405u + 1u;
-    ASSERT_EQ(generator.Seed(), seed);
     ASSERT_GE(value, 0);
     ASSERT_LT(value, 7);
   }
+  EXPECT_EQ(generator.Seed(), 0x211274F0u);
 }
 
 TEST(RandomTest, TwoGeneratorsDoNotShareState) {
