@@ -76,7 +76,9 @@ class TApplication final : public TMessagePump {
   bool terminated_ = false;
 };
 
-enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+// What a close does: nothing (an OnClose handler refused it), or hide the
+// form; the application ends with its main form.
+enum class TCloseAction { caNone, caHide };
 
 using TNotifyEvent = std::function<void()>;
 using TCloseEvent = std::function<void(TCloseAction& action)>;

@@ -422,8 +422,4 @@ void HeadlessPlatform::AdvanceTime(std::uint64_t milliseconds) {
   now_ = target;
 }
 
-std::unique_ptr<HeadlessPlatform> CreateHeadlessPlatform(HeadlessSystem& system, HeadlessPlatform::Options options) {
-  return std::make_unique<HeadlessPlatform>(system, std::move(options));
-}
-
 }  // namespace rupomo::platform::headless

@@ -261,7 +261,4 @@ class HeadlessPlatform final : public Platform {
   std::map<std::pair<std::string, std::string>, std::string> profile_;  // (section, key) -> value
 };
 
-// The factory of this backend.
-std::unique_ptr<HeadlessPlatform> CreateHeadlessPlatform(HeadlessSystem& system, HeadlessPlatform::Options options);
-
 }  // namespace rupomo::platform::headless

@@ -54,10 +54,9 @@ GtkFormWindow::GtkFormWindow(WindowHost& host, const WindowSpec& spec, WindowEve
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_ref_sink(window_);
   gtk_window_set_title(GTK_WINDOW(window_), spec.Caption.c_str());
-  if (spec.Kind == WindowKind::Dialog) {
-    gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
-    gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_DIALOG);
-  }
+  // Only dialogs are GTK windows.
+  gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
+  gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_DIALOG);
 
   // The form's font for the window and everything in it, and controls that
   // fit the sizes they were designed with.
@@ -94,12 +93,10 @@ GtkFormWindow::GtkFormWindow(WindowHost& host, const WindowSpec& spec, WindowEve
   SetBounds(spec.Bounds);
   gtk_widget_realize(window_);
   GdkWindow* gdkWindow = gtk_widget_get_window(window_);
-  if (spec.Kind == WindowKind::Dialog) {
-    // A dialog frame: title and close box, no minimise, maximise or resize.
-    gdk_window_set_functions(gdkWindow, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
-    gdk_window_set_decorations(gdkWindow,
-                               static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
-  }
+  // A dialog frame: title and close box, no minimise, maximise or resize.
+  gdk_window_set_functions(gdkWindow, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+  gdk_window_set_decorations(gdkWindow,
+                             static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
   if (GDK_IS_X11_WINDOW(gdkWindow)) handle_ = static_cast<WndHandle>(gdk_x11_window_get_xid(gdkWindow));
   host_.AddWindow(*this);
 }

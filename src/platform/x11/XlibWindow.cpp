@@ -70,7 +70,7 @@ XlibWindow::XlibWindow(linuxdesktop::WindowHost& host, XConnection& x, const Win
   XSetWindowAttributes attributes{};
   attributes.background_pixel = x_.PixelOf(spec.Background);  // shown until the first frame
   attributes.border_pixel = 0;
-  attributes.override_redirect = spec.Kind == WindowKind::Saver ? True : False;
+  attributes.override_redirect = True;  // above everything, whatever a window manager thinks
   attributes.event_mask = kOwnWindowEvents;
   attributes.cursor = PointerShape();
   {
@@ -100,10 +100,6 @@ XlibWindow::XlibWindow(linuxdesktop::WindowHost& host, XConnection& x, const Win
   Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
   XChangeProperty(display, window_, XInternAtom(display, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(spec.Caption.data()), static_cast<int>(spec.Caption.size()));
-  if (spec.Kind != WindowKind::Saver) {
-    Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    XSetWMProtocols(display, window_, &deleteWindow, 1);
-  }
   x_.AddTarget(window_, *this);
   host_.AddWindow(*this);
 }
@@ -243,7 +239,7 @@ void XlibWindow::CancelGrabRetry() {
 void XlibWindow::HandleXEvent(const XEvent& event) {
   switch (event.type) {
     case MapNotify:
-      if (spec_.Kind == WindowKind::Saver) TryGrab();
+      TryGrab();
       events_.WindowActivate();
       return;
     case Expose:
@@ -265,11 +261,6 @@ void XlibWindow::HandleXEvent(const XEvent& event) {
       return;
     case MotionNotify:
       events_.WindowMouseMove(event.xmotion.x, event.xmotion.y);
-      return;
-    case ClientMessage:
-      if (event.xclient.format == 32 &&
-          static_cast<Atom>(event.xclient.data.l[0]) == XInternAtom(x_.Dpy(), "WM_DELETE_WINDOW", False))
-        events_.WindowCloseRequest();
       return;
     default:
       return;

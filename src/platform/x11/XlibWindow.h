@@ -1,10 +1,11 @@
 // The saver's window, on plain Xlib: borderless, override-redirect and
-// raised over everything when its WindowSpec asks to stay on top, with the
-// keyboard and pointer grabbed while it is mapped so that no key or click
-// reaches the applications under it, a blank pointer, and frames sent from
-// one MIT-SHM image, one request per presented area and no round trip: the
-// last request asks for a completion event, which the next frame waits for
-// only if it has not come yet (XPutImage where shared memory is not offered).
+// raised over everything, with the keyboard and pointer grabbed while it is
+// mapped so that no key or click reaches the applications under it (a
+// keyboard that cannot be taken ends the run), a blank pointer, and frames
+// sent from one MIT-SHM image, one request per presented area and no round
+// trip: the last request asks for a completion event, which the next frame
+// waits for only if it has not come yet (XPutImage where shared memory is not
+// offered).
 // Input is reported as keys, button presses and every motion event.
 // It holds no controls: dialogs are GTK windows (GtkForm.h).
 #pragma once
