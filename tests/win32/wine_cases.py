@@ -668,8 +668,7 @@ def saver_covers_two_monitors(desk, args):
     saver = screens.start_saver()
     window = saver_windows(desk)[0]
     check_equal(rect(window["rect"]), (0, 0, desk.width, desk.height), "saver window rectangle")
-    time.sleep(1.5)
-    shot, _ = screens.shot()
+    shot, _ = screens.first_sprites()
     end_with_key(desk, saver)
     changed = check_snapshot_shown(desk, screens.before, shot)
     print(f"{sum(1 for x, _ in changed if x >= desk.monitor_width)} changed pixels on the second monitor")
@@ -1210,7 +1209,7 @@ def bad_settings_files_lose_nothing(desk, args):
 def prepare(args):
     """The Windows build brought up to date, then the template prefix."""
     if os.path.isfile(os.path.join(args.build, "CMakeCache.txt")):
-        subprocess.run(["cmake", "--build", args.build, "-j2"], check=True)
+        subprocess.run(["cmake", "--build", args.build, f"-j{os.cpu_count() or 1}"], check=True)
     else:
         print(f"{args.build} is not configured (scripts/build-win.sh): the cases will skip")
         return 0

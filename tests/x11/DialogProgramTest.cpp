@@ -215,7 +215,11 @@ TEST_F(DialogTest, EnterAndEscapePressNoButtonAndCancelWritesNothing) {
   Keys({"Return", "Escape"});
   ClickAt(kEdit2);
   Keys({"Escape", "KP_Enter"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A barrier: text typed after the keys reaches the box only when the
+  // dialog handled them and stayed.
+  Keys({"ctrl+a"});
+  Type("55");
+  EXPECT_EQ(EditText(kEdit2, "55"), "55") << "Enter or Escape closed the dialog";
   EXPECT_TRUE(dialog_->Running()) << "Enter or Escape closed the dialog";
   EXPECT_EQ(ReadBytes(IniPath()), before) << "Enter pressed OK";
   EXPECT_EQ(EditText(kEdit1, "42"), "42");

@@ -8,15 +8,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <utility>
 
 #include "ProgramFixture.h"
 
 namespace rupomo::x11test {
 namespace {
-
-void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 class SaverTest : public ProgramFixture {
  protected:
@@ -31,6 +28,16 @@ class SaverTest : public ProgramFixture {
   bool WaitUntilReady() {
     return WaitForWindow(kSaverTitle) != 0 &&
            WaitUntil([&] { return client_->KeyboardGrabbedByOther() && client_->PointerGrabbedByOther(); });
+  }
+  // Waits for the saver to show `count` new frames. Events the server has
+  // sent it before are handled by then: its loop takes them before its next
+  // tick.
+  bool WaitForFrames(int count) {
+    for (int frame = 0; frame < count; ++frame) {
+      const Screenshot shown = client_->Grab();
+      if (!WaitUntil([&] { return client_->Grab().Pixels != shown.Pixels; })) return false;
+    }
+    return true;
   }
   void MovePointer(int x, int y) {
     ASSERT_EQ(client_->Xdotool({"mousemove", std::to_string(x), std::to_string(y)}), 0);
@@ -64,7 +71,7 @@ TEST_F(SaverTest, ThreeMotionsLeaveItRunningAndTheFourthEndsIt) {
   MovePointer(50, 50);
   auto saver = StartSaver();
   for (int i = 1; i <= 3; ++i) MovePointer(100 + 10 * i, 100);
-  Sleep(500);
+  EXPECT_TRUE(WaitForFrames(2)) << "the saver ended or shows no new frame";
   EXPECT_TRUE(saver->Running());
   MovePointer(200, 100);
   ExpectEndedCleanly(*saver);
@@ -107,8 +114,8 @@ TEST_F(SaverTest, AKeyboardHeldByAnotherProgramEndsItWithOneLine) {
 TEST_F(SaverTest, PasswordNoticeWaitsForOkOrASignal) {
   for (bool bySignal : {false, true}) {
     auto notice = Start({"/a", "1234"});
-    ASSERT_NE(WaitForWindow(kMessageBoxTitle), 0u) << notice->Stderr();
-    Sleep(200);
+    // Drawn and still there: it waits for its button.
+    ASSERT_NE(WaitForDrawnWindow(kMessageBoxTitle), 0u) << notice->Stderr();
     EXPECT_TRUE(notice->Running());
     if (bySignal)
       notice->Signal(SIGTERM);
@@ -217,7 +224,7 @@ TEST_P(HiddenWindowTest, IsHiddenWhileTheSaverRunsAndShownAgainAfter) {
   auto saver = StartWithWindowAbove(above);
   ASSERT_NE(saver, nullptr);
   ASSERT_TRUE(WaitUntilReady());
-  Sleep(200);
+  EXPECT_TRUE(WaitForFrames(2)) << "the saver shows no new frame";
   EXPECT_FALSE(client_->Viewable(above)) << "stays hidden while the saver runs";
   if (GetParam())
     saver->Signal(SIGTERM);
