@@ -60,7 +60,8 @@ std::uint32_t FramePattern(int x, int y) { return static_cast<std::uint32_t>((x 
 // Each test gets a server of its own; `extra` is passed to Xvfb.
 class BackendTest : public ::testing::TestWithParam<bool> {
  protected:
-  explicit BackendTest(std::vector<std::string> extra = {}) : server_(kWidth, kHeight, std::move(extra)) {}
+  explicit BackendTest(std::vector<std::string> extra = {}, int depth = 24)
+      : server_(kWidth, kHeight, std::move(extra), depth) {}
   void SetUp() override {
     ASSERT_TRUE(server_.Running());
     setenv("DISPLAY", server_.Display().c_str(), 1);
@@ -214,6 +215,57 @@ TEST_P(ServerImageTest, APictureThatCannotBeMadeEndsTheRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedMemory, ServerImageTest, ::testing::Values(true, false),
+                         [](const auto& param) { return param.param ? "Shm" : "PlainXImage"; });
+
+// A 16-bit screen (5-6-5): pictures go through the conversion of the
+// pixels' layout both ways. The snapshot reads each pixel's channels widened
+// to 8 bits; a frame is narrowed again, so the snapshot shown unchanged is the
+// desktop bit for bit. Both ways, with and without MIT-SHM.
+class SixteenBitTest : public BackendTest {
+ protected:
+  SixteenBitTest()
+      : BackendTest(GetParam() ? std::vector<std::string>{} : std::vector<std::string>{"-extension", "MIT-SHM"}, 16) {}
+  static std::uint32_t Raw(int x, int y) { return static_cast<std::uint32_t>((x * 37 + y * 1021) & 0xFFFF); }
+  static std::uint32_t Widened(std::uint32_t raw) {
+    const std::uint32_t r = (raw >> 11) & 31, g = (raw >> 5) & 63, b = raw & 31;
+    return (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
+  }
+  static std::uint32_t Narrowed(std::uint32_t rgb) {
+    return (((rgb >> 16) & 0xFF) >> 3) << 11 | (((rgb >> 8) & 0xFF) >> 2) << 5 | ((rgb & 0xFF) >> 3);
+  }
+};
+
+TEST_P(SixteenBitTest, SnapshotAndFramesConvertTheScreensLayout) {
+  ASSERT_EQ(DefaultDepth(client_->Dpy(), DefaultScreen(client_->Dpy())), 16);
+  client_->PaintDesktop(Raw);  // raw 16-bit pixel values
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight, 0xABCDEF);
+  auto dc = platform_->GetDC(platform_->GetDesktopWindow());
+  ASSERT_NE(dc, nullptr);
+  dc->CopyFromScreen(PixelBuffer{pixels.data(), kWidth, kHeight, kWidth}, 0, 0);
+  int wrong = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) wrong += pixels[static_cast<std::size_t>(y) * kWidth + x] != Widened(Raw(x, y));
+  EXPECT_EQ(wrong, 0) << "snapshot pixels not widened from 5-6-5";
+
+  RecordedEvents events;
+  auto window = ShowSaver(events);
+  PixelBuffer frame = window->FrameBuffer();
+  ASSERT_NE(frame.Bits, nullptr);
+  // The snapshot on the left half, another pattern on the right.
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      frame.Bits[static_cast<std::ptrdiff_t>(y) * frame.Stride + x] =
+          x < kWidth / 2 ? pixels[static_cast<std::size_t>(y) * kWidth + x] : FramePattern(x, y);
+  window->Present({{0, 0, kWidth, kHeight}});
+  const Screenshot shown = client_->Grab();
+  wrong = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      wrong += shown.At(x, y) != (x < kWidth / 2 ? Raw(x, y) : Narrowed(FramePattern(x, y)));
+  EXPECT_EQ(wrong, 0) << "frame pixels not narrowed to 5-6-5";
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedMemory, SixteenBitTest, ::testing::Values(true, false),
                          [](const auto& param) { return param.param ? "Shm" : "PlainXImage"; });
 
 TEST_F(BackendTest, ExposedPartsShowTheLastFrameAgain) {

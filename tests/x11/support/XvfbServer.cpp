@@ -11,11 +11,12 @@
 
 namespace rupomo::x11test {
 
-XvfbServer::XvfbServer(int width, int height, std::vector<std::string> extra) : width_(width), height_(height) {
+XvfbServer::XvfbServer(int width, int height, std::vector<std::string> extra, int depth)
+    : width_(width), height_(height) {
   int ready[2];
   if (pipe(ready) != 0) return;
   std::vector<std::string> args = {"Xvfb",   "-displayfd", std::to_string(ready[1]),
-                                   "-screen", "0",         std::to_string(width) + "x" + std::to_string(height) + "x24",
+                                   "-screen", "0",         std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth),
                                    "-nolisten", "tcp",     "-noreset"};
   args.insert(args.end(), extra.begin(), extra.end());
   pid_ = fork();

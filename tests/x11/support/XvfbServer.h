@@ -11,8 +11,9 @@ namespace rupomo::x11test {
 
 class XvfbServer {
  public:
-  // Extra arguments go to Xvfb (e.g. {"-extension", "MIT-SHM"}).
-  explicit XvfbServer(int width = 1024, int height = 768, std::vector<std::string> extra = {});
+  // Extra arguments go to Xvfb (e.g. {"-extension", "MIT-SHM"}); depth is
+  // the screen's colour depth in bits.
+  explicit XvfbServer(int width = 1024, int height = 768, std::vector<std::string> extra = {}, int depth = 24);
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
