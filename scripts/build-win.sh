@@ -7,8 +7,8 @@ build="${root}/build-win"
 cmake -S "${root}" -B "${build}" \
   -DCMAKE_TOOLCHAIN_FILE="${root}/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-Release}" \
-  -DRUPOMO_BACKEND=win32
-cmake --build "${build}" -j2
+  -DRUPOMO_BACKEND=win32 -DCMAKE_UNITY_BUILD=ON -DRUPOMO_WERROR=ON
+cmake --build "${build}" -j"$(nproc)"
 if [[ -f "${build}/RupomoSaver.scr" ]]; then
   echo "built ${build}/RupomoSaver.scr"
 else

@@ -20,15 +20,24 @@ all_targets=(ini bmp command_line png)
 # Runs per target in CI: each takes seconds under the sanitizers.
 declare -A ci_runs=([ini]=50000 [bmp]=100000 [command_line]=100000 [png]=50000)
 
+# A bad option ends the script with one line and status 2.
+refuse() { echo "fuzz.sh: $*" >&2; exit 2; }
+# The value of option $1, which must be there ($# > 1) and, for a count, a
+# whole number of 1 or more.
+value_of() { (($# > 1)) && [ -n "$2" ] || refuse "$1 needs a value"; }
+count_of() { value_of "$@"; [[ $2 =~ ^[1-9][0-9]*$ ]] || refuse "$1 needs a whole number of 1 or more, not '$2'"; }
+
 ci=false time_limit= run_limit= build= targets=()
 while (($#)); do
   case "$1" in
     --ci) ci=true ;;
-    --build) build=$2; shift ;;
-    --time) time_limit=$2; shift ;;
-    --runs) run_limit=$2; shift ;;
-    -*) echo "fuzz.sh: unknown option '$1'" >&2; exit 2 ;;
-    *) targets+=("$1") ;;
+    --build) value_of "$@"; build=$2; shift ;;
+    --time) count_of "$@"; time_limit=$2; shift ;;
+    --runs) count_of "$@"; run_limit=$2; shift ;;
+    -*) refuse "unknown option '$1'" ;;
+    *)
+      [[ " ${all_targets[*]} " == *" $1 "* ]] || refuse "no target '$1' (targets: ${all_targets[*]})"
+      targets+=("$1") ;;
   esac
   shift
 done
@@ -41,9 +50,9 @@ if [ -z "$build" ]; then
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUPOMO_FUZZ=ON \
     -DRUPOMO_SANITIZE=ON -DRUPOMO_BUILD_TESTS=OFF -DRUPOMO_BUILD_BENCH=OFF \
-    -DRUPOMO_BACKEND=none "${launcher[@]}" >/dev/null
+    -DRUPOMO_BACKEND=none -DCMAKE_UNITY_BUILD=ON -DRUPOMO_WERROR=ON "${launcher[@]}" >/dev/null
 fi
-cmake --build "$build" -j2 --target $(printf 'fuzz_%s ' "${targets[@]}")
+cmake --build "$build" -j"$(nproc)" --target $(printf 'fuzz_%s ' "${targets[@]}")
 
 export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"

@@ -1,19 +1,36 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the tools need.
-# Safe to run again: it does nothing when all of them are there.
+# Installs the Debian packages the project needs. Safe to run again: it does
+# nothing when all of them are there.
+#
+#   bash scripts/install-deps.sh --run   # building and running the Linux saver and the renderer
+#   bash scripts/install-deps.sh         # that, and everything the tests, the Windows build,
+#                                        # the benchmarks, fuzzing and packaging need
 set -euo pipefail
 
-packages=(
-  # build and tests
-  cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+only_run=false
+case "${1:-}" in
+  --run) only_run=true ;;
+  "") ;;
+  *) echo "install-deps.sh: unknown option '$1' (only --run)" >&2; exit 2 ;;
+esac
+
+# Building and running the native saver (scripts/run.sh).
+run_packages=(
+  cmake g++ make pkg-config
   # images for the renderer and the art generator
   libpng-dev libgif-dev
-  # Linux desktop backend
-  libx11-dev libxext-dev libgtk-3-dev fonts-ipafont-gothic
+  # Linux desktop backend; xdpyinfo tells run.sh whether there is a display
+  libx11-dev libxext-dev libgtk-3-dev fonts-ipafont-gothic x11-utils
   # its catalogues (msgfmt; xgettext and msgcmp for their test)
   gettext
+)
+
+# Everything else: the tests, the benchmarks, and the tools they drive.
+packages=(
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
   # end-to-end tests on a virtual display
-  xvfb xdotool x11-utils x11-apps xauth
+  xvfb xdotool x11-apps xauth
   # the display scale a desktop publishes (xrdb: Xft.dpi)
   x11-xserver-utils
   # X11 backend tests: the pointer probe (XFixes)
@@ -41,6 +58,12 @@ packages=(
   # and llvm-symbolizer for readable reports
   clang libclang-rt-14-dev llvm
 )
+
+if $only_run; then
+  packages=("${run_packages[@]}")
+else
+  packages=("${run_packages[@]}" "${packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

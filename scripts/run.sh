@@ -4,9 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j2 --target rupomosaver rupomosaver-render
+bash scripts/install-deps.sh --run
+# Only the two programs: the tests' and benchmarks' libraries may not be there.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON -DRUPOMO_BUILD_TESTS=OFF >/dev/null
+cmake --build build -j"$(nproc)" --target rupomosaver rupomosaver-render
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec build/bin/rupomosaver /s

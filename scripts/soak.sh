@@ -15,21 +15,35 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# A bad option ends the script with one line and status 2.
+refuse() { echo "soak.sh: $*" >&2; exit 2; }
+# The value of option $1, which must be there ($# > 1); for a count, a whole
+# number of 1 or more (0 of them would divide by zero or sample nothing).
+value_of() { (($# > 1)) && [ -n "$2" ] || refuse "$1 needs a value"; }
+count_of() { value_of "$@"; [[ $2 =~ ^[1-9][0-9]*$ ]] || refuse "$1 needs a whole number of 1 or more, not '$2'"; }
+
 ticks=1000000 size=1920x1080 frequency=5 every=100000 tolerance_kb= build= log=
 while (($#)); do
   case "$1" in
     --ci) ticks=24000 size=320x240 every=4000 ;;
-    --ticks) ticks=$2; shift ;;
-    --size) size=$2; shift ;;
-    --frequency) frequency=$2; shift ;;
-    --every) every=$2; shift ;;
-    --tolerance-kb) tolerance_kb=$2; shift ;;
-    --build) build=$2; shift ;;
-    --log) log=$2; shift ;;
-    *) echo "soak.sh: unknown argument '$1'" >&2; exit 2 ;;
+    --ticks) count_of "$@"; ticks=$2; shift ;;
+    --size)
+      value_of "$@"
+      [[ $2 =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] || refuse "--size needs WxH, as 640x480, not '$2'"
+      size=$2; shift ;;
+    --frequency) count_of "$@"; frequency=$2; shift ;;
+    --every) count_of "$@"; every=$2; shift ;;
+    --tolerance-kb)
+      value_of "$@"
+      [[ $2 =~ ^[0-9]+$ ]] || refuse "--tolerance-kb needs a whole number, not '$2'"
+      tolerance_kb=$2; shift ;;
+    --build) value_of "$@"; build=$2; shift ;;
+    --log) value_of "$@"; log=$2; shift ;;
+    *) refuse "unknown argument '$1'" ;;
   esac
   shift
 done
+((every <= ticks)) || refuse "--every $every is more than the $ticks ticks: no sample would be taken"
 
 if [ -z "$build" ]; then
   build=build-soak
@@ -40,9 +54,9 @@ if [ -z "$build" ]; then
   compilers=()
   command -v clang++ >/dev/null && compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUPOMO_SANITIZE=ON -DRUPOMO_BUILD_TESTS=OFF \
-    -DRUPOMO_BUILD_BENCH=OFF -DRUPOMO_BACKEND=none -DRUPOMO_WERROR=OFF "${compilers[@]}" "${launcher[@]}" >/dev/null
+    -DRUPOMO_BUILD_BENCH=OFF -DRUPOMO_BACKEND=none -DCMAKE_UNITY_BUILD=ON "${compilers[@]}" "${launcher[@]}" >/dev/null
 fi
-cmake --build "$build" -j2 --target rupomosaver-render >/dev/null
+cmake --build "$build" -j"$(nproc)" --target rupomosaver-render >/dev/null
 render="$build/bin/rupomosaver-render"
 grep -q -- '--memory-every' <("$render" --help) || { echo "soak.sh: $render lacks --memory-every" >&2; exit 2; }
 [ -n "$log" ] || log="$build/soak-$size-$ticks.log"

@@ -11,8 +11,26 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
-jobs=2
+jobs=$(nproc)
 phase() { echo "=== $* ($(date +%T), ${SECONDS}s)"; }
+
+# The background jobs (builds, fuzzers) ignore Ctrl-C, as every job started
+# with & in a script does: they, and everything they started, are stopped
+# when the script ends, however it ends.
+background=()
+tree_of() {
+  local child
+  echo "$1"
+  for child in $(pgrep -P "$1"); do tree_of "$child"; done
+}
+stop_background() {
+  local pid pids=()
+  for pid in "${background[@]}"; do pids+=($(tree_of "$pid")); done
+  ((${#pids[@]} == 0)) || kill -TERM "${pids[@]}" 2>/dev/null || true
+}
+trap 'stop_background; exit 130' INT
+trap 'stop_background; exit 143' TERM
+trap stop_background EXIT
 
 # Runs a test command while the background job $1, named $2 and writing to
 # $3, goes on; then waits for that job. Prints the job's output when it
@@ -57,13 +75,16 @@ with_wayland_tests() {
 }
 
 phase "configure and build (native)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+# Unity units and warnings as errors, as CONVENTIONS.md asks of every build.
+strict=(-DCMAKE_UNITY_BUILD=ON -DRUPOMO_WERROR=ON)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${strict[@]}" -DRUPOMO_BUILD_TESTS=ON -DRUPOMO_BUILD_BENCH=ON
 cmake --build build -j"$jobs"
 
 phase "tests (native), beside the Windows build"
 mkdir -p logs
 nice -n 10 bash scripts/build-win.sh > logs/build-win.log 2>&1 &
 win_build=$!
+background+=("$win_build")
 tests_beside "$win_build" "the Windows build" logs/build-win.log "" \
   ctest --test-dir build --output-on-failure -j"$jobs" -LE 'wine|wayland'
 
@@ -75,9 +96,10 @@ phase "tests under Wine and on Wayland, beside the sanitizer build"
 san_flags="-O1 -gline-tables-only -DNDEBUG"
 CC=clang CXX=clang++ cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$san_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$san_flags" \
-  -DRUPOMO_SANITIZE=ON -DRUPOMO_FUZZ=ON -DRUPOMO_BUILD_BENCH=OFF > logs/build-san.log
+  -DRUPOMO_SANITIZE=ON -DRUPOMO_FUZZ=ON -DRUPOMO_BUILD_BENCH=OFF "${strict[@]}" > logs/build-san.log
 nice -n 10 cmake --build build-san -j"$jobs" >> logs/build-san.log 2>&1 &
 san_build=$!
+background+=("$san_build")
 tests_beside "$san_build" "the sanitizer build" logs/build-san.log "" \
   with_wayland_tests build ctest --test-dir build --output-on-failure -j"$jobs" -L wine
 
@@ -91,6 +113,7 @@ phase "tests (sanitizers), beside the fuzz targets and the soak"
   nice -n 10 bash scripts/soak.sh --ci --build build-san
 ) > logs/fuzz-and-soak.log 2>&1 &
 fuzz_and_soak=$!
+background+=("$fuzz_and_soak")
 tests_beside "$fuzz_and_soak" "the fuzz targets and the soak" logs/fuzz-and-soak.log '^(fuzz|soak)' \
   env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   with_wayland_tests build-san ctest --test-dir build-san --output-on-failure -j"$jobs" -LE 'wine|wayland'
