@@ -13,6 +13,8 @@
 #include "DisplayUnavailable.h"
 
 namespace rupomo::platform::x11 {
+
+using linuxdesktop::DisplayUnavailable;
 namespace {
 
 // How long a frame waits for the server's word that it has read the last

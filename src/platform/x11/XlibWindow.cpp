@@ -13,6 +13,8 @@
 #include "EventLoop.h"
 
 namespace rupomo::platform::x11 {
+
+using linuxdesktop::DisplayUnavailable;
 namespace {
 
 constexpr long kOwnWindowEvents = ExposureMask | KeyPressMask | ButtonPressMask | PointerMotionMask |
