@@ -8,18 +8,12 @@
 
 #include "units/ShotList.h"
 #include "vcl/Graphics.h"
-#include "vcl/MessagePump.h"
 
 namespace rupomo {
 namespace {
 
 constexpr std::int32_t kScreenWidth = 1920;
 constexpr std::int32_t kScreenHeight = 1080;
-
-class IdlePump final : public TMessagePump {
- public:
-  void ProcessMessages() override {}
-};
 
 void FillNoise(TBitmap& bmp, std::uint32_t seed) {
   const platform::PixelBuffer pixels = bmp.Pixels();
@@ -45,7 +39,7 @@ void FillFigure(TBitmap& bmp) {
 }
 
 struct Scene {
-  explicit Scene(TColor tint) : Back(kScreenWidth, kScreenHeight), List(Back.Canvas(), Pump) {
+  explicit Scene(TColor tint) : Back(kScreenWidth, kScreenHeight), List(Back.Canvas()) {
     FillNoise(Back, 1);
     TBitmap figure;
     FillFigure(figure);
@@ -62,7 +56,6 @@ struct Scene {
     }
   }
   TBitmap Back;
-  IdlePump Pump;
   TShotList List;
 };
 

@@ -218,8 +218,8 @@ void TRupomoSaver::CoverScreenAfterFailedStart() {
 }
 
 void TRupomoSaver::BuildCast() {
-  Chars = std::make_unique<TShotList>(Back->Canvas(), Application());
-  Effects = std::make_unique<TShotList>(Back->Canvas(), Application());
+  Chars = std::make_unique<TShotList>(Back->Canvas());
+  Effects = std::make_unique<TShotList>(Back->Canvas());
   Chars->Scale = Scale;
   Effects->Scale = Scale;
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/Round.h"
@@ -108,9 +109,7 @@ class TShotList::BusyScope {
   std::uint8_t& busy_;
 };
 
-TShotList::TShotList(TCanvas& canvas, TMessagePump& pump)
-    : Canvas(&canvas), Work(WorkSize, WorkSize), pump_(pump) {
-  WaitForBusy();
+TShotList::TShotList(TCanvas& canvas) : Canvas(&canvas), Work(WorkSize, WorkSize) {
   const BusyScope busy(Busy);
   auto dummy = std::make_shared<TShotRec>();
   InitShot(*dummy);
@@ -119,8 +118,13 @@ TShotList::TShotList(TCanvas& canvas, TMessagePump& pump)
 
 TShotList::~TShotList() { Shots.Clear(); }
 
-void TShotList::WaitForBusy() {
-  while (Busy != 0) pump_.ProcessMessages();
+void TShotList::CheckNotBusy() const {
+  // Everything runs on one thread, and no guarded operation lets messages
+  // run while it holds Busy: finding it set means one was called from
+  // inside another, and waiting for it could only hang. Always checked.
+  if (Busy == 0) return;
+  std::fputs("TShotList: a guarded operation was called inside another one\n", stderr);
+  std::abort();
 }
 
 TAnmList& TShotList::AnmScript(std::int32_t AnmNo) {
@@ -144,7 +148,7 @@ void TShotList::InitShot(TShotRec& Shot) {
 }
 
 PShotRec TShotList::Add(std::int32_t AnmNo, std::int32_t MvNo, std::int32_t X, std::int32_t Y) {
-  WaitForBusy();
+  CheckNotBusy();
   const BusyScope busy(Busy);
   const TAnmList& anm = AnmScript(AnmNo);
   const TMvList& mv = MvScript(MvNo);
@@ -169,7 +173,7 @@ PShotRec TShotList::Add(std::int32_t AnmNo, std::int32_t MvNo, std::int32_t X, s
 
 PShotRec TShotList::AddFix(std::int32_t AnmNo, std::int32_t X, std::int32_t Y, std::int32_t VX,
                            std::int32_t VY) {
-  WaitForBusy();
+  CheckNotBusy();
   const BusyScope busy(Busy);
   const TAnmList& anm = AnmScript(AnmNo);
   auto shot = std::make_shared<TShotRec>();
@@ -203,14 +207,14 @@ void TShotList::SetMv(PShotRec Shot, std::int32_t MvNo) {
 }
 
 void TShotList::Pack() {
-  WaitForBusy();
+  CheckNotBusy();
   const BusyScope busy(Busy);
   // Index 0, the dummy, is never examined.
   Shots.DeleteIf(1, [](const TShotRec& shot) { return shot.Alive == 0; });
 }
 
 void TShotList::Move() {
-  WaitForBusy();
+  CheckNotBusy();
   const BusyScope busy(Busy);
   const std::int32_t last = Shots.Count() - 1;
   for (std::int32_t i = 1; i <= last; ++i) StepShot(*Shots.Items(i));

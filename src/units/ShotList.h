@@ -12,7 +12,6 @@
 
 #include "vcl/Classes.h"
 #include "vcl/Graphics.h"
-#include "vcl/MessagePump.h"
 
 namespace rupomo {
 
@@ -171,18 +170,18 @@ struct TShotRec : std::enable_shared_from_this<TShotRec> {
   }
 };
 
-// The sprites of one family of actors and everything they share. Busy keeps
-// the guarded operations of one list from running inside each other while a
-// waiting operation pumps messages: Add, AddFix, Pack and Move wait for it
-// (pumping), Draw skips its pass while it is set.
+// The sprites of one family of actors and everything they share. Busy marks
+// a guarded operation of one list at work: Add, AddFix, Pack and Move take it
+// and end the program when they find it set (one called inside another, on
+// the one thread: a wait could never end); Draw skips its pass while it is
+// set.
 class TShotList {
  public:
   static constexpr std::int32_t ScriptCount = 256;
   static constexpr std::int32_t WorkSize = 300;
 
-  // Canvas is where Draw paints (not owned); Pump runs pending messages while
-  // an operation waits for Busy. Both must outlive the list.
-  TShotList(TCanvas& Canvas, TMessagePump& Pump);
+  // Canvas is where Draw paints (not owned); it must outlive the list.
+  explicit TShotList(TCanvas& Canvas);
   ~TShotList();
   TShotList(const TShotList&) = delete;
   TShotList& operator=(const TShotList&) = delete;
@@ -229,13 +228,12 @@ class TShotList {
 
  private:
   class BusyScope;
-  void WaitForBusy();
+  void CheckNotBusy() const;
   void StepShot(TShotRec& shot);
   void DrawShot(const TShotRec& shot, std::int32_t x, std::int32_t y);
   TAnmList& AnmScript(std::int32_t AnmNo);
   TMvList& MvScript(std::int32_t MvNo);
 
-  TMessagePump& pump_;
   TList<TShotRec, std::shared_ptr<TShotRec>> Shots;
 };
 

@@ -91,8 +91,7 @@ TEST_F(DrawTest, BusyListIsSkippedUntouched) {
   List.Draw(0, 0);
   EXPECT_EQ(Pixels(Back), before);
   EXPECT_EQ(Back.Canvas().CopyMode, SRCAND);
-  EXPECT_EQ(List.Busy, 1);
-  EXPECT_EQ(Pump.Calls, 0);  // Draw never waits
+  EXPECT_EQ(List.Busy, 1);  // skipped, not ended: Draw never takes the flag
 }
 
 TEST_F(DrawTest, EmptyListDrawsNothingAndLeavesSrcCopy) {

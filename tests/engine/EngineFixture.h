@@ -1,34 +1,20 @@
-// Shared pieces of the engine tests: a message pump that tests can script,
-// solid and patterned bitmaps, and a shot list on a small back buffer.
+// Shared pieces of the engine tests: solid and patterned bitmaps, and a shot
+// list on a small back buffer.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "units/ShotList.h"
 #include "vcl/Graphics.h"
-#include "vcl/MessagePump.h"
 
 namespace rupomo::test {
 
 // The ends of the 32-bit signed range, where positions wrap.
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
-
-// Stands in for the application's message loop: each call is one pending
-// message, whose handler the test supplies.
-class FakePump final : public TMessagePump {
- public:
-  void ProcessMessages() override {
-    ++Calls;
-    if (OnMessage) OnMessage();
-  }
-  int Calls = 0;
-  std::function<void()> OnMessage;
-};
 
 // A bitmap from rows of TColor values.
 inline void Paint(TBitmap& bmp, const std::vector<std::vector<TColor>>& rows) {
@@ -59,8 +45,7 @@ struct Engine {
   static constexpr TColor kBackground = 0x00A000;
   Engine() { Solid(Back, 40, 30, kBackground); }
   TBitmap Back;
-  FakePump Pump;
-  TShotList List{Back.Canvas(), Pump};
+  TShotList List{Back.Canvas()};
 };
 
 }  // namespace rupomo::test

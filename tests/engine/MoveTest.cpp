@@ -192,8 +192,7 @@ enum class Gone { None, Dead, PackedInOtherList, OtherListDestroyed };
 class LostTarget : public MoveTest, public ::testing::WithParamInterface<Gone> {};
 
 TEST_P(LostTarget, EndsHomingAndTheShotCoastsOnThatTick) {
-  test::FakePump otherPump;
-  auto other = std::make_unique<TShotList>(Back.Canvas(), otherPump);
+  auto other = std::make_unique<TShotList>(Back.Canvas());
   const PShotRec target = other->Add(0, 0, 50, 0);
   const PShotRec shot = List.AddFix(0, 0, 0, 5, 0);
   shot->VX = 2;
@@ -230,8 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Engine, LostTarget,
                                            Gone::OtherListDestroyed));
 
 TEST_F(MoveTest, TargetInAnotherListIsFollowedWhileItLives) {
-  test::FakePump otherPump;
-  TShotList other(Back.Canvas(), otherPump);
+  TShotList other(Back.Canvas());
   const PShotRec target = other.AddFix(0, 0, 100, 0, 0);
   const PShotRec shot = List.AddFix(0, 0, 0, 10, 0);
   shot->Mode = mmHoming;

@@ -175,7 +175,6 @@ TEST_F(ShotListTest, FailedSpawnLeavesListAndBusyClear) {
   EXPECT_EQ(List.ShotCount(), 1);
   EXPECT_EQ(List.GetShot(1), first);
   EXPECT_EQ(List.Busy, 0);
-  EXPECT_EQ(Pump.Calls, 0);
 }
 
 TEST_F(ShotListTest, SetAnmAndSetMvPickNodeOneOrTheScriptsOwnSentinel) {
@@ -268,59 +267,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Busy --------------------------------------------------------------------
 
-struct WaitCase {
+struct GuardedCase {
   const char* Name;
   void (*Run)(TShotList& list);
 };
 
-class BusyWait : public ShotListTest, public ::testing::WithParamInterface<WaitCase> {};
+class BusyCheck : public ShotListTest, public ::testing::WithParamInterface<GuardedCase> {};
 
-// Each guarded operation pumps messages while Busy is set, then takes the
-// flag and clears it again when done.
-TEST_P(BusyWait, PumpsUntilAMessageClearsBusy) {
+// On the one thread nothing can clear Busy while an operation would wait for
+// it: a guarded operation called inside another ends the program at once
+// instead of hanging.
+TEST_P(BusyCheck, AGuardedOperationInsideAnotherEndsTheProgram) {
   List.Busy = 1;
-  int seenBusy = 0;
-  Pump.OnMessage = [this, &seenBusy] {
-    seenBusy += List.Busy;
-    if (Pump.Calls == 3) List.Busy = 0;
-  };
+  EXPECT_DEATH(GetParam().Run(List), "a guarded operation was called inside another one");
+}
+
+TEST_P(BusyCheck, TakesTheFlagAndClearsItAgain) {
+  AddFrames();
+  Scripts(1, 2);
+  List.Add(1, 1, 0, 0);
   GetParam().Run(List);
-  EXPECT_EQ(Pump.Calls, 3);
-  EXPECT_EQ(seenBusy, 3);
   EXPECT_EQ(List.Busy, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Engine, BusyWait,
-    ::testing::Values(WaitCase{"Add", [](TShotList& l) { l.Add(0, 0, 0, 0); }},
-                      WaitCase{"AddFix", [](TShotList& l) { l.AddFix(0, 0, 0, 1, 1); }},
-                      WaitCase{"Pack", [](TShotList& l) { l.Pack(); }},
-                      WaitCase{"Move", [](TShotList& l) { l.Move(); }}),
-    [](const ::testing::TestParamInfo<WaitCase>& param) { return std::string(param.param.Name); });
-
-TEST_F(ShotListTest, AddWaitingForBusyLetsAMessageSpawnFirst) {
-  List.Busy = 1;
-  Pump.OnMessage = [this] {
-    // A handler that runs while Add waits, as a timer tick would.
-    List.Busy = 0;
-    List.Add(0, 0, 1, 0)->Kind = 1;
-  };
-  List.Add(0, 0, 2, 0)->Kind = 2;
-  ASSERT_EQ(List.ShotCount(), 2);
-  EXPECT_EQ(List.GetShot(1)->Kind, 1);
-  EXPECT_EQ(List.GetShot(2)->Kind, 2);
-  EXPECT_EQ(List.Busy, 0);
-}
-
-TEST_F(ShotListTest, GuardedOperationsDoNotPumpOnceTheyHoldBusy) {
-  AddFrames();
-  Scripts(1, 2);
-  List.Add(1, 1, 0, 0);
-  List.Move();
-  List.Draw(0, 0);
-  List.Pack();
-  EXPECT_EQ(Pump.Calls, 0);
-}
+    Engine, BusyCheck,
+    ::testing::Values(GuardedCase{"Add", [](TShotList& l) { l.Add(0, 0, 0, 0); }},
+                      GuardedCase{"AddFix", [](TShotList& l) { l.AddFix(0, 0, 0, 1, 1); }},
+                      GuardedCase{"Pack", [](TShotList& l) { l.Pack(); }},
+                      GuardedCase{"Move", [](TShotList& l) { l.Move(); }}),
+    [](const ::testing::TestParamInfo<GuardedCase>& param) { return std::string(param.param.Name); });
 
 }  // namespace
 }  // namespace rupomo
