@@ -11,7 +11,9 @@ a backend includes the layers above, the interface's shared parts (platform/*.h)
           the Linux backends (x11, wayland) also include what they share in
           platform/linux, and the Linux program's main there names both.
 No other file outside a backend's folder names that backend, and core, vcl and
-units include no system header, only the standard library's.
+units include no system header, only the standard library's. The files of the
+platform library (platform/*.cpp) may use the C run time and POSIX but no
+desktop system, and only core/, vcl/ and units/ add files to rupomo_core.
 
 Prints every include that breaks a rule and exits 1; exits 0 when there is none.
 """
@@ -24,6 +26,11 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 # have neither a folder nor ".h" (<sys/stat.h>, <unistd.h>, <windows.h> are the system's).
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.MULTILINE)
 PORTABLE = {"core", "vcl", "units"}
+# Desktop systems' headers, which the platform library (platform/*.cpp) must
+# not include: they are the backends'.
+DESKTOP_INCLUDE = re.compile(r"^(X11/|gtk/|gdk/|glib|gio/|wayland-|xkbcommon/|windows\.h|winuser\.h|shlobj|objbase)",
+                             re.IGNORECASE)
+CORE_SOURCES = re.compile(r"target_sources\s*\(\s*rupomo_core\b")
 SOURCES = {".h", ".hpp", ".cpp", ".cc"}
 BACKEND_MAINS = {"main.cpp", "Main.cpp"}
 ENTRY = "units/RupomoSaver.h"
@@ -73,9 +80,19 @@ def main(argv):
             for header in SYSTEM_INCLUDE.findall(text):
                 if "/" in header or header.endswith(".h"):
                     violations.append(f"{path.relative_to(root)}: #include <{header}>")
+        if layer == "platform" and backend is None:
+            for header in SYSTEM_INCLUDE.findall(text):
+                if DESKTOP_INCLUDE.match(header):
+                    violations.append(f"{path.relative_to(root)}: #include <{header}> (a desktop system's)")
         for include in INCLUDE.findall(text):
             if not allowed(layer, backend, path.name, include, backends):
                 violations.append(f"{path.relative_to(root)}: #include \"{include}\"")
+    for lists in sorted(src.rglob("CMakeLists.txt")):
+        folder = lists.parent.relative_to(src).parts
+        if folder and folder[0] in PORTABLE:
+            continue
+        if CORE_SOURCES.search(lists.read_text(encoding="utf-8", errors="replace")):
+            violations.append(f"{lists.relative_to(root)}: adds files to rupomo_core")
     for v in violations:
         print(v)
     print(f"{len(violations)} include(s) break the layers" if violations else "the layers hold")
