@@ -23,6 +23,9 @@ run_packages=(
   libx11-dev libxext-dev libgtk-3-dev fonts-ipafont-gothic x11-utils
   # its catalogues (msgfmt; xgettext and msgcmp for their test)
   gettext
+  # its Wayland backend: the client library, the protocol generator and
+  # Debian's protocol descriptions
+  libwayland-dev wayland-protocols
 )
 
 # Everything else: the tests, the benchmarks, and the tools they drive.
