@@ -45,6 +45,8 @@ packages=(
   # peers of bench/cpu_side_by_side.py (not run in CI): rocks and noseguy
   # (distort comes with xscreensaver)
   xscreensaver-data-extra
+  # the saver under a window manager
+  openbox
   # the Debian package: dependencies, build flags, checks, lint, the manual
   # as man renders it
   dpkg-dev file lintian man-db
