@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DisplayUnavailable.h"
+#include "XPixels.h"
 
 namespace rupomo::platform::x11 {
 
@@ -98,19 +99,8 @@ int XConnection::ScreenDepth() const { return DefaultDepth(display_, screen_); }
 
 unsigned long XConnection::PixelOf(std::uint32_t rgb) const {
   Visual* visual = ScreenVisual();
-  if (visual->c_class == TrueColor || visual->c_class == DirectColor) {
-    auto place = [](unsigned long mask, std::uint32_t channel) -> unsigned long {
-      if (mask == 0) return 0;
-      int shift = 0;
-      while (((mask >> shift) & 1) == 0) ++shift;
-      int bits = 0;
-      while (((mask >> (shift + bits)) & 1) != 0) ++bits;
-      unsigned long value = bits >= 8 ? channel << (bits - 8) : channel >> (8 - bits);
-      return (value << shift) & mask;
-    };
-    return place(visual->red_mask, (rgb >> 16) & 0xFF) | place(visual->green_mask, (rgb >> 8) & 0xFF) |
-           place(visual->blue_mask, rgb & 0xFF);
-  }
+  if (visual->c_class == TrueColor || visual->c_class == DirectColor)
+    return PackRgb(rgb, visual->red_mask, visual->green_mask, visual->blue_mask);
   return (rgb & 0xFFFFFF) == 0 ? BlackPixel(display_, screen_) : WhitePixel(display_, screen_);
 }
 

@@ -25,7 +25,7 @@ std::string Hex(unsigned long id) {
 
 XGivenWindow::XGivenWindow(linuxdesktop::WindowHost& host, XConnection& x, const WindowSpec& spec,
                             WindowEvents& events)
-    : host_(host), x_(x), events_(events), window_(static_cast<::Window>(spec.Given)) {
+    : host_(host), x_(x), events_(events), window_(static_cast<::Window>(spec.Given)), frames_(x, host) {
   Display* display = x_.Dpy();
   XWindowAttributes attributes{};
   {
@@ -56,7 +56,7 @@ XGivenWindow::XGivenWindow(linuxdesktop::WindowHost& host, XConnection& x, const
 XGivenWindow::~XGivenWindow() {
   host_.RemoveWindow(*this);
   x_.RemoveTarget(window_);
-  frame_.reset();
+  frames_.Drop();
   XFreeGC(x_.Dpy(), gc_);
   if (!x_.Usable()) return;
   if (!destroyed_) {
@@ -77,29 +77,10 @@ void XGivenWindow::Show() {
   host_.WindowShown();
 }
 
-PixelBuffer XGivenWindow::FrameBuffer() {
-  if (!frame_) {
-    if (!x_.Usable() || host_.Ending()) return {};
-    try {
-      frame_ = std::make_unique<WindowFrame>(x_, width_, height_);
-    } catch (const DisplayUnavailable& error) {
-      host_.EndWithError(error.what());
-      return {};
-    }
-  }
-  return frame_->Pixels();
-}
+PixelBuffer XGivenWindow::FrameBuffer() { return frames_.Buffer(width_, height_); }
 
 void XGivenWindow::Present(const std::vector<ScreenRect>& areas) {
-  if (!frame_ || !x_.Usable() || destroyed_) return;
-  if (!frame_->Put(areas, window_, gc_, shown_)) return;
-  presented_ = true;
-  // No round trip: the next FrameBuffer() waits, if it must, until the
-  // server has read them.
-}
-
-void XGivenWindow::SendFrame() {
-  if (shown_) frame_->PutAll(window_, gc_);
+  if (!destroyed_) frames_.Present(areas, window_, gc_, shown_);
 }
 
 std::unique_ptr<ControlPeer> XGivenWindow::CreateControl(const ControlSpec&, ControlEvents&) {
@@ -112,10 +93,7 @@ void XGivenWindow::HandleXEvent(const XEvent& event) {
   switch (event.type) {
     case Expose:
       if (event.xexpose.count != 0) return;
-      if (presented_ && frame_ && x_.Usable() && !destroyed_) {
-        SendFrame();
-        XSync(x_.Dpy(), False);
-      }
+      if (!destroyed_) frames_.Repaint(window_, gc_, shown_);
       events_.WindowPaint();
       return;
     case DestroyNotify:

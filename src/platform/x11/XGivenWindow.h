@@ -47,8 +47,6 @@ class XGivenWindow final : public Window, public XEventTarget, public linuxdeskt
   bool CanReceive() const override { return x_.Usable() && !destroyed_; }
 
  private:
-  void SendFrame();
-
   linuxdesktop::WindowHost& host_;
   XConnection& x_;
   WindowEvents& events_;
@@ -58,8 +56,7 @@ class XGivenWindow final : public Window, public XEventTarget, public linuxdeskt
   int height_ = 1;
   bool shown_ = false;
   bool destroyed_ = false;
-  std::unique_ptr<WindowFrame> frame_;
-  bool presented_ = false;
+  WindowFrames frames_;
 };
 
 }  // namespace rupomo::platform::x11

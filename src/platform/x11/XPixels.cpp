@@ -56,6 +56,14 @@ unsigned long Place(std::uint32_t channel, unsigned long mask) {
 
 }  // namespace
 
+unsigned long PackRgb(std::uint32_t rgb, unsigned long redMask, unsigned long greenMask, unsigned long blueMask) {
+  return Place((rgb >> 16) & 0xFF, redMask) | Place((rgb >> 8) & 0xFF, greenMask) | Place(rgb & 0xFF, blueMask);
+}
+
+std::uint32_t UnpackRgb(unsigned long pixel, unsigned long redMask, unsigned long greenMask, unsigned long blueMask) {
+  return (Channel(pixel, redMask) << 16) | (Channel(pixel, greenMask) << 8) | Channel(pixel, blueMask);
+}
+
 ServerImage::ServerImage(XConnection& connection, int width, int height) : connection_(connection) {
   Display* display = connection_.Dpy();
   Visual* visual = connection_.ScreenVisual();
@@ -150,14 +158,12 @@ void ServerImage::GetFromRoot(int x, int y) {
 
 std::uint32_t ServerImage::Get(int x, int y) const {
   unsigned long pixel = XGetPixel(image_, x, y);
-  return (Channel(pixel, image_->red_mask) << 16) | (Channel(pixel, image_->green_mask) << 8) |
-         Channel(pixel, image_->blue_mask);
+  return UnpackRgb(pixel, image_->red_mask, image_->green_mask, image_->blue_mask);
 }
 
 void ServerImage::Set(int x, int y, std::uint32_t rgb) {
   XPutPixel(image_, x, y,
-            Place((rgb >> 16) & 0xFF, image_->red_mask) | Place((rgb >> 8) & 0xFF, image_->green_mask) |
-                Place(rgb & 0xFF, image_->blue_mask));
+            PackRgb(rgb, image_->red_mask, image_->green_mask, image_->blue_mask));
 }
 
 bool ReadDrawable(XConnection& connection, Drawable source, int width, int height, std::vector<std::uint32_t>& out) {
@@ -172,8 +178,7 @@ bool ReadDrawable(XConnection& connection, Drawable source, int width, int heigh
     for (int col = 0; col < width; ++col) {
       const unsigned long pixel = XGetPixel(read, col, row);
       out[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(col)] =
-          (Channel(pixel, visual->red_mask) << 16) | (Channel(pixel, visual->green_mask) << 8) |
-          Channel(pixel, visual->blue_mask);
+          UnpackRgb(pixel, visual->red_mask, visual->green_mask, visual->blue_mask);
     }
   XDestroyImage(read);
   return true;
@@ -260,6 +265,32 @@ void WindowFrame::WaitUntilRead() {
 
 void WindowFrame::PutAll(Drawable target, GC gc) {
   image_.Put(target, gc, 0, 0, std::min(width_, image_.Width()), std::min(height_, image_.Height()));
+}
+
+PixelBuffer WindowFrames::Buffer(int width, int height) {
+  if (!frame_) {
+    if (!connection_.Usable() || host_.Ending()) return {};
+    try {
+      frame_ = std::make_unique<WindowFrame>(connection_, width, height);
+    } catch (const DisplayUnavailable& error) {
+      host_.EndWithError(error.what());
+      return {};
+    }
+  }
+  return frame_->Pixels();
+}
+
+void WindowFrames::Present(const std::vector<ScreenRect>& areas, Drawable target, GC gc, bool visible) {
+  if (!frame_ || !connection_.Usable()) return;
+  // No round trip: the next Buffer() waits, if it must, until the server has
+  // read them.
+  if (frame_->Put(areas, target, gc, visible)) presented_ = true;
+}
+
+void WindowFrames::Repaint(Drawable target, GC gc, bool visible) {
+  if (!presented_ || !frame_ || !connection_.Usable()) return;
+  if (visible) frame_->PutAll(target, gc);
+  XSync(connection_.Dpy(), False);
 }
 
 void ReadScreen(XConnection& connection, PixelBuffer dst, std::int32_t x, std::int32_t y) {

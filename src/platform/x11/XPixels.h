@@ -8,12 +8,20 @@
 #include <X11/extensions/XShm.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "WindowHost.h"
 #include "XConnection.h"
 #include "platform/Platform.h"
 
 namespace rupomo::platform::x11 {
+
+// 0x00RRGGBB and a pixel value of a TrueColor layout, given by its channel
+// masks: each channel narrowed to the mask's width, or widened from it with
+// its top bits repeated below.
+unsigned long PackRgb(std::uint32_t rgb, unsigned long redMask, unsigned long greenMask, unsigned long blueMask);
+std::uint32_t UnpackRgb(unsigned long pixel, unsigned long redMask, unsigned long greenMask, unsigned long blueMask);
 
 // An XImage of the default visual, width x height.
 class ServerImage {
@@ -82,6 +90,32 @@ class WindowFrame {
   int height_;
   std::vector<std::uint32_t> staging_;
   unsigned long pendingRequest_ = 0;  // the serial of the last put not known to be read; 0: none
+};
+
+// The frames of one window, the same for the saver's own window and one it
+// was given: made on first use at the window's size (a picture that cannot be
+// made ends the run through the host), sent by areas, and sent whole again
+// when the server cleared the window.
+class WindowFrames {
+ public:
+  WindowFrames(XConnection& connection, linuxdesktop::WindowHost& host) : connection_(connection), host_(host) {}
+
+  PixelBuffer Buffer(int width, int height);
+  // The window changed size or goes away: the next Buffer() makes a new one.
+  void Drop() {
+    frame_.reset();
+    presented_ = false;
+  }
+  // Nothing is sent while `visible` is false.
+  void Present(const std::vector<ScreenRect>& areas, Drawable target, GC gc, bool visible);
+  // After an exposure: the last frame shown, again.
+  void Repaint(Drawable target, GC gc, bool visible);
+
+ private:
+  XConnection& connection_;
+  linuxdesktop::WindowHost& host_;
+  std::unique_ptr<WindowFrame> frame_;
+  bool presented_ = false;  // the window has shown a frame
 };
 
 // Copies the screen rectangle (x, y, dst.Width x dst.Height) into dst;

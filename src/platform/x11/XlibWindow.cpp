@@ -64,7 +64,7 @@ std::uint16_t VirtualKeyOf(KeySym symbol) {
 
 XlibWindow::XlibWindow(linuxdesktop::WindowHost& host, XConnection& x, const WindowSpec& spec,
                         WindowEvents& events)
-    : host_(host), x_(x), events_(events), spec_(spec) {
+    : host_(host), x_(x), events_(events), spec_(spec), frames_(x, host) {
   Display* display = x_.Dpy();
   width_ = Extent(spec.Bounds.Left, spec.Bounds.Right);
   height_ = Extent(spec.Bounds.Top, spec.Bounds.Bottom);
@@ -110,7 +110,7 @@ XlibWindow::~XlibWindow() {
   CancelGrabRetry();
   host_.RemoveWindow(*this);
   x_.RemoveTarget(window_);
-  frame_.reset();
+  frames_.Drop();
   // The GC's client side is freed even when the server is gone; the request
   // for it is dropped with the dead connection.
   XFreeGC(x_.Dpy(), gc_);
@@ -125,8 +125,7 @@ void XlibWindow::SetBounds(const ScreenRect& bounds) {
   int width = Extent(bounds.Left, bounds.Right);
   int height = Extent(bounds.Top, bounds.Bottom);
   if (width != width_ || height != height_) {
-    frame_.reset();  // the next FrameBuffer() makes one of the new size
-    presented_ = false;
+    frames_.Drop();  // the next FrameBuffer() makes one of the new size
   }
   width_ = width;
   height_ = height;
@@ -157,30 +156,9 @@ void XlibWindow::Hide() {
   XSync(x_.Dpy(), False);
 }
 
-PixelBuffer XlibWindow::FrameBuffer() {
-  if (!frame_) {
-    if (!x_.Usable() || host_.Ending()) return {};
-    try {
-      frame_ = std::make_unique<WindowFrame>(x_, width_, height_);
-    } catch (const DisplayUnavailable& error) {
-      host_.EndWithError(error.what());
-      return {};
-    }
-  }
-  return frame_->Pixels();
-}
+PixelBuffer XlibWindow::FrameBuffer() { return frames_.Buffer(width_, height_); }
 
-void XlibWindow::Present(const std::vector<ScreenRect>& areas) {
-  if (!frame_ || !x_.Usable()) return;
-  if (!frame_->Put(areas, window_, gc_, mapped_)) return;
-  presented_ = true;
-  // No round trip: the next FrameBuffer() waits, if it must, until the
-  // server has read them.
-}
-
-void XlibWindow::SendFrame() {
-  if (mapped_) frame_->PutAll(window_, gc_);
-}
+void XlibWindow::Present(const std::vector<ScreenRect>& areas) { frames_.Present(areas, window_, gc_, mapped_); }
 
 std::unique_ptr<ControlPeer> XlibWindow::CreateControl(const ControlSpec&, ControlEvents&) {
   throw std::logic_error("controls belong on a dialog window");
@@ -247,10 +225,7 @@ void XlibWindow::HandleXEvent(const XEvent& event) {
     case Expose:
       if (event.xexpose.count != 0) return;  // one paint for the whole batch
       // What the server cleared is the last frame's: send it again.
-      if (presented_ && frame_ && x_.Usable()) {
-        SendFrame();
-        XSync(x_.Dpy(), False);
-      }
+      frames_.Repaint(window_, gc_, mapped_);
       events_.WindowPaint();
       return;
     case KeyPress: {

@@ -49,8 +49,6 @@ class XlibWindow final : public Window, public XEventTarget, public linuxdesktop
   void Ungrab();
   void CancelGrabRetry();
   Cursor PointerShape();
-  void SendFrame();
-
   linuxdesktop::WindowHost& host_;
   XConnection& x_;
   WindowEvents& events_;
@@ -64,8 +62,7 @@ class XlibWindow final : public Window, public XEventTarget, public linuxdesktop
   bool pointerGrabbed_ = false;
   int grabTries_ = 0;
   guint grabRetry_ = 0;
-  std::unique_ptr<WindowFrame> frame_;
-  bool presented_ = false;              // the window has shown a frame
+  WindowFrames frames_;
 };
 
 // A virtual-key code (Win32 numbering) for an X key symbol; 0 for none.
