@@ -13,6 +13,10 @@ class TRandom {
   // seed and n.
   std::int32_t Random(std::int32_t n);
 
+  // The step of the seed: seed * kMultiplier + 1, modulo 2^32.
+  static constexpr std::uint32_t kMultiplier = 0x08088405u;
+  static constexpr std::uint32_t Next(std::uint32_t seed) { return seed * kMultiplier + 1u; }
+
   std::uint32_t Seed() const { return seed_; }
 
  private:

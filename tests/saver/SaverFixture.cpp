@@ -66,7 +66,7 @@ std::vector<std::uint8_t> TestEffectSheet() {
 int CallsBetween(std::uint32_t from, std::uint32_t to) {
   for (int calls = 0; calls <= 1000; ++calls) {
     if (from == to) return calls;
-    from = from * 0x08088405u + 1u;
+    from = TRandom::Next(from);
   }
   return -1;
 }

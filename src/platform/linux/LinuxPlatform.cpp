@@ -91,6 +91,13 @@ bool LinuxPlatform::FolderWritable(const std::string& folder) {
   return access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') return home;
+  const passwd* entry = getpwuid(getuid());
+  return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
+}
+
 std::string LinuxPlatform::UserSettingsFile() {
   // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
   std::string base;
@@ -98,13 +105,9 @@ std::string LinuxPlatform::UserSettingsFile() {
   if (configHome != nullptr && configHome[0] == '/') {
     base = configHome;
   } else {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') {
-      const passwd* entry = getpwuid(getuid());
-      home = entry != nullptr ? entry->pw_dir : nullptr;
-    }
-    if (home == nullptr || home[0] == '\0') return {};
-    base = std::string(home) + "/.config";
+    const std::string home = HomeFolder();
+    if (home.empty()) return {};
+    base = home + "/.config";
   }
   return base + "/rupomosaver/rupomosaver.INI";
 }

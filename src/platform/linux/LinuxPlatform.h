@@ -24,6 +24,9 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace rupomo::platform::linuxdesktop {
 
+// The user's home folder: $HOME, else the password database's; "" if none.
+std::string HomeFolder();
+
 class LinuxPlatform : public Platform, protected WindowHost {
  public:
   LinuxPlatform() = default;

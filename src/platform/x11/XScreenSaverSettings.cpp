@@ -2,7 +2,6 @@
 #include "XScreenSaverSettings.h"
 
 #include <X11/Xresource.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "LinuxPlatform.h"
 
 namespace rupomo::platform::x11 {
 namespace {
@@ -21,13 +22,6 @@ std::string Trimmed(const std::string& text) {
   while (first < last && std::isspace(static_cast<unsigned char>(text[first])) != 0) ++first;
   while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1])) != 0) --last;
   return text.substr(first, last - first);
-}
-
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] != '\0') return home;
-  const passwd* entry = getpwuid(getuid());
-  return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
 }
 
 std::string ReadText(const std::string& path) {
@@ -142,7 +136,7 @@ std::optional<bool> GrabDesktopImagesInResources(const std::string& appDefaultsF
 }
 
 bool DesktopImagesAllowed(Display* display) {
-  const std::string home = HomeFolder();
+  const std::string home = linuxdesktop::HomeFolder();
   if (!home.empty())
     if (const std::optional<bool> own = GrabDesktopImagesInSettings(ReadText(home + "/.xscreensaver"))) return *own;
   const char* searchPath = std::getenv("XFILESEARCHPATH");
