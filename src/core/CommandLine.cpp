@@ -32,7 +32,8 @@ std::optional<std::int32_t> WindowId(const std::string& text) {
 }
 
 // A setting's value: an optional sign and decimal digits. Values beyond the
-// 32-bit range saturate; the saver's repair rules judge them afterwards.
+// 32-bit range saturate; the saver's repair rules judge them afterwards. (The
+// program's other integer readers, side by side: core/IniFile.h.)
 std::optional<std::int32_t> SettingValue(const std::string& text) {
   const std::size_t digits = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
   if (!AllOf(text, digits, isdigit)) return std::nullopt;

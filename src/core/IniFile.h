@@ -28,6 +28,20 @@ std::string WithValue(const std::string& contents, const std::string& section,
 // text (blanks before them are skipped, anything after them is ignored). Text
 // that does not start with a number reads as 0; an empty value reads as
 // fallback; numbers beyond the 32-bit range saturate.
+//
+// The program reads integers in four places, each by the rules of what it
+// stands for; they differ on purpose and are kept apart:
+//
+//   where                         accepts                      other text       beyond 32 bits
+//   INI value (ParseInt, here)    blanks, sign, digits, then   0 (empty: the    saturates
+//                                 anything                     fallback)
+//   dialog box (StrToIntDef,      blanks, sign, digits or "$"  the fallback     the fallback
+//   vcl/StdCtrls.h)               and hex digits, nothing else
+//   hack command line             sign and digits only         refused (error)  saturates
+//   (SettingValue, core/           (--interval, --frequency);
+//   CommandLine.cpp)              window ids: decimal or 0x hex, 1 to 2^31-1
+//   renderer options (ParseCount, digits only, with a minimum  refused (usage)  refused (usage)
+//   tools/render/Options.cpp)
 std::int32_t ParseInt(const std::string& value, std::int32_t fallback);
 
 }  // namespace rupomo::ini

@@ -93,7 +93,8 @@ class TButton : public TControl, private platform::ControlEvents {
 // The run time's text-to-integer conversion: leading blanks, a sign, and "$"
 // before a hexadecimal number are accepted; anything after the digits makes
 // the text not a number, and so does a value beyond 32 bits. Returns
-// fallback for text that is not a number.
+// fallback for text that is not a number. (The program's other integer
+// readers, side by side: core/IniFile.h.)
 std::int32_t StrToIntDef(const std::string& text, std::int32_t fallback);
 
 }  // namespace rupomo

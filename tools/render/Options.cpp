@@ -15,7 +15,8 @@ RenderError Usage(const std::string& message) { return RenderError(message, kExi
 std::string Quoted(const std::string& flag, const std::string& value) { return flag + " '" + value + "'"; }
 
 // Plain decimal digits only; anything longer than 10 digits is out of range
-// anyway, which keeps the sum below 2^63.
+// anyway, which keeps the sum below 2^63. (The program's other integer
+// readers, side by side: core/IniFile.h.)
 std::optional<std::int64_t> ParseDigits(const std::string& text) {
   if (text.empty() || text.size() > 10) {
     if (text.size() > 10 && text.find_first_not_of("0123456789") == std::string::npos) {
