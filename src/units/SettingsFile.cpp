@@ -6,11 +6,6 @@ namespace rupomo {
 
 namespace {
 
-constexpr std::int32_t kIntervalMin = 1;
-constexpr std::int32_t kIntervalMax = 100;
-constexpr std::int32_t kFrequencyMin = 5;
-constexpr std::int32_t kFrequencyMax = 100;
-
 bool IsPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 std::size_t NameStart(const std::string& path) {

@@ -17,8 +17,16 @@ inline constexpr char kSettingsSection[] =
 inline constexpr char kIntervalKey[] = "INTERVAL";
 inline constexpr char kFrequencyKey[] = "\x8F\x6F\x8C\xBB\x95\x70\x93\x78";
 
+// The settings' one source of their defaults and ranges: the saver accepts
+// from the minimum up, the dialog from the minimum to the maximum. The
+// XScreenSaver description (packaging/rupomosaver.xml) is checked against
+// these lines by tests/package/check_package.sh.
 constexpr std::int32_t kDefaultInterval = 30;
+constexpr std::int32_t kIntervalMin = 1;
+constexpr std::int32_t kIntervalMax = 100;
 constexpr std::int32_t kDefaultFrequency = 30;
+constexpr std::int32_t kFrequencyMin = 5;
+constexpr std::int32_t kFrequencyMax = 100;
 
 struct TSettings {
   std::int32_t Interval = kDefaultInterval;

@@ -52,10 +52,13 @@ done
 dpkg-deb -x "$deb" "$work/root"
 root="$work/root"
 
-# The description the XScreenSaver settings read.
-python3 - "$root/usr/share/xscreensaver/config/rupomosaver.xml" "$source/README.md" <<'PY'
+# The description the XScreenSaver settings read, its sliders those of the
+# program's own settings (src/units/SettingsFile.h).
+python3 - "$root/usr/share/xscreensaver/config/rupomosaver.xml" "$source/README.md" "$source/src/units/SettingsFile.h" <<'PY'
+import re
 import sys
 import xml.etree.ElementTree as ET
+constants = dict(re.findall(r"constexpr std::int32_t (k\w+) = (-?\d+);", open(sys.argv[3], encoding="utf-8").read()))
 saver = ET.parse(sys.argv[1]).getroot()
 def check(ok, what):
     if not ok:
@@ -65,8 +68,10 @@ check(saver.get("name") == "rupomosaver" and saver.get("_label") == "RupomoSaver
 commands = [c.get("arg") for c in saver.findall("command")]
 check(commands[:1] == ["--root"] and "--no-settings-file" in commands, "command " + repr(commands))
 numbers = {n.get("arg"): (n.get("type"), n.get("low"), n.get("high"), n.get("default")) for n in saver.findall("number")}
-check(numbers == {"--interval %": ("slider", "1", "100", "30"), "--frequency %": ("slider", "5", "100", "30")},
-      "sliders " + repr(numbers))
+def slider(name):
+    return ("slider", constants[f"k{name}Min"], constants[f"k{name}Max"], constants[f"kDefault{name}"])
+check(numbers == {"--interval %": slider("Interval"), "--frequency %": slider("Frequency")},
+      "sliders " + repr(numbers) + " are not the settings' ranges and defaults in " + sys.argv[3])
 options = [(o.get("_label"), o.get("arg-set")) for o in saver.findall("select/option")]
 check(options == [("Character size: automatic", None), ("Character size: 1x", "--scale 1"),
                   ("Character size: 2x", "--scale 2"), ("Character size: 3x", "--scale 3")],
