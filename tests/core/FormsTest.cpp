@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BackendContract.h"
 #include "HeadlessPlatform.h"
 #include "SettingsBytes.h"
 #include "TempDir.h"
@@ -72,21 +73,35 @@ TEST(ApplicationTest, ClosingTwiceIsHarmless) {
   EXPECT_EQ(closes, 1);
 }
 
-// The timer rule of every backend: interval 0 stops a timer (AdvanceTime
-// and the loop then pass it by), and a new interval starts a full period.
-TEST(HeadlessTimerTest, IntervalZeroStopsItUntilItGetsAnotherOne) {
+// The backends' timer contract on the headless platform, whose time passes
+// only when it is told to.
+struct HeadlessTraits {
+  static std::unique_ptr<HeadlessPlatform> Make() {
+    static HeadlessSystem system;
+    return std::make_unique<HeadlessPlatform>(system, HeadlessPlatform::Options{});
+  }
+  static void Settle(HeadlessPlatform& platform, int milliseconds) {
+    platform.AdvanceTime(static_cast<std::uint64_t>(milliseconds));
+  }
+};
+}  // namespace
+namespace testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(Headless, BackendContract, HeadlessTraits);
+}  // namespace testing
+namespace {
+
+// Headless time is exact: the ticks fall on the period's grid, and a new
+// interval starts a full period.
+TEST(HeadlessTimerTest, TicksFallOnTheirGrid) {
   HeadlessSystem system;
   HeadlessPlatform platform(system, {});
   std::vector<std::uint64_t> ticks;
-  auto stopped = platform.CreateTimer(0, [&] { ticks.push_back(0); });
   std::unique_ptr<platform::Timer> timer;
   timer = platform.CreateTimer(10, [&] {
     ticks.push_back(platform.Now());
     if (ticks.size() == 2) timer->SetInterval(0);  // from its own tick
   });
   platform.AdvanceTime(100);
-  EXPECT_EQ(platform.Now(), 100u);
-  platform.RunMessageLoop([] { return false; });  // nothing can arrive: returns
   timer->SetInterval(30);
   platform.AdvanceTime(70);
   EXPECT_EQ(ticks, (std::vector<std::uint64_t>{10, 20, 130, 160}));

@@ -7,9 +7,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "BackendContract.h"
 #include "InstanceLock.h"
 #include "TempDir.h"
 #include "TimerSchedule.h"
@@ -50,26 +52,19 @@ void PumpFor(X11Platform& platform, int milliseconds) {
   }
 }
 
-// The timer rule of every backend: interval 0 stops a timer, a new interval
-// starts it again, and a stopped timer keeps no message loop waiting.
-TEST(LoopTimer, IntervalZeroStopsItUntilItGetsAnotherOne) {
-  X11Platform platform;
-  int stoppedTicks = 0;
-  int ticks = 0;
-  auto stopped = platform.CreateTimer(0, [&] { ++stoppedTicks; });
-  auto timer = platform.CreateTimer(5, [&] { ++ticks; });
-  PumpFor(platform, 60);
-  EXPECT_GE(ticks, 2);
-  timer->SetInterval(0);
-  const int atStop = ticks;
-  PumpFor(platform, 60);
-  EXPECT_EQ(ticks, atStop);
-  platform.RunMessageLoop([] { return false; });  // nothing can arrive: returns
-  timer->SetInterval(5);
-  PumpFor(platform, 60);
-  EXPECT_GT(ticks, atStop);
-  EXPECT_EQ(stoppedTicks, 0);
-}
+// The backends' timer contract on the X11 backend's loop, in real time;
+// timers need no display.
+struct X11Traits {
+  static std::unique_ptr<X11Platform> Make() { return std::make_unique<X11Platform>(); }
+  static void Settle(X11Platform& platform, int milliseconds) { PumpFor(platform, milliseconds); }
+};
+}  // namespace
+}  // namespace rupomo::platform::x11
+namespace rupomo::testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(X11, BackendContract, platform::x11::X11Traits);
+}  // namespace rupomo::testing
+namespace rupomo::platform::x11 {
+namespace {
 
 TEST(VirtualKeys, LettersDigitsAndNamedKeysGetTheirSystemCodes) {
   EXPECT_EQ(VirtualKeyOf(XK_a), 'A');

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BackendContract.h"
 #include "Dpi.h"
 #include "Win32Platform.h"
 
@@ -467,21 +468,6 @@ TEST_F(BackendTest, ErrorInAnEventHandlerLeavesTheLoopNotTheProgram) {
   EXPECT_EQ(events.keys.back(), 'C');
 }
 
-TEST_F(BackendTest, TimerMayDestroyItselfInItsCallback) {
-  int calls = 0;
-  std::unique_ptr<Timer> timer;
-  timer = platform.CreateTimer(10, [&] {
-    if (++calls == 3) timer.reset();
-  });
-  platform.RunMessageLoop([&] { return calls >= 3; });
-  EXPECT_EQ(calls, 3);
-  EXPECT_EQ(timer, nullptr);
-  // Nothing is left that could wake the loop: it returns at once.
-  platform.RunMessageLoop([] { return false; });
-  Settle(platform, 100);
-  EXPECT_EQ(calls, 3);
-}
-
 TEST_F(BackendTest, TimerErrorIsRaisedFromTheLoopAndTheTimerGoesOn) {
   int calls = 0;
   std::unique_ptr<Timer> timer = platform.CreateTimer(10, [&] {
@@ -496,23 +482,20 @@ TEST_F(BackendTest, TimerErrorIsRaisedFromTheLoopAndTheTimerGoesOn) {
   EXPECT_EQ(calls, stopped);
 }
 
-// The timer rule of every backend: interval 0 stops a timer, a new interval
-// starts it again, and a stopped timer keeps no message loop waiting.
-TEST_F(BackendTest, IntervalZeroStopsATimerUntilItGetsAnotherOne) {
-  int stoppedTicks = 0;
-  int ticks = 0;
-  std::unique_ptr<Timer> stopped = platform.CreateTimer(0, [&] { ++stoppedTicks; });
-  std::unique_ptr<Timer> timer = platform.CreateTimer(10, [&] { ++ticks; });
-  platform.RunMessageLoop([&] { return ticks >= 2; });
-  timer->SetInterval(0);
-  const int atStop = ticks;
-  Settle(platform, 100);
-  EXPECT_EQ(ticks, atStop);
-  platform.RunMessageLoop([] { return false; });  // nothing can arrive: returns
-  timer->SetInterval(10);
-  platform.RunMessageLoop([&] { return ticks > atStop; });
-  EXPECT_EQ(stoppedTicks, 0);
-}
+// The backends' timer contract (tests/support/BackendContract.h) on the
+// Windows message loop.
+struct Win32Traits {
+  static std::unique_ptr<Win32Platform> Make() { return std::make_unique<Win32Platform>(GetModuleHandleW(nullptr)); }
+  static void Settle(Win32Platform& platform, int milliseconds) { win32::Settle(platform, milliseconds); }
+};
+
+}  // namespace
+}  // namespace rupomo::platform::win32
+namespace rupomo::testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, BackendContract, platform::win32::Win32Traits);
+}  // namespace rupomo::testing
+namespace rupomo::platform::win32 {
+namespace {
 
 // The settings dialog's shape, with the controls it needs.
 class DialogTest : public BackendTest {
