@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "DisplayUnavailable.h"
+#include "Process.h"
 #include "TestClient.h"
 #include "X11Platform.h"
 #include "XConnection.h"
@@ -341,6 +342,53 @@ TEST_F(BackendTest, WindowWalkFollowsTheStackingOrder) {
   EXPECT_FALSE(platform_->IsWindowVisible(static_cast<WndHandle>(top)));
   EXPECT_FALSE(platform_->ShowWindow(static_cast<WndHandle>(top), ShowCommand::ShowNoActivate));
   EXPECT_FALSE(platform_->IsWindowVisible(X11Platform::kApplicationHandle));
+}
+
+// Under a window manager (openbox) the top-level windows are its frames. The
+// walk sees the frame of a managed window, hides it and shows it again with
+// the window in it; the saver's own window stays unmanaged, a child of the
+// root above the frames.
+TEST_F(BackendTest, UnderAWindowManagerTheWalkHidesAndShowsAManagedFrame) {
+  x11test::ProcessOptions options;
+  options.Args = {"/usr/bin/openbox", "--sm-disable"};
+  options.SetEnv["DISPLAY"] = server_.Display();
+  x11test::Process manager(options);
+  const ::Window app = XCreateSimpleWindow(client_->Dpy(), client_->Root(), 50, 50, 200, 120, 0, 0, 0x00FF00);
+  XMapWindow(client_->Dpy(), app);
+  XSync(client_->Dpy(), False);
+  auto topLevelOf = [&](::Window window) -> ::Window {
+    for (;;) {
+      ::Window root = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      if (XQueryTree(client_->Dpy(), window, &root, &parent, &children, &count) == 0) return 0;
+      if (children != nullptr) XFree(children);
+      if (parent == root) return window;
+      window = parent;
+    }
+  };
+  ::Window frame = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    frame = topLevelOf(app);
+    return frame != app && frame != 0 && client_->Viewable(app);
+  })) << "openbox did not frame the window";
+
+  RecordedEvents events;
+  auto window = ShowSaver(events);
+  const auto saver = static_cast<::Window>(window->Handle());
+  EXPECT_EQ(topLevelOf(saver), saver) << "the saver's window was reparented";
+  EXPECT_EQ(platform_->GetTopWindow(), static_cast<WndHandle>(saver));
+  // Below the saver: openbox's frame, visible, among the top-level windows.
+  bool seen = false;
+  for (WndHandle w = platform_->GetNextWindow(static_cast<WndHandle>(saver)); w != 0; w = platform_->GetNextWindow(w))
+    seen = seen || (w == static_cast<WndHandle>(frame) && platform_->IsWindowVisible(w));
+  EXPECT_TRUE(seen) << "the walk does not meet the managed frame";
+
+  EXPECT_TRUE(platform_->ShowWindow(static_cast<WndHandle>(frame), ShowCommand::Hide));
+  EXPECT_FALSE(client_->Viewable(app));
+  EXPECT_FALSE(platform_->ShowWindow(static_cast<WndHandle>(frame), ShowCommand::ShowNoActivate));
+  EXPECT_TRUE(WaitUntil([&] { return client_->Viewable(frame) && client_->Viewable(app); }, 3000))
+      << "the frame was not mapped again";
+  EXPECT_TRUE(manager.Running()) << "openbox ended";
 }
 
 TEST_F(BackendTest, TerminationSignalClosesTheWindowEvenWhenItComesFirst) {

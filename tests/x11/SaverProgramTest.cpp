@@ -237,53 +237,5 @@ TEST_P(HiddenWindowTest, IsHiddenWhileTheSaverRunsAndShownAgainAfter) {
 INSTANTIATE_TEST_SUITE_P(EndedBy, HiddenWindowTest, ::testing::Values(false, true),
                          [](const auto& param) { return param.param ? "Sigterm" : "Key"; });
 
-// Under a window manager (openbox), the top-level windows are its frames:
-// the saver, override-redirect, is not managed, and the walk hides the frame
-// above it and maps it again at the end, with the application's window in it.
-class WindowManagerTest : public HiddenWindowTest {
- protected:
-  ::Window TopLevelOf(::Window window) {
-    for (;;) {
-      ::Window root = 0, parent = 0, *children = nullptr;
-      unsigned count = 0;
-      if (XQueryTree(client_->Dpy(), window, &root, &parent, &children, &count) == 0) return 0;
-      if (children != nullptr) XFree(children);
-      if (parent == root) return window;
-      window = parent;
-    }
-  }
-};
-
-TEST_P(WindowManagerTest, TheWalkHidesAManagedFrameAndGivesItBack) {
-  ProcessOptions options;
-  options.Args = {"openbox", "--sm-disable"};
-  options.SetEnv["DISPLAY"] = server_.Display();
-  Process manager(options);
-  const ::Window app = XCreateSimpleWindow(client_->Dpy(), client_->Root(), 50, 50, 200, 120, 0, 0, 0x00FF00);
-  XStoreName(client_->Dpy(), app, "managed");
-  XMapWindow(client_->Dpy(), app);
-  XSync(client_->Dpy(), False);
-  ::Window frame = 0;
-  ASSERT_TRUE(WaitUntil([&] {
-    frame = TopLevelOf(app);
-    return frame != app && client_->Viewable(app);
-  })) << "openbox did not frame the window";
-  auto saver = StartWithWindowAbove(frame);
-  ASSERT_NE(saver, nullptr);
-  ASSERT_TRUE(WaitUntilReady());
-  EXPECT_FALSE(client_->Viewable(app));
-  EXPECT_EQ(client_->FindByName(kSaverTitle) != 0, true) << "the saver's window is not a top-level window of its own";
-  if (GetParam())
-    saver->Signal(SIGTERM);
-  else
-    ASSERT_EQ(client_->Xdotool({"key", "Escape"}), 0);
-  ExpectEndedCleanly(*saver);
-  EXPECT_TRUE(WaitUntil([&] { return client_->Viewable(frame) && client_->Viewable(app); }));
-  EXPECT_TRUE(manager.Running()) << "openbox ended";
-}
-
-INSTANTIATE_TEST_SUITE_P(EndedBy, WindowManagerTest, ::testing::Values(false, true),
-                         [](const auto& param) { return param.param ? "Sigterm" : "Key"; });
-
 }  // namespace
 }  // namespace rupomo::x11test

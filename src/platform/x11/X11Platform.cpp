@@ -129,10 +129,26 @@ bool X11Platform::ShowWindow(WndHandle window, ShowCommand command) {
   XConnection& connection = X();
   if (window <= 0 || window == kApplicationHandle || !connection.Usable()) return wasVisible;
   XConnection::ErrorTrap trap(connection);
-  if (command == ShowCommand::Hide)
-    XUnmapWindow(connection.Dpy(), static_cast<::Window>(window));
-  else
-    XMapWindow(connection.Dpy(), static_cast<::Window>(window));  // ShowNoActivate: mapped, not activated
+  Display* display = connection.Dpy();
+  const auto target = static_cast<::Window>(window);
+  if (command == ShowCommand::Hide) {
+    XUnmapWindow(display, target);
+  } else {
+    // ShowNoActivate: mapped, not activated. A window manager takes over the
+    // map of a top-level window that is not override-redirect (its frames
+    // among them) and ignores it for a frame it did not unmap itself: the
+    // window is mapped as override-redirect, which no manager redirects, and
+    // then gets its own attribute back.
+    XWindowAttributes attributes{};
+    const bool redirected =
+        XGetWindowAttributes(display, target, &attributes) != 0 && attributes.override_redirect == False;
+    XSetWindowAttributes change{};
+    change.override_redirect = True;
+    if (redirected) XChangeWindowAttributes(display, target, CWOverrideRedirect, &change);
+    XMapWindow(display, target);
+    change.override_redirect = False;
+    if (redirected) XChangeWindowAttributes(display, target, CWOverrideRedirect, &change);
+  }
   // A window that went away meanwhile needs nothing; anything else is said.
   if (trap.Failed() && trap.Code() != BadWindow)
     std::fprintf(stderr, "rupomosaver: cannot %s window 0x%lx: %s\n", command == ShowCommand::Hide ? "hide" : "show",
