@@ -4,9 +4,9 @@
 // runs on X11 as before: the settings dialog (GTK 3), and the hack modes,
 // which draw into a screen-saver daemon's X window. Reports a missing
 // display, a window it cannot make or draw into, a keyboard it cannot take
-// or a hack command line it cannot use in one line and exits with 1. A hack that a signal ended ends by that
-// signal once it has cleaned up, as its daemon expects of a hack; the
-// stand-alone program ends with 0.
+// or a hack command line it cannot use in one line and exits with 1. A hack
+// that a signal ended ends by that signal once it has cleaned up, as its
+// daemon expects of a hack; the stand-alone program ends with 0.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
