@@ -221,7 +221,7 @@ bool WindowFrame::Put(const std::vector<ScreenRect>& areas, Drawable target, GC 
         for (int x = left; x < right; ++x) image_.Set(x, y, staging_[static_cast<std::size_t>(y) * width_ + x]);
     if (!visible || !connection_.Usable()) continue;
     const bool notify = image_.Shared() && i == last;
-    if (notify) pendingRequest_ = NextRequest(connection_.Dpy());
+    if (i == last) pendingRequest_ = NextRequest(connection_.Dpy());
     image_.Put(target, gc, left, top, right - left, bottom - top, notify);
   }
   if (connection_.Usable()) XFlush(connection_.Dpy());
@@ -245,6 +245,13 @@ Bool IsCompletionOf(Display*, XEvent* event, XPointer arg) {
 void WindowFrame::WaitUntilRead() {
   if (pendingRequest_ == 0) return;
   Display* display = connection_.Dpy();
+  if (!image_.Shared()) {
+    // A plain image's pixels went out with the request, and no event will
+    // say when the server has drawn them: one round trip does, as before.
+    if (connection_.Usable() && LastKnownRequestProcessed(display) < pendingRequest_) XSync(display, False);
+    pendingRequest_ = 0;
+    return;
+  }
   CompletionWait wait{XShmGetEventBase(display) + ShmCompletion, pendingRequest_};
   // Xlib keeps the serial of the last request the server is known to have
   // handled; it moves on with every event, reply or error read.

@@ -76,11 +76,11 @@ class WindowFrame {
   bool Put(const std::vector<ScreenRect>& areas, Drawable target, GC gc, bool visible);
   // Sends the whole frame again, as after an exposure.
   void PutAll(Drawable target, GC gc);
-  // Returns once the server has read every area sent from the shared image:
-  // at once when it said so already (its completion event, or anything it
-  // sent after handling the request, has been read), else after waiting for
-  // the event on the socket. Other events read meanwhile stay queued for the
-  // message loop.
+  // Returns once the server has handled every area sent: at once when it
+  // said so already (a shared image's completion event, or anything it sent
+  // after handling the request, has been read), else after waiting for the
+  // event on the socket, or, for a plain image, after one round trip. Other
+  // events read meanwhile stay queued for the message loop.
   void WaitUntilRead();
 
  private:
