@@ -91,49 +91,68 @@ class SwaySaverTest : public WaylandProgramFixture {
     EXPECT_EQ(ProgramProcesses(), 0);
   }
 
+  // Every frame the saver shows on the first output is the renderer's frame of
+  // one tick over the same desktop at the given character scale, ticks in order.
+  void ExpectRenderersFrames(int scale) {
+    SwayServer& sway = *sway_;
+    constexpr int kFrames = 10;
+    const render::Image desktop = sway.Background(0);
+    // A slow timer, so that screenshots catch most frames.
+    constexpr int kInterval = 500;
+    const auto start = std::chrono::steady_clock::now();
+    auto saver = StartSaver(sway, std::to_string(kInterval), "5");
+    std::vector<render::Image> frames;
+    render::Image last = desktop;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          render::Image now = sway.Screenshot(0);
+          // Black before the first frame is allowed; a mapped surface may wait for it.
+          if (!now.Pixels.empty() && now.Pixels != last.Pixels && !(frames.empty() && AllBlack(now))) {
+            frames.push_back(now);
+            last = std::move(now);
+          }
+          return frames.size() >= static_cast<std::size_t>(kFrames) || !saver->Running();
+        },
+        kFrames * 1000 + 15000))
+        << saver->Stderr();
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames)) << saver->Stderr();
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    saver->Signal(SIGTERM);
+    ExpectEndedWithin(*saver, 1000);
+
+    // Screenshots may miss ticks (a busy machine takes them slowly), so the
+    // renderer runs as many ticks as the timer can have given.
+    const int ticks = static_cast<int>(elapsed / kInterval) + 2;
+    const auto rendered = x11test::RenderFrames(folder_, FromImage(desktop), 5, ticks, scale);
+    ASSERT_EQ(rendered.size(), static_cast<std::size_t>(ticks));
+    int previous = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const int tick = x11test::MatchingTick(rendered, FromImage(frames[i]));
+      EXPECT_GT(tick, previous) << "frame " << i + 1 << " is no later tick of the renderer's run; " << Nearest(rendered, frames[i]);
+      previous = std::max(previous, tick);
+    }
+  }
+
   std::unique_ptr<SwayServer> sway_;
 };
 
-TEST_F(SwaySaverTest, ShowsTheRenderersFramesOverTheDesktopsPicture) {
-  constexpr int kFrames = 10;
-  const render::Image desktop = sway_->Background(0);
-  // A slow timer, so that screenshots catch most frames.
-  constexpr int kInterval = 500;
-  const auto start = std::chrono::steady_clock::now();
-  auto saver = StartSaver(*sway_, std::to_string(kInterval), "5");
-  std::vector<render::Image> frames;
-  render::Image last = desktop;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        render::Image now = sway_->Screenshot(0);
-        // Black before the first frame is allowed; a mapped surface may wait for it.
-        if (!now.Pixels.empty() && now.Pixels != last.Pixels && !(frames.empty() && AllBlack(now))) {
-          frames.push_back(now);
-          last = std::move(now);
-        }
-        return frames.size() >= static_cast<std::size_t>(kFrames) || !saver->Running();
-      },
-      kFrames * 1000 + 15000))
-      << saver->Stderr();
-  ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames)) << saver->Stderr();
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  saver->Signal(SIGTERM);
-  ExpectEndedWithin(*saver, 1000);
+TEST_F(SwaySaverTest, ShowsTheRenderersFramesOverTheDesktopsPicture) { ExpectRenderersFrames(1); }
 
-  // Every frame on the screen is the renderer's frame of one tick, ticks in
-  // order; screenshots may miss ticks (a busy machine takes them slowly), so
-  // the renderer runs as many ticks as the timer can have given.
-  const int ticks = static_cast<int>(elapsed / kInterval) + 2;
-  const auto rendered = x11test::RenderFrames(folder_, FromImage(desktop), 5, ticks);
-  ASSERT_EQ(rendered.size(), static_cast<std::size_t>(ticks));
-  int previous = 0;
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    const int tick = x11test::MatchingTick(rendered, FromImage(frames[i]));
-    EXPECT_GT(tick, previous) << "frame " << i + 1 << " is no later tick of the renderer's run; " << Nearest(rendered, frames[i]);
-    previous = std::max(previous, tick);
+// An output at scale 2 (a 1280 x 720 mode, 640 x 360 in the layout): the
+// characters are drawn twice as large, as the renderer draws them at
+// --scale 2 over the output's full-resolution picture.
+class ScaledOutputTest : public SwaySaverTest {
+ protected:
+  void SetUp() override {
+    WaylandProgramFixture::SetUp();
+    const SwayOutput output{2 * kOutputWidth, 2 * kOutputHeight, 2, 0, 0, Pattern(2 * kOutputWidth, 2 * kOutputHeight), 0};
+    sway_ = std::make_unique<SwayServer>(std::vector<SwayOutput>{output});
+    ASSERT_TRUE(sway_->Ready());
   }
-}
+};
+
+TEST_F(ScaledOutputTest, DrawsTheCharactersAtTheOutputsScale) { ExpectRenderersFrames(2); }
 
 enum class Ending { Key, Click, FourthMotion, KeyOfALaterKeyboard, ClickOfALaterPointer };
 const char* Name(Ending ending) {
@@ -262,6 +281,19 @@ TEST_F(SwaySaverTest, HackModesStayOnX11) {
   hack.Signal(SIGTERM);
   EXPECT_EQ(hack.Wait(1000).value_or(-1000), -SIGTERM) << hack.Stderr();
   EXPECT_EQ(DifferentPixels(sway_->Screenshot(0), sway_->Background(0)), 0u) << "the hack drew on Wayland";
+}
+
+// The settings dialog needs no X server: GTK draws it on the compositor,
+// and it shows there as a window of its own until it is asked to end.
+TEST_F(SwaySaverTest, TheSettingsDialogOpensOnTheCompositor) {
+  const std::string kDialog = "\"name\": \"RupomoSaver Settings\"";
+  Process dialog(WaylandOptions(*sway_, {}));
+  ASSERT_TRUE(WaitUntil([&] { return sway_->Count("get_tree", kDialog) == 1 || !dialog.Running(); }, 15000))
+      << dialog.Stderr();
+  ASSERT_TRUE(dialog.Running()) << dialog.Stderr();
+  dialog.Signal(SIGTERM);
+  ExpectEndedWithin(dialog, 1000);
+  EXPECT_EQ(sway_->Count("get_tree", kDialog), 0u);
 }
 
 // Two outputs side by side: on the left one at scale 2 (a 1280 x 720 mode,

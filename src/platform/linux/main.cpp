@@ -1,8 +1,8 @@
 // The Linux program: the command line, and the one place that picks the
-// display system. The saver (/s) runs on Wayland when $WAYLAND_DISPLAY names
-// a compositor that answers; everything else, and the saver when that fails,
-// runs on X11 as before: the settings dialog (GTK 3), and the hack modes,
-// which draw into a screen-saver daemon's X window. Reports a missing
+// display system. The saver and the settings dialog (GTK 3) run on Wayland
+// when $WAYLAND_DISPLAY names a compositor that answers, and on X11 as
+// before when it does not; the hack modes always run on X11, since they draw
+// into a screen-saver daemon's X window. Reports a missing
 // display, a window it cannot make or draw into, a keyboard it cannot take
 // or a hack command line it cannot use in one line and exits with 1. A hack
 // that a signal ended ends by that signal once it has cleaned up, as its
@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
   int status = 0;
   int endedBy = 0;
   try {
-    if (!hack.Hack && rupomo::RunModeFor(params) == rupomo::TRunMode::Saver) {
+    if (!hack.Hack) {
       if (std::unique_ptr<rupomo::platform::wayland::WaylandPlatform> wayland =
               rupomo::platform::wayland::WaylandPlatform::Connect()) {
         wayland->CatchTerminationSignals();

@@ -87,7 +87,7 @@ const std::vector<OutputPicture>& WaylandPlatform::Pictures() {
   return pictures_;
 }
 
-std::int32_t WaylandPlatform::CharacterScale() const {
+std::int32_t WaylandPlatform::DisplayScale() {
   std::int32_t scale = 1;
   for (const auto& output : wl_.Outputs()) {
     // wl_output's scale is the integer the compositor asks buffers for; a

@@ -47,7 +47,7 @@ class WaylandPlatform final : public linuxdesktop::LinuxPlatform {
   // How many screen pixels a picture pixel may take for its size to look as
   // on an ordinary screen: the largest integer scale of the outputs
   // (rounded down for fractional ones), at least 1.
-  std::int32_t CharacterScale() const;
+  std::int32_t DisplayScale() override;
   // The pictures of the outputs, taken on first use.
   const std::vector<OutputPicture>& Pictures();
 
