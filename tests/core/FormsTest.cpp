@@ -86,7 +86,7 @@ struct HeadlessTraits {
 };
 }  // namespace
 namespace testing {
-INSTANTIATE_TYPED_TEST_SUITE_P(Headless, BackendContract, HeadlessTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(Headless, BackendContract, HeadlessTraits, ContractNames);
 }  // namespace testing
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "platform/Platform.h"
 
@@ -24,6 +25,16 @@ class BackendContract : public ::testing::Test {
 };
 
 TYPED_TEST_SUITE_P(BackendContract);
+
+// Names an instantiation's cases as GoogleTest would by default. Naming the
+// generator keeps the instantiation macro's variadic part non-empty, which
+// clang's -Wpedantic asks for.
+struct ContractNames {
+  template <class Traits>
+  static std::string GetName(int index) {
+    return std::to_string(index);
+  }
+};
 
 // Interval 0 stops a timer, a new interval starts it again, and a stopped
 // timer keeps no message loop waiting.

@@ -61,7 +61,7 @@ struct X11Traits {
 }  // namespace
 }  // namespace rupomo::platform::x11
 namespace rupomo::testing {
-INSTANTIATE_TYPED_TEST_SUITE_P(X11, BackendContract, platform::x11::X11Traits);
+INSTANTIATE_TYPED_TEST_SUITE_P(X11, BackendContract, platform::x11::X11Traits, ContractNames);
 }  // namespace rupomo::testing
 namespace rupomo::platform::x11 {
 namespace {

@@ -492,7 +492,7 @@ struct Win32Traits {
 }  // namespace
 }  // namespace rupomo::platform::win32
 namespace rupomo::testing {
-INSTANTIATE_TYPED_TEST_SUITE_P(Win32, BackendContract, platform::win32::Win32Traits);
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, BackendContract, platform::win32::Win32Traits, ContractNames);
 }  // namespace rupomo::testing
 namespace rupomo::platform::win32 {
 namespace {
