@@ -332,10 +332,12 @@ TEST_F(TwoOutputsTest, EachShowsItsOwnPartSharpAndCoversIt) {
         << SwayServer::OutputName(i) << " shows the window";
   saver->Signal(SIGTERM);
   EXPECT_EQ(saver->Wait(1000).value_or(-1000), 0) << saver->Stderr();
-  // The windows were there to be seen.
+  // The windows were there to be seen, once the compositor has drawn the
+  // outputs again without the saver.
   for (std::size_t i = 0; i < 2; ++i)
-    EXPECT_GT(DifferentPixels(sway.Screenshot(i), sway.Background(i)), sway.Background(i).Pixels.size() / 10)
-        << SwayServer::OutputName(i);
+    EXPECT_TRUE(WaitUntil([&] {
+      return DifferentPixels(sway.Screenshot(i), sway.Background(i)) > sway.Background(i).Pixels.size() / 10;
+    })) << SwayServer::OutputName(i);
 }
 
 }  // namespace
