@@ -114,7 +114,8 @@ phase "tests (sanitizers), beside the fuzz targets and the soak"
 ) > logs/fuzz-and-soak.log 2>&1 &
 fuzz_and_soak=$!
 background+=("$fuzz_and_soak")
+# Exported, not given through env: the Wayland tests run from a shell function.
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 tests_beside "$fuzz_and_soak" "the fuzz targets and the soak" logs/fuzz-and-soak.log '^(fuzz|soak)' \
-  env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   with_wayland_tests build-san ctest --test-dir build-san --output-on-failure -j"$jobs" -LE 'wine|wayland'
 phase "done"
