@@ -19,9 +19,12 @@ class SaverTest : public ProgramFixture {
  protected:
   // Starts the saver and waits until it covers the screen and holds the
   // keyboard and the pointer.
+  // It says which input closed it (RUPOMOSAVER_SAY_END).
   std::unique_ptr<Process> StartSaver(const std::string& interval = "30", const std::string& frequency = "30") {
     WriteBytes(IniPath(), SettingsBytes(interval, frequency));
-    auto saver = Start({"/s"});
+    ProcessOptions options = Options({"/s"});
+    options.SetEnv["RUPOMOSAVER_SAY_END"] = "1";
+    auto saver = std::make_unique<Process>(options);
     EXPECT_TRUE(WaitUntilReady()) << "stderr: " << saver->Stderr();
     return saver;
   }
@@ -29,9 +32,7 @@ class SaverTest : public ProgramFixture {
     return WaitForWindow(kSaverTitle) != 0 &&
            WaitUntil([&] { return client_->KeyboardGrabbedByOther() && client_->PointerGrabbedByOther(); });
   }
-  // Waits for the saver to show `count` new frames. Events the server has
-  // sent it before are handled by then: its loop takes them before its next
-  // tick.
+  // Waits for the saver to show `count` new frames.
   bool WaitForFrames(int count) {
     for (int frame = 0; frame < count; ++frame) {
       const Screenshot shown = client_->Grab();
@@ -42,9 +43,11 @@ class SaverTest : public ProgramFixture {
   void MovePointer(int x, int y) {
     ASSERT_EQ(client_->Xdotool({"mousemove", std::to_string(x), std::to_string(y)}), 0);
   }
-  // The saver is gone and gave back everything it took.
-  void ExpectEndedCleanly(Process& saver) {
+  // The saver is gone and gave back everything it took; `closedBy` is the
+  // input it says closed it ("" for none).
+  void ExpectEndedCleanly(Process& saver, const std::string& closedBy = "") {
     EXPECT_EQ(saver.Wait(10000).value_or(-1000), 0) << "stderr: " << saver.Stderr();
+    EXPECT_EQ(saver.Stderr(), closedBy.empty() ? "" : "rupomosaver: closed by " + closedBy + "\n");
     EXPECT_EQ(client_->FindByName(kSaverTitle), 0u);
     EXPECT_FALSE(client_->KeyboardGrabbedByOther());
     EXPECT_FALSE(client_->PointerGrabbedByOther());
@@ -57,24 +60,33 @@ TEST_F(SaverTest, AKeyEndsItAndThePointerIsHiddenUntilThen) {
   auto saver = StartSaver();
   EXPECT_FALSE(client_->PointerVisible());
   ASSERT_EQ(client_->Xdotool({"key", "a"}), 0);
-  ExpectEndedCleanly(*saver);
+  ExpectEndedCleanly(*saver, "a key");
   EXPECT_TRUE(client_->PointerVisible());
 }
 
 TEST_F(SaverTest, AClickEndsIt) {
   auto saver = StartSaver();
   ASSERT_EQ(client_->Xdotool({"click", "1"}), 0);
-  ExpectEndedCleanly(*saver);
+  ExpectEndedCleanly(*saver, "a click");
 }
 
+// The key sent after three motions reaches the saver after them: the saver
+// closed by that key handled the motions and ran on. Without the key, the
+// fourth motion closes it.
 TEST_F(SaverTest, ThreeMotionsLeaveItRunningAndTheFourthEndsIt) {
-  MovePointer(50, 50);
-  auto saver = StartSaver();
-  for (int i = 1; i <= 3; ++i) MovePointer(100 + 10 * i, 100);
-  EXPECT_TRUE(WaitForFrames(2)) << "the saver ended or shows no new frame";
-  EXPECT_TRUE(saver->Running());
-  MovePointer(200, 100);
-  ExpectEndedCleanly(*saver);
+  for (const char* last : {"key", "motion"}) {
+    SCOPED_TRACE(last);
+    MovePointer(50, 50);
+    auto saver = StartSaver();
+    for (int i = 1; i <= 3; ++i) MovePointer(100 + 10 * i, 100);
+    if (std::string(last) == "key") {
+      ASSERT_EQ(client_->Xdotool({"key", "a"}), 0);
+      ExpectEndedCleanly(*saver, "a key");
+    } else {
+      MovePointer(200, 100);
+      ExpectEndedCleanly(*saver, "a pointer motion");
+    }
+  }
 }
 
 TEST_F(SaverTest, TerminationSignalsEndItWithStatusZero) {
@@ -133,12 +145,12 @@ TEST_F(SaverTest, OneInstanceAtATimeAndTheNextStartWorks) {
   }
   EXPECT_EQ(client_->Stacking().size(), 1u) << "only the first saver's window";
   ASSERT_EQ(client_->Xdotool({"key", "a"}), 0);
-  ExpectEndedCleanly(*first);
+  ExpectEndedCleanly(*first, "a key");
 
   auto next = StartSaver();
   EXPECT_TRUE(next->Running());
   ASSERT_EQ(client_->Xdotool({"key", "a"}), 0);
-  ExpectEndedCleanly(*next);
+  ExpectEndedCleanly(*next, "a key");
 }
 
 TEST_F(SaverTest, PreviewDoesNothingAtOnceEvenWithoutADisplay) {

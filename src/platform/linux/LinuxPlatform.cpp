@@ -168,6 +168,11 @@ void LinuxPlatform::OnCaughtSignals() {
   CloseEverything();
 }
 
+void LinuxPlatform::WindowHiding() {
+  if (inputInHand_ != nullptr && std::getenv("RUPOMOSAVER_SAY_END") != nullptr)
+    std::fprintf(stderr, "rupomosaver: closed by %s\n", inputInHand_);
+}
+
 void LinuxPlatform::EndWithError(const std::string& reason) {
   std::fprintf(stderr, "rupomosaver: %s\n", reason.c_str());
   failed_ = true;

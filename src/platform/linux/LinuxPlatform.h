@@ -87,6 +87,8 @@ class LinuxPlatform : public Platform, protected WindowHost {
   void WindowShown() override;
   void EndWithError(const std::string& reason) override;
   bool Ending() const override { return failed_; }
+  void HandlingInput(const char* input) override { inputInHand_ = input; }
+  void WindowHiding() override;
 
   EventLoop loop_;
 
@@ -108,6 +110,7 @@ class LinuxPlatform : public Platform, protected WindowHost {
   guint pendingClose_ = 0;     // the idle that delivers it once a window shows
   bool failed_ = false;
   guint failureClose_ = 0;     // the idle that closes everything after a failure
+  const char* inputInHand_ = nullptr;
 };
 
 }  // namespace rupomo::platform::linuxdesktop

@@ -187,6 +187,7 @@ void WaylandSaverWindow::DestroySurface(OutputSurface& s) {
 void WaylandSaverWindow::Hide() {
   if (!shown_) return;
   shown_ = false;
+  host_.WindowHiding();
   connection_.SetInputTarget(nullptr);
   for (auto& s : surfaces_) DestroySurface(*s);
   surfaces_.clear();
@@ -325,17 +326,28 @@ void WaylandSaverWindow::PointerMoved(wl_surface* surface, double x, double y) {
     const double sy = h > 0 ? (s->Place.Bottom - s->Place.Top) / h : 1.0;
     const auto fx = static_cast<std::int32_t>(s->Place.Left + x * sx);
     const auto fy = static_cast<std::int32_t>(s->Place.Top + y * sy);
-    Tell([this, fx, fy] { events_.WindowMouseMove(fx, fy); });
+    Tell([this, fx, fy] {
+      linuxdesktop::InputInHand input(host_, "a pointer motion");
+      events_.WindowMouseMove(fx, fy);
+    });
     return;
   }
 }
 
 void WaylandSaverWindow::ButtonPressed() {
-  if (shown_) Tell([this] { events_.WindowClick(); });
+  if (!shown_) return;
+  Tell([this] {
+    linuxdesktop::InputInHand input(host_, "a click");
+    events_.WindowClick();
+  });
 }
 
 void WaylandSaverWindow::KeyPressed(std::uint32_t key) {
-  if (shown_) Tell([this, key] { events_.WindowKeyDown(VirtualKeyOfEvdev(key)); });
+  if (!shown_) return;
+  Tell([this, key] {
+    linuxdesktop::InputInHand input(host_, "a key");
+    events_.WindowKeyDown(VirtualKeyOfEvdev(key));
+  });
 }
 
 void WaylandSaverWindow::ConnectionLost() { RequestClose(); }

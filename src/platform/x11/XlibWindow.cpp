@@ -148,6 +148,7 @@ void XlibWindow::Hide() {
   CancelGrabRetry();
   if (!mapped_) return;
   mapped_ = false;
+  host_.WindowHiding();
   if (!x_.Usable()) return;
   Ungrab();
   XUnmapWindow(x_.Dpy(), window_);
@@ -230,15 +231,20 @@ void XlibWindow::HandleXEvent(const XEvent& event) {
       return;
     case KeyPress: {
       XKeyEvent key = event.xkey;
+      linuxdesktop::InputInHand input(host_, "a key");
       events_.WindowKeyDown(VirtualKeyOf(XLookupKeysym(&key, 0)));
       return;
     }
-    case ButtonPress:
+    case ButtonPress: {
+      linuxdesktop::InputInHand input(host_, "a click");
       events_.WindowClick();
       return;
-    case MotionNotify:
+    }
+    case MotionNotify: {
+      linuxdesktop::InputInHand input(host_, "a pointer motion");
       events_.WindowMouseMove(event.xmotion.x, event.xmotion.y);
       return;
+    }
     default:
       return;
   }
