@@ -73,15 +73,19 @@ TEST(ApplicationTest, ClosingTwiceIsHarmless) {
   EXPECT_EQ(closes, 1);
 }
 
-// The backends' timer contract on the headless platform, whose time passes
-// only when it is told to.
+// The backends' contract on the headless platform, whose time passes only
+// when it is told to.
 struct HeadlessTraits {
+  using Environment = testing::NoEnvironment;
   static std::unique_ptr<HeadlessPlatform> Make() {
     static HeadlessSystem system;
     return std::make_unique<HeadlessPlatform>(system, HeadlessPlatform::Options{});
   }
   static void Settle(HeadlessPlatform& platform, int milliseconds) {
     platform.AdvanceTime(static_cast<std::uint64_t>(milliseconds));
+  }
+  static void PostKey(HeadlessPlatform& platform, platform::Window& window, std::uint16_t key) {
+    platform.PostKeyDown(static_cast<HeadlessWindow&>(window), key);
   }
 };
 }  // namespace

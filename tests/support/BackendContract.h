@@ -1,26 +1,45 @@
-// The timer contract every backend keeps, written once and instantiated per
-// backend (headless: tests/core/FormsTest.cpp, X11: tests/x11/
-// ScheduleAndLockTest.cpp; Windows and Wayland can do the same). A backend's
-// Traits give:
+// The contract every backend keeps, written once and instantiated per
+// backend (headless: tests/core/FormsTest.cpp, X11: tests/x11/BackendTest.cpp,
+// Windows: tests/win32/unit/Win32BackendTests.cpp): timers, errors raised by
+// handlers, and controls that outlive their dialog. A backend's Traits give:
+//   struct Environment;                      what its platform needs (a display), made first;
+//                                            bool Ready() const
 //   static std::unique_ptr<P> Make();        its platform, P a Platform
 //   static void Settle(P& platform, int ms); lets that much time pass, handling messages
+//   static void PostKey(P& platform, Window& window, std::uint16_t key);
+//                                            sends the window a key (a capital letter) through
+//                                            the system, to arrive in the message loop
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "RecordedEvents.h"
 #include "platform/Platform.h"
 
 namespace rupomo::testing {
 
+// For a backend that needs nothing around it.
+struct NoEnvironment {
+  bool Ready() const { return true; }
+};
+
 template <class Traits>
 class BackendContract : public ::testing::Test {
  protected:
-  BackendContract() : platform_(Traits::Make()) {}
+  void SetUp() override {
+    ASSERT_TRUE(environment_.Ready());
+    platform_ = Traits::Make();
+  }
   void Settle(int milliseconds) { Traits::Settle(*platform_, milliseconds); }
+  void PostKey(platform::Window& window, std::uint16_t key) { Traits::PostKey(*platform_, window, key); }
+
+  typename Traits::Environment environment_;
   decltype(Traits::Make()) platform_;
 };
 
@@ -72,7 +91,92 @@ TYPED_TEST_P(BackendContract, ATimerMayBeReleasedFromItsOwnTick) {
   EXPECT_EQ(calls, 3);
 }
 
+// An error raised by a tick leaves the message loop, for the caller to show;
+// the timer goes on, and interval 0 still stops it.
+TYPED_TEST_P(BackendContract, ATicksErrorLeavesTheLoopAndTheTimerGoesOn) {
+  auto& platform = *this->platform_;
+  int calls = 0;
+  std::unique_ptr<platform::Timer> timer = platform.CreateTimer(10, [&] {
+    if (++calls == 1) throw std::runtime_error("from a tick");
+  });
+  EXPECT_THROW(platform.RunMessageLoop([] { return false; }), std::runtime_error);
+  platform.RunMessageLoop([&] { return calls >= 3; });
+  EXPECT_GE(calls, 3);
+  timer->SetInterval(0);
+  const int stopped = calls;
+  this->Settle(100);
+  EXPECT_EQ(calls, stopped);
+}
+
+// An error raised by a window's handler leaves the message loop with its
+// own text, not the program; the loop then runs on and delivers the next.
+TYPED_TEST_P(BackendContract, AnInputHandlersErrorLeavesTheLoopWhichRunsOn) {
+  auto& platform = *this->platform_;
+  RecordedEvents events;
+  platform::WindowSpec spec;
+  spec.Caption = "RupomoSaver";
+  spec.Kind = platform::WindowKind::Saver;
+  spec.HideCursor = true;
+  spec.Bounds = {0, 0, 320, 240};
+  std::unique_ptr<platform::Window> window = platform.CreateWindow(spec, events);
+  events.OnKey = [] { throw std::runtime_error("from a key handler"); };
+  this->PostKey(*window, 'B');
+  std::string said;
+  try {
+    platform.RunMessageLoop([] { return false; });
+  } catch (const std::runtime_error& error) {
+    said = error.what();
+  }
+  EXPECT_EQ(said, "from a key handler");
+  bool done = false;
+  events.OnKey = [&] { done = true; };
+  this->PostKey(*window, 'C');
+  platform.RunMessageLoop([&] { return done; });
+  EXPECT_EQ(events.Keys, (std::vector<std::uint16_t>{'B', 'C'}));
+}
+
+// A dialog's controls may outlive it: what is said to them afterwards goes
+// nowhere, harmlessly (a toolkit must not see widgets it has freed).
+TYPED_TEST_P(BackendContract, ControlsMayOutliveTheirDialog) {
+  auto& platform = *this->platform_;
+  RecordedEvents events;
+  RecordedControl controlEvents;
+  platform::WindowSpec spec;
+  spec.Kind = platform::WindowKind::Dialog;
+  spec.Caption = "dialog";
+  spec.Bounds = {0, 0, 300, 200};
+  std::unique_ptr<platform::Window> window = platform.CreateWindow(spec, events);
+  std::vector<std::unique_ptr<platform::ControlPeer>> peers;
+  const platform::ControlPeer* group = nullptr;
+  for (platform::ControlKind kind : {platform::ControlKind::GroupBox, platform::ControlKind::Edit,
+                                     platform::ControlKind::HScrollBar, platform::ControlKind::Button}) {
+    platform::ControlSpec control;
+    control.Kind = kind;
+    control.Parent = kind == platform::ControlKind::Edit || kind == platform::ControlKind::HScrollBar ? group : nullptr;
+    control.Width = 100;
+    control.Height = 24;
+    control.Min = 1;
+    control.Max = 100;
+    control.Position = 30;
+    control.Text = "30";
+    peers.push_back(window->CreateControl(control, controlEvents));
+    if (kind == platform::ControlKind::GroupBox) group = peers.back().get();
+  }
+  window->Show();
+  platform.ProcessMessages();
+  const platform::WndHandle handle = window->Handle();
+  window.reset();
+  platform.ProcessMessages();
+  EXPECT_FALSE(platform.IsWindowVisible(handle));
+  peers[1]->SetText("1");
+  peers[2]->SetPosition(3);
+  peers.clear();
+  EXPECT_TRUE(controlEvents.Texts.empty());
+  EXPECT_TRUE(controlEvents.Positions.empty());
+}
+
 REGISTER_TYPED_TEST_SUITE_P(BackendContract, IntervalZeroStopsATimerUntilItGetsAnotherOne,
-                            ATimerMayBeReleasedFromItsOwnTick);
+                            ATimerMayBeReleasedFromItsOwnTick, ATicksErrorLeavesTheLoopAndTheTimerGoesOn,
+                            AnInputHandlersErrorLeavesTheLoopWhichRunsOn, ControlsMayOutliveTheirDialog);
 
 }  // namespace rupomo::testing

@@ -3,6 +3,8 @@
 // walk, signals, losing the display and having none.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <glib.h>
 #include <signal.h>
 
 #include <chrono>
@@ -11,8 +13,10 @@
 #include <thread>
 #include <utility>
 
+#include "BackendContract.h"
 #include "DisplayUnavailable.h"
 #include "Process.h"
+#include "RecordedEvents.h"
 #include "TestClient.h"
 #include "X11Platform.h"
 #include "XConnection.h"
@@ -22,6 +26,7 @@
 namespace rupomo::platform::x11 {
 namespace {
 
+using testing::RecordedEvents;
 using x11test::DesktopPattern;
 using x11test::Screenshot;
 using x11test::TestClient;
@@ -30,21 +35,6 @@ using x11test::XvfbServer;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-
-struct RecordedEvents final : WindowEvents {
-  int Paints = 0;
-  int Activations = 0;
-  int Clicks = 0;
-  int CloseRequests = 0;
-  std::vector<std::uint16_t> Keys;
-  int Moves = 0;
-  void WindowPaint() override { ++Paints; }
-  void WindowActivate() override { ++Activations; }
-  void WindowKeyDown(std::uint16_t key) override { Keys.push_back(key); }
-  void WindowClick() override { ++Clicks; }
-  void WindowMouseMove(std::int32_t, std::int32_t) override { ++Moves; }
-  void WindowCloseRequest() override { ++CloseRequests; }
-};
 
 WindowSpec SaverSpec() {
   WindowSpec spec;
@@ -301,9 +291,9 @@ TEST_F(BackendTest, KeysClicksAndEveryMotionReachTheSaverOnly) {
   ASSERT_EQ(client_->Xdotool({"click", "1"}), 0);
   ASSERT_TRUE(PumpUntil([&] { return events.Clicks == 1; }));
   for (int i = 1; i <= 4; ++i) ASSERT_EQ(client_->Xdotool({"mousemove", std::to_string(10 * i), "20"}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return events.Moves == 4; }));
+  ASSERT_TRUE(PumpUntil([&] { return events.Moves.size() == 4u; }));
   platform_->ProcessMessages();
-  EXPECT_EQ(events.Moves, 4) << "one report per motion event";
+  EXPECT_EQ(events.Moves.size(), 4u) << "one report per motion event";
 
   XEvent leaked;
   XSync(client_->Dpy(), False);
@@ -433,6 +423,57 @@ TEST_F(BackendTest, LosingTheDisplayClosesTheWindowAndEndsTheLoop) {
   timer.reset();
   window.reset();
 }
+
+// The backends' contract on the X11 backend's loop, in real time, on a
+// server of its own; GLib's criticals and warnings (a control that touches
+// a freed widget) are made fatal while it runs.
+struct X11Environment {
+  X11Environment() : server(kWidth, kHeight) {
+    if (server.Running()) setenv("DISPLAY", server.Display().c_str(), 1);
+    before = g_log_set_always_fatal(
+        static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_FATAL_MASK));
+  }
+  ~X11Environment() { g_log_set_always_fatal(before); }
+  X11Environment(const X11Environment&) = delete;
+  X11Environment& operator=(const X11Environment&) = delete;
+  bool Ready() const { return server.Running(); }
+  XvfbServer server;
+  GLogLevelFlags before;
+};
+
+struct X11Traits {
+  using Environment = X11Environment;
+  static std::unique_ptr<X11Platform> Make() { return std::make_unique<X11Platform>(); }
+  static void Settle(X11Platform& platform, int milliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end) {
+      platform.ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  // Sent by another client, as the server would send a key press.
+  static void PostKey(X11Platform&, Window& window, std::uint16_t key) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XEvent event{};
+    event.xkey.type = KeyPress;
+    event.xkey.display = display;
+    event.xkey.window = static_cast<::Window>(window.Handle());
+    event.xkey.root = DefaultRootWindow(display);
+    event.xkey.keycode = XKeysymToKeycode(display, XK_a + (key - 'A'));
+    event.xkey.same_screen = True;
+    XSendEvent(display, event.xkey.window, False, KeyPressMask, &event);
+    XCloseDisplay(display);
+  }
+};
+
+}  // namespace
+}  // namespace rupomo::platform::x11
+namespace rupomo::testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(X11, BackendContract, platform::x11::X11Traits, ContractNames);
+}  // namespace rupomo::testing
+namespace rupomo::platform::x11 {
+namespace {
 
 TEST(NoDisplay, EveryWindowCallReportsTheProblemInOneLine) {
   struct Case {

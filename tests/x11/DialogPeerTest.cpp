@@ -9,65 +9,14 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
-#include <vector>
 
+#include "RecordedEvents.h"
 #include "X11Platform.h"
 #include "XvfbServer.h"
 #include "vcl/Forms.h"
 
 namespace rupomo::platform::x11 {
 namespace {
-
-struct IgnoredWindowEvents final : WindowEvents {
-  void WindowPaint() override {}
-  void WindowActivate() override {}
-  void WindowKeyDown(std::uint16_t) override {}
-  void WindowClick() override {}
-  void WindowMouseMove(std::int32_t, std::int32_t) override {}
-  void WindowCloseRequest() override {}
-};
-
-struct IgnoredControlEvents final : ControlEvents {
-  void PeerTextChanged(const std::string&) override {}
-  void PeerPositionChanged(std::int32_t) override {}
-  void PeerClicked() override {}
-};
-
-// A control that outlives its dialog must not touch widgets GTK has already
-// freed; GLib would report that as a critical or a warning, made fatal here.
-TEST(DialogPeerTest, ControlsMayOutliveTheirDialog) {
-  x11test::XvfbServer server(640, 480);
-  ASSERT_TRUE(server.Running());
-  setenv("DISPLAY", server.Display().c_str(), 1);
-  const GLogLevelFlags before = g_log_set_always_fatal(
-      static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_FATAL_MASK));
-  X11Platform platform;
-  IgnoredWindowEvents events;
-  IgnoredControlEvents controlEvents;
-  WindowSpec spec;
-  spec.Kind = WindowKind::Dialog;
-  spec.Caption = "dialog";
-  spec.Bounds = {0, 0, 300, 200};
-  auto window = platform.CreateWindow(spec, events);
-  std::vector<std::unique_ptr<ControlPeer>> peers;
-  for (ControlKind kind : {ControlKind::GroupBox, ControlKind::Edit, ControlKind::HScrollBar, ControlKind::Button}) {
-    ControlSpec control;
-    control.Kind = kind;
-    control.Width = 100;
-    control.Height = 24;
-    control.Min = 1;
-    control.Max = 100;
-    control.Position = 30;
-    control.Text = "30";
-    peers.push_back(window->CreateControl(control, controlEvents));
-  }
-  window->Show();
-  platform.ProcessMessages();
-  window.reset();
-  platform.ProcessMessages();
-  peers.clear();
-  g_log_set_always_fatal(before);
-}
 
 // A saver form whose creation fails: the error is shown in a GTK message
 // box with its own loop, before the form is the application's main form.
@@ -102,7 +51,7 @@ TEST(DialogPeerTest, AnyFontFaceKeepsTheStyleSheetWhole) {
   const GLogLevelFlags before = g_log_set_always_fatal(
       static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_FATAL_MASK));
   X11Platform platform;
-  IgnoredWindowEvents events;
+  testing::RecordedEvents events;
   for (const char* face : {"Plain", "with \"quotes\" and \\", "a line\nbreak", "tab\tand \x7f", "ＭＳ ゴシック"}) {
     WindowSpec spec;
     spec.Kind = WindowKind::Dialog;

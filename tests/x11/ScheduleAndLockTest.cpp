@@ -5,17 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <memory>
 #include <string>
-#include <thread>
 
-#include "BackendContract.h"
 #include "InstanceLock.h"
 #include "TempDir.h"
 #include "TimerSchedule.h"
-#include "X11Platform.h"
 #include "XlibWindow.h"
 
 namespace rupomo::platform::x11 {
@@ -42,29 +37,6 @@ TEST(TimerSchedule, StaysOnItsGridAndFoldsMissedTicksIntoOne) {
     EXPECT_EQ(NextDeadline(c.previous, c.interval, c.tickStart), c.expected)
         << c.previous << " + " << c.interval << " at " << c.tickStart;
 }
-
-// Handles messages for a while, without a display: timers need none.
-void PumpFor(X11Platform& platform, int milliseconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (std::chrono::steady_clock::now() < end) {
-    platform.ProcessMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
-// The backends' timer contract on the X11 backend's loop, in real time;
-// timers need no display.
-struct X11Traits {
-  static std::unique_ptr<X11Platform> Make() { return std::make_unique<X11Platform>(); }
-  static void Settle(X11Platform& platform, int milliseconds) { PumpFor(platform, milliseconds); }
-};
-}  // namespace
-}  // namespace rupomo::platform::x11
-namespace rupomo::testing {
-INSTANTIATE_TYPED_TEST_SUITE_P(X11, BackendContract, platform::x11::X11Traits, ContractNames);
-}  // namespace rupomo::testing
-namespace rupomo::platform::x11 {
-namespace {
 
 TEST(VirtualKeys, LettersDigitsAndNamedKeysGetTheirSystemCodes) {
   EXPECT_EQ(VirtualKeyOf(XK_a), 'A');

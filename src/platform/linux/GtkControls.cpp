@@ -129,6 +129,8 @@ std::vector<GtkWidget*> GtkControl::Parts() const {
 }
 
 void GtkControl::SetText(const std::string& text) {
+  // A dialog destroyed first took the widgets and their handlers with it.
+  if (gtk_widget_get_parent(outer_) == nullptr) return;
   // What the program sets is not reported back as the user's change.
   switch (kind_) {
     case ControlKind::Edit:
@@ -148,7 +150,7 @@ void GtkControl::SetText(const std::string& text) {
 }
 
 void GtkControl::SetPosition(std::int32_t position) {
-  if (kind_ != ControlKind::HScrollBar) return;
+  if (kind_ != ControlKind::HScrollBar || gtk_widget_get_parent(outer_) == nullptr) return;
   position_ = position;
   g_signal_handler_block(inner_, handler_);
   gtk_range_set_value(GTK_RANGE(inner_), position);

@@ -14,10 +14,14 @@
 
 #include "BackendContract.h"
 #include "Dpi.h"
+#include "RecordedEvents.h"
 #include "Win32Platform.h"
 
 namespace rupomo::platform::win32 {
 namespace {
+
+using testing::RecordedControl;
+using testing::RecordedEvents;
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -34,40 +38,6 @@ void Settle(Win32Platform& platform, int milliseconds = 200) {
   }
   platform.ProcessMessages();
 }
-
-struct RecordedEvents final : WindowEvents {
-  int paints = 0;
-  int activations = 0;
-  std::vector<std::uint16_t> keys;
-  int clicks = 0;
-  std::vector<std::pair<std::int32_t, std::int32_t>> moves;
-  int closeRequests = 0;
-  std::function<void()> onKey;
-
-  void WindowPaint() override { ++paints; }
-  void WindowActivate() override { ++activations; }
-  void WindowKeyDown(std::uint16_t key) override {
-    keys.push_back(key);
-    if (onKey) onKey();
-  }
-  void WindowClick() override { ++clicks; }
-  void WindowMouseMove(std::int32_t x, std::int32_t y) override { moves.emplace_back(x, y); }
-  void WindowCloseRequest() override { ++closeRequests; }
-};
-
-struct RecordedControl final : ControlEvents {
-  std::vector<std::string> texts;
-  std::vector<std::int32_t> positions;
-  int clicks = 0;
-  std::function<void()> onText;
-
-  void PeerTextChanged(const std::string& text) override {
-    texts.push_back(text);
-    if (onText) onText();
-  }
-  void PeerPositionChanged(std::int32_t position) override { positions.push_back(position); }
-  void PeerClicked() override { ++clicks; }
-};
 
 WindowSpec SaverSpec() {
   WindowSpec spec;
@@ -197,8 +167,8 @@ TEST_F(BackendTest, PresentedFrameIsWhatTheSnapshotReads) {
   for (int y = 0; y < 60; ++y)
     for (int x = 0; x < 100; ++x) wrong += shot[y * 100 + x] != colour(x, y);
   EXPECT_EQ(wrong, 0);
-  EXPECT_GE(events.paints, 1);
-  EXPECT_GE(events.activations, 1);
+  EXPECT_GE(events.Paints, 1);
+  EXPECT_GE(events.Activations, 1);
 }
 
 // Presenting a list of areas sends those and nothing else: the rest of the
@@ -301,10 +271,10 @@ TEST_F(BackendTest, AGivenWindowFillsItsParentShowsItsFramesAndEndsWithIt) {
     for (int x = 0; x < 152; ++x) wrong += shot[y * 152 + x] != colour(x, y);
   EXPECT_EQ(wrong, 0);
 
-  EXPECT_EQ(events.closeRequests, 0);
+  EXPECT_EQ(events.CloseRequests, 0);
   DestroyWindow(parent);
   Settle(platform, 100);
-  EXPECT_EQ(events.closeRequests, 1);
+  EXPECT_EQ(events.CloseRequests, 1);
   EXPECT_EQ(window->Handle(), 0);
   window->Present();  // draws nowhere, harmlessly
   EXPECT_FALSE(platform.CanPreviewIn(ToWndHandle(parent)));
@@ -424,7 +394,7 @@ TEST_F(BackendTest, InputBecomesEvents) {
   RecordedEvents events;
   std::unique_ptr<Window> window = ShownSaverWindow(events, {0, 0, 50, 50});
   const HWND hwnd = ToHwnd(window->Handle());
-  events.moves.clear();
+  events.Moves.clear();
   PostMessageW(hwnd, WM_KEYDOWN, 'A', 0);
   PostMessageW(hwnd, WM_SYSKEYDOWN, VK_MENU, 0);
   PostMessageW(hwnd, WM_LBUTTONDOWN, 0, MAKELPARAM(3, 4));
@@ -434,59 +404,25 @@ TEST_F(BackendTest, InputBecomesEvents) {
   PostMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(-5, 7));
   PostMessageW(hwnd, WM_CLOSE, 0, 0);
   platform.ProcessMessages();
-  EXPECT_EQ(events.keys, (std::vector<std::uint16_t>{'A', VK_MENU}));
-  EXPECT_EQ(events.clicks, 3);
-  ASSERT_FALSE(events.moves.empty());
-  EXPECT_EQ(events.moves.back(), std::make_pair(-5, 7));
-  EXPECT_EQ(events.closeRequests, 1);
+  EXPECT_EQ(events.Keys, (std::vector<std::uint16_t>{'A', VK_MENU}));
+  EXPECT_EQ(events.Clicks, 3);
+  ASSERT_FALSE(events.Moves.empty());
+  EXPECT_EQ(events.Moves.back(), std::make_pair(-5, 7));
+  EXPECT_EQ(events.CloseRequests, 1);
   EXPECT_TRUE(IsWindow(hwnd)) << "a close request leaves the closing to the owner";
   window.reset();
   EXPECT_FALSE(IsWindow(hwnd));
 }
 
-TEST_F(BackendTest, ErrorInAnEventHandlerLeavesTheLoopNotTheProgram) {
-  RecordedEvents events;
-  std::unique_ptr<Window> window = platform.CreateWindow(SaverSpec(), events);
-  events.onKey = [] { throw std::runtime_error("from a key handler"); };
-  PostMessageW(ToHwnd(window->Handle()), WM_KEYDOWN, 'B', 0);
-  EXPECT_THROW(
-      {
-        try {
-          platform.RunMessageLoop([] { return false; });
-        } catch (const std::runtime_error& error) {
-          EXPECT_STREQ(error.what(), "from a key handler");
-          throw;
-        }
-      },
-      std::runtime_error);
-  // The loop runs on afterwards.
-  events.onKey = nullptr;
-  PostMessageW(ToHwnd(window->Handle()), WM_KEYDOWN, 'C', 0);
-  bool done = false;
-  events.onKey = [&] { done = true; };
-  platform.RunMessageLoop([&] { return done; });
-  EXPECT_EQ(events.keys.back(), 'C');
-}
-
-TEST_F(BackendTest, TimerErrorIsRaisedFromTheLoopAndTheTimerGoesOn) {
-  int calls = 0;
-  std::unique_ptr<Timer> timer = platform.CreateTimer(10, [&] {
-    if (++calls == 1) throw std::runtime_error("from a tick");
-  });
-  EXPECT_THROW(platform.RunMessageLoop([] { return false; }), std::runtime_error);
-  platform.RunMessageLoop([&] { return calls >= 3; });
-  EXPECT_GE(calls, 3);
-  timer->SetInterval(0);  // stops it
-  const int stopped = calls;
-  Settle(platform, 100);
-  EXPECT_EQ(calls, stopped);
-}
-
-// The backends' timer contract (tests/support/BackendContract.h) on the
-// Windows message loop.
+// The backends' contract (tests/support/BackendContract.h) on the Windows
+// message loop.
 struct Win32Traits {
+  using Environment = testing::NoEnvironment;
   static std::unique_ptr<Win32Platform> Make() { return std::make_unique<Win32Platform>(GetModuleHandleW(nullptr)); }
   static void Settle(Win32Platform& platform, int milliseconds) { win32::Settle(platform, milliseconds); }
+  static void PostKey(Win32Platform&, Window& window, std::uint16_t key) {
+    PostMessageW(ToHwnd(window.Handle()), WM_KEYDOWN, key, 0);
+  }
 };
 
 }  // namespace
@@ -599,14 +535,14 @@ TEST_F(DialogTest, EditReportsTheUsersChangesOnly) {
   const HWND editHwnd = ChildOfClass(L"Edit");
   edit->SetText("平均");
   EXPECT_EQ(TextOf(editHwnd), L"平均");
-  EXPECT_TRUE(editEvents.texts.empty());
+  EXPECT_TRUE(editEvents.Texts.empty());
   SendMessageW(editHwnd, EM_SETSEL, 0, -1);
   SendMessageW(editHwnd, WM_CHAR, '7', 0);
-  EXPECT_EQ(editEvents.texts, (std::vector<std::string>{"7"}));
+  EXPECT_EQ(editEvents.Texts, (std::vector<std::string>{"7"}));
   // The program answers a change by setting the text of the same box.
-  editEvents.onText = [&] { edit->SetText("42"); };
+  editEvents.OnText = [&] { edit->SetText("42"); };
   SendMessageW(editHwnd, WM_CHAR, '8', 0);
-  EXPECT_EQ(editEvents.texts, (std::vector<std::string>{"7", "78"}));
+  EXPECT_EQ(editEvents.Texts, (std::vector<std::string>{"7", "78"}));
   EXPECT_EQ(TextOf(editHwnd), L"42");
 }
 
@@ -614,7 +550,7 @@ TEST_F(DialogTest, ScrollBarStepsByOneAndReportsMovesOnly) {
   const HWND barHwnd = ChildOfClass(L"ScrollBar");
   scroll->SetPosition(50);
   EXPECT_EQ(GetScrollPos(barHwnd, SB_CTL), 50);
-  EXPECT_TRUE(scrollEvents.positions.empty());
+  EXPECT_TRUE(scrollEvents.Positions.empty());
   const struct {
     WORD request;
     std::int32_t reported;  // 0: no report
@@ -624,12 +560,12 @@ TEST_F(DialogTest, ScrollBarStepsByOneAndReportsMovesOnly) {
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.request);
-    scrollEvents.positions.clear();
+    scrollEvents.Positions.clear();
     SendMessageW(hwnd, WM_HSCROLL, MAKEWPARAM(step.request, 0), reinterpret_cast<LPARAM>(barHwnd));
     if (step.reported == 0) {
-      EXPECT_TRUE(scrollEvents.positions.empty());
+      EXPECT_TRUE(scrollEvents.Positions.empty());
     } else {
-      EXPECT_EQ(scrollEvents.positions, std::vector<std::int32_t>{step.reported});
+      EXPECT_EQ(scrollEvents.Positions, std::vector<std::int32_t>{step.reported});
       EXPECT_EQ(GetScrollPos(barHwnd, SB_CTL), step.reported);
     }
   }
@@ -637,8 +573,8 @@ TEST_F(DialogTest, ScrollBarStepsByOneAndReportsMovesOnly) {
 
 TEST_F(DialogTest, ButtonReportsClicks) {
   SendMessageW(Children()[3], BM_CLICK, 0, 0);
-  EXPECT_EQ(buttonEvents.clicks, 1);
-  EXPECT_EQ(groupEvents.clicks, 0);
+  EXPECT_EQ(buttonEvents.Clicks, 1);
+  EXPECT_EQ(groupEvents.Clicks, 0);
 }
 
 TEST_F(DialogTest, EnterAndEscapePressNothing) {
@@ -649,15 +585,15 @@ TEST_F(DialogTest, EnterAndEscapePressNothing) {
     PostMessageW(editHwnd, WM_KEYUP, key, 0);
   }
   Settle(platform, 100);
-  EXPECT_EQ(buttonEvents.clicks, 0);
-  EXPECT_EQ(events.closeRequests, 0);
+  EXPECT_EQ(buttonEvents.Clicks, 0);
+  EXPECT_EQ(events.CloseRequests, 0);
   EXPECT_TRUE(IsWindowVisible(hwnd));
 }
 
 TEST_F(DialogTest, CloseBoxAsksTheOwner) {
   PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
   Settle(platform, 100);
-  EXPECT_EQ(events.closeRequests, 1);
+  EXPECT_EQ(events.CloseRequests, 1);
   EXPECT_TRUE(IsWindow(hwnd));
 }
 
@@ -741,15 +677,6 @@ TEST_F(BackendTest, DialogLiesOnItsMonitorsWorkArea) {
     }
     EXPECT_EQ(client.right, ScaleToDpi(c.bounds.Right, dpi) - ScaleToDpi(c.bounds.Left, dpi));
   }
-}
-
-TEST_F(DialogTest, PeersMayOutliveTheirWindow) {
-  window.reset();
-  EXPECT_FALSE(IsWindow(hwnd));
-  edit->SetText("1");
-  scroll->SetPosition(3);
-  edit.reset();
-  scroll.reset();
 }
 
 }  // namespace
