@@ -267,13 +267,18 @@ TEST_F(BackendTest, ExposedPartsShowTheLastFrameAgain) {
     for (int x = 0; x < kWidth; ++x) frame.Bits[static_cast<std::ptrdiff_t>(y) * frame.Stride + x] = FramePattern(x, y);
   window->Present();
   window->FrameBuffer();
-  int paints = events.Paints;
-  // Another window over ours goes away: the server clears that part.
-  ::Window over = client_->MapOverrideRedirect(100, 100, 50, 40, 0x00FF00);
-  XUnmapWindow(client_->Dpy(), over);
-  XSync(client_->Dpy(), False);
-  ASSERT_TRUE(PumpUntil([&] { return events.Paints > paints; }));
-  EXPECT_EQ(client_->Grab().At(120, 120), FramePattern(120, 120));
+  std::unique_ptr<Timer> frames;
+  for (const bool ticking : {false, true}) {
+    SCOPED_TRACE(ticking ? "with a frame timer" : "without a timer");
+    if (ticking) frames = platform_->CreateTimer(30, [&] { window->Present({}); });
+    int paints = events.Paints;
+    // Another window over ours goes away: the server clears that part.
+    ::Window over = client_->MapOverrideRedirect(100, 100, 50, 40, 0x00FF00);
+    XUnmapWindow(client_->Dpy(), over);
+    XSync(client_->Dpy(), False);
+    ASSERT_TRUE(PumpUntil([&] { return events.Paints > paints; }));
+    EXPECT_EQ(client_->Grab().At(120, 120), FramePattern(120, 120));
+  }
 }
 
 TEST_F(BackendTest, KeysClicksAndEveryMotionReachTheSaverOnly) {
@@ -285,15 +290,29 @@ TEST_F(BackendTest, KeysClicksAndEveryMotionReachTheSaverOnly) {
 
   RecordedEvents events;
   auto window = ShowSaver(events);
-  ASSERT_EQ(client_->Xdotool({"key", "a"}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return !events.Keys.empty(); }));
-  EXPECT_EQ(events.Keys.front(), 'A');
-  ASSERT_EQ(client_->Xdotool({"click", "1"}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return events.Clicks == 1; }));
-  for (int i = 1; i <= 4; ++i) ASSERT_EQ(client_->Xdotool({"mousemove", std::to_string(10 * i), "20"}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return events.Moves.size() == 4u; }));
-  platform_->ProcessMessages();
-  EXPECT_EQ(events.Moves.size(), 4u) << "one report per motion event";
+  // Once with the loop waiting on the socket; once while a frame timer runs,
+  // when the socket is read at each tick instead, between frames that ask
+  // for completion events.
+  std::unique_ptr<Timer> frames;
+  for (const bool ticking : {false, true}) {
+    SCOPED_TRACE(ticking ? "with a frame timer" : "without a timer");
+    if (ticking)
+      frames = platform_->CreateTimer(30, [&] {
+        window->FrameBuffer();
+        window->Present({{0, 0, 16, 16}});
+      });
+    const int round = ticking ? 2 : 1;
+    ASSERT_EQ(client_->Xdotool({"key", ticking ? "b" : "a"}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return static_cast<int>(events.Keys.size()) == round; }));
+    EXPECT_EQ(events.Keys.back(), ticking ? 'B' : 'A');
+    ASSERT_EQ(client_->Xdotool({"click", "1"}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return events.Clicks == round; }));
+    for (int i = 1; i <= 4; ++i)
+      ASSERT_EQ(client_->Xdotool({"mousemove", std::to_string(10 * i + round), "20"}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return events.Moves.size() == static_cast<std::size_t>(4 * round); }));
+    platform_->ProcessMessages();
+    EXPECT_EQ(events.Moves.size(), static_cast<std::size_t>(4 * round)) << "one report per motion event";
+  }
 
   XEvent leaked;
   XSync(client_->Dpy(), False);

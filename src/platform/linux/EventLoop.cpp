@@ -14,18 +14,33 @@ namespace {
 struct ConnectionSource {
   GSource base;
   LoopConnection* connection;
+  const int* frameTimers;
   EventLoop* loop;
   gpointer fdTag;
+  bool watched;  // the poll waits for the socket to be readable
 };
+
+constexpr GIOCondition kConnectionEvents = static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR);
 
 gboolean ConnectionPrepare(GSource* source, gint* timeout) {
   *timeout = -1;
-  return reinterpret_cast<ConnectionSource*>(source)->connection->HasWork(false);
+  auto* self = reinterpret_cast<ConnectionSource*>(source);
+  // Between the ticks of a frame timer the socket is not watched: the poll
+  // still reports a hang-up, and the check reads the socket every pass.
+  const bool watch = !(self->connection->ReadAtTicks() && *self->frameTimers > 0);
+  if (self->fdTag != nullptr && watch != self->watched) {
+    self->watched = watch;
+    g_source_modify_unix_fd(source, self->fdTag, watch ? kConnectionEvents : static_cast<GIOCondition>(0));
+  }
+  // Unwatched, what is queued already waits for the check of the next pass
+  // too, instead of costing a pass of its own after each tick.
+  const bool work = self->connection->HasWork(false);
+  return work && self->watched;
 }
 
 gboolean ConnectionCheck(GSource* source) {
   auto* self = reinterpret_cast<ConnectionSource*>(source);
-  bool readable = self->fdTag != nullptr && g_source_query_unix_fd(source, self->fdTag) != 0;
+  bool readable = self->fdTag != nullptr && (!self->watched || g_source_query_unix_fd(source, self->fdTag) != 0);
   return self->connection->HasWork(readable);
 }
 
@@ -64,6 +79,7 @@ class LoopTimer final : public Timer {
 
   ~LoopTimer() override {
     if (interval_ != 0) --loop_.runningTimers_;
+    if (IsFrameTimer(interval_)) --loop_.frameTimers_;
     source_->owner = nullptr;
     g_source_destroy(&source_->base);
     g_source_unref(&source_->base);
@@ -75,6 +91,7 @@ class LoopTimer final : public Timer {
   void SetInterval(std::uint32_t milliseconds) override {
     const std::int64_t interval = static_cast<std::int64_t>(milliseconds) * 1000;
     if ((interval == 0) != (interval_ == 0)) loop_.runningTimers_ += interval == 0 ? -1 : 1;
+    loop_.frameTimers_ += (IsFrameTimer(interval) ? 1 : 0) - (IsFrameTimer(interval_) ? 1 : 0);
     interval_ = interval;
     if (interval_ != 0) deadline_ = g_get_monotonic_time() + interval_;
   }
@@ -84,6 +101,10 @@ class LoopTimer final : public Timer {
     GSource base;
     LoopTimer* owner;
   };
+
+  static bool IsFrameTimer(std::int64_t interval) {
+    return interval != 0 && interval <= static_cast<std::int64_t>(EventLoop::kFrameTimerLimitMs) * 1000;
+  }
 
   static gboolean Prepare(GSource* source, gint* timeout) {
     *timeout = -1;
@@ -151,9 +172,10 @@ void EventLoop::WatchConnection(LoopConnection& connection) {
   if (connectionSource_ != nullptr) return;
   auto* source = reinterpret_cast<ConnectionSource*>(g_source_new(&connectionSourceFuncs, sizeof(ConnectionSource)));
   source->connection = &connection;
+  source->frameTimers = &frameTimers_;
   source->loop = this;
-  source->fdTag = g_source_add_unix_fd(&source->base, connection.Fd(),
-                                       static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+  source->fdTag = g_source_add_unix_fd(&source->base, connection.Fd(), kConnectionEvents);
+  source->watched = true;
   // Input handlers may pump messages too (see LoopTimer).
   g_source_set_can_recurse(&source->base, TRUE);
   g_source_attach(&source->base, nullptr);

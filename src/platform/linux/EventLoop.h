@@ -26,6 +26,12 @@ class LoopConnection {
   virtual bool HasWork(bool readSocket) = 0;
   virtual void DispatchPending() = 0;
   virtual bool Lost() const = 0;
+  // Whether its socket may go unwatched while a frame timer runs: it is then
+  // read once each pass of the loop, so what the server sends between ticks
+  // (the word that a frame was read, input) waits for the next tick instead
+  // of waking the process. HasWork(true) must then cope with a socket that
+  // holds nothing.
+  virtual bool ReadAtTicks() const { return false; }
 
  protected:
   ~LoopConnection() = default;
@@ -61,6 +67,10 @@ class EventLoop {
   // Timers that will fire: a stopped one (interval 0) is not counted.
   int RunningTimerCount() const { return runningTimers_; }
 
+  // A running timer of at most this period counts as a frame timer (see
+  // LoopConnection::ReadAtTicks): input then waits at most this long.
+  static constexpr std::uint32_t kFrameTimerLimitMs = 100;
+
  private:
   friend class LoopTimer;
   std::exception_ptr pending_;
@@ -68,6 +78,7 @@ class EventLoop {
   guint fdWatch_ = 0;
   std::function<void()> onFdReadable_;
   int runningTimers_ = 0;
+  int frameTimers_ = 0;  // running timers of at most kFrameTimerLimitMs
 };
 
 }  // namespace rupomo::platform::linuxdesktop

@@ -134,19 +134,25 @@ bool XConnection::ErrorTrap::Failed() {
 bool XConnection::HasWork(bool readSocket) {
   if (display_ == nullptr) return false;
   if (!lost_) {
-    // The socket is read only when the loop's poll found it readable; else
-    // only the events Xlib holds count, and what is buffered is sent before
-    // the loop sleeps. A tick then costs no read that finds nothing.
+    // The socket is read when the loop's poll found it readable, or once a
+    // pass while a frame timer runs; else only the events Xlib holds count,
+    // and what is buffered is sent before the loop sleeps.
     int queued = 0;
     if (readSocket) {
       queued = XEventsQueued(display_, QueuedAfterReading);
     } else {
-      XFlush(display_);
+      if (NextRequest(display_) != flushedUpTo_) Flush();
       queued = XEventsQueued(display_, QueuedAlready);
     }
     if (!lost_) return queued > 0;
   }
   return !lossReported_;
+}
+
+void XConnection::Flush() {
+  if (!Usable()) return;
+  XFlush(display_);
+  flushedUpTo_ = NextRequest(display_);
 }
 
 void XConnection::DispatchPending() {

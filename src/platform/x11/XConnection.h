@@ -95,6 +95,11 @@ class XConnection final : public linuxdesktop::LoopConnection {
   // told once.
   bool HasWork(bool readSocket) override;
   void DispatchPending() override;
+  bool ReadAtTicks() const override { return true; }
+
+  // Sends what Xlib holds. The loop flushes before it sleeps only when
+  // requests were made since the last Flush(): XFlush also reads the socket.
+  void Flush();
 
   // Puts our handlers back on top after GTK installed its own, keeping GTK's
   // for GTK's connection.
@@ -114,6 +119,7 @@ class XConnection final : public linuxdesktop::LoopConnection {
   bool shm_ = false;
   bool lost_ = false;
   bool lossReported_ = false;
+  unsigned long flushedUpTo_ = 0;  // NextRequest() at the last Flush()
   Cursor blankCursor_ = 0;
   ErrorTrap* trap_ = nullptr;
   std::map<::Window, XEventTarget*> targets_;

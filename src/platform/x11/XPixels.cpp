@@ -224,7 +224,7 @@ bool WindowFrame::Put(const std::vector<ScreenRect>& areas, Drawable target, GC 
     if (i == last) pendingRequest_ = NextRequest(connection_.Dpy());
     image_.Put(target, gc, left, top, right - left, bottom - top, notify);
   }
-  if (connection_.Usable()) XFlush(connection_.Dpy());
+  connection_.Flush();
   return true;
 }
 
