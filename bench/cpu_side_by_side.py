@@ -12,7 +12,8 @@ context switches of all their threads, from /proc/<pid>/task/*/status).
         from the Debian packages xscreensaver-data and
         xscreensaver-data-extra, used here only for comparison). Two more
         names: "idle", the saver with no characters (frequency 100000000, from
-        a settings file beside a copy of it), and "bare", bench_bare_client, a
+        a settings file beside a copy of it; "idle-before" the same of the
+        --before build), and "bare", bench_bare_client, a
         bare client that puts one small image 33 times a second. With
         --before, an older build of the saver too. --per-character prints
         the saver's cost per character-second: its CPU (with its server) less
@@ -326,10 +327,12 @@ def run_x11(args):
         for name in [p for p in args.peers.split(",") if p]:
             peer = Contender(name, args.size)
             contenders.append(peer)
-            if name == "idle":
+            if name in ("idle", "idle-before"):
                 # A copy of the saver with its own settings file: no character ever enters.
+                if name == "idle-before" and not args.before:
+                    raise SystemExit("idle-before needs --before")
                 copy = os.path.join(peer.folder, "rupomosaver")
-                shutil.copy(args.saver, copy)
+                shutil.copy(args.saver if name == "idle" else args.before, copy)
                 with open(copy + ".INI", "wb") as f:
                     f.write(settings_file(100000000))
                 peer.launch([copy, "/s"])
@@ -338,7 +341,7 @@ def run_x11(args):
             elif name in PEER_COMMANDS:
                 peer.launch(PEER_COMMANDS[name])
             else:
-                raise SystemExit(f"unknown peer {name}: rocks, noseguy, distort, idle or bare")
+                raise SystemExit(f"unknown peer {name}: rocks, noseguy, distort, idle, idle-before or bare")
         if args.before:
             before = Contender("rupomosaver (before)", args.size)
             contenders.append(before)
@@ -401,7 +404,7 @@ def main():
     parser.add_argument("--warmup", type=float, default=3, help="seconds after the start that are not counted")
     parser.add_argument("--saver", default=os.path.join(ROOT, "build", "bin", "rupomosaver"))
     parser.add_argument("--peers", default="rocks,noseguy,distort",
-                        help="x11: contenders beside the saver, by name: rocks, noseguy, distort, idle, bare")
+                        help="x11: contenders beside the saver, by name: rocks, noseguy, distort, idle, idle-before, bare")
     parser.add_argument("--bare-client", default=os.path.join(ROOT, "build", "bin", "bench_bare_client"))
     parser.add_argument("--renderer", default=os.path.join(ROOT, "build", "bin", "rupomosaver-render"))
     parser.add_argument("--per-character", action="store_true",
