@@ -123,6 +123,36 @@ TEST_F(SaverTest, AKeyboardHeldByAnotherProgramEndsItWithOneLine) {
   for (const auto& [x, y] : {std::pair{0, 0}, {320, 240}, {639, 479}}) EXPECT_EQ(after.At(x, y), DesktopPattern(x, y));
 }
 
+// The server refuses the saver's window or its graphics context (a library
+// preloaded into the saver sends the request in a form the server rejects):
+// the saver says so with the server's reason in one line and ends with
+// status 1, leaving the screen, the keyboard and the pointer as they were.
+TEST_F(SaverTest, AWindowOrGraphicsContextTheServerRefusesEndsItWithOneLine) {
+  client_->PaintDesktop();
+  const struct {
+    const char* Request;
+    const char* Reason;
+  } cases[] = {{"XCreateWindow", "(BadValue (integer parameter out of range for operation) in request 1)"},
+               {"XCreateGC", "(BadDrawable (invalid Pixmap or Window parameter) in request 55)"}};
+  WriteBytes(IniPath(), SettingsBytes("30", "30"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Request);
+    ProcessOptions options = Options({"/s"});
+    options.SetEnv["LD_PRELOAD"] = RUPOMO_REFUSE_REQUESTS;
+    options.SetEnv["RUPOMO_REFUSE"] = c.Request;
+    Process saver(options);
+    EXPECT_EQ(saver.Wait(10000).value_or(-1000), 1);
+    // Made at 1x1, sized when shown.
+    EXPECT_EQ(saver.Stderr(),
+              "rupomosaver: cannot make the saver's window of 1x1 on display " + server_.Display() + " " + c.Reason + "\n");
+    EXPECT_TRUE(client_->Stacking().empty());
+    EXPECT_FALSE(client_->KeyboardGrabbedByOther());
+    EXPECT_FALSE(client_->PointerGrabbedByOther());
+    const Screenshot after = client_->Grab();
+    for (const auto& [x, y] : {std::pair{0, 0}, {320, 240}, {639, 479}}) EXPECT_EQ(after.At(x, y), DesktopPattern(x, y));
+  }
+}
+
 TEST_F(SaverTest, PasswordNoticeWaitsForOkOrASignal) {
   for (bool bySignal : {false, true}) {
     auto notice = Start({"/a", "1234"});
