@@ -626,7 +626,9 @@ def preview_fills_the_given_window_and_ends_with_it(desk, args):
     desk.install()
     helper = desk.start_helper("preview", stdin=subprocess.PIPE)
     line = read_line(helper, 60)
-    check(line.startswith("preview "), f"the preview window: got {line!r}; " + desk.helper_failure(helper))
+    # Asked only on failure: it waits for the helper to end.
+    if not line.startswith("preview "):
+        raise AssertionError(f"the preview window: got {line!r}; " + desk.helper_failure(helper))
     window = line.split()[1]
     left, top, right, bottom = PREVIEW_RECT
     before = desk.wait_for(lambda: (lambda shot: shot if shot.at(left + 5, top + 5) == 0x808080 else None)(
@@ -903,7 +905,8 @@ def dialog_owned_by_the_settings_window_stays_on_screen(desk, args):
     desk.install()
     owner_process = desk.start_helper("owner")
     ready, _, _ = select.select([owner_process.stdout], [], [], 60)
-    check(ready, desk.helper_failure(owner_process))
+    if not ready:
+        raise AssertionError(desk.helper_failure(owner_process))
     owner = owner_process.stdout.readline().decode().strip()
     check(owner.isdigit(), f"the owner window's handle, got {owner!r}")
     process, state = start_dialog(desk, [f"/c:{owner}"])
