@@ -313,6 +313,26 @@ def second_instance_exits_at_once(desk, args):
             check(first.poll() is None, f"{first_args} ended when {second_args} started")
             print(f"{second_args} beside {first_args}: exit 0 after {seconds:.2f} s, no window")
         end(first)
+    # A saver whose window the system refuses says why in its box and ends
+    # with 1, holding nothing: the next start works.
+    refusing = desk.start_helper("refuse-windows", stdin=subprocess.PIPE)
+    line = read_line(refusing, 60)
+    if line != "refusing":
+        raise AssertionError(f"the helper's hook: got {line!r}; " + desk.helper_failure(refusing))
+    refused = desk.start(["/s"])
+    code, out = desk.helper_run("msgbox", TITLE, "60")
+    check_equal(code, 0, "a message box for the refused window")
+    texts = [fields["text"] for kind, fields in map(parse_line, out.splitlines())
+             if kind == "control" and fields.get("class") == "Static" and fields.get("text")]
+    print(f"the box: {texts!r}")
+    check(any(t.startswith("The saver window cannot be created: ") and len(t) > 36 for t in texts),
+          f"the box names the reason, got {texts!r}")
+    click(desk, next(fields for kind, fields in map(parse_line, out.splitlines())
+                     if kind == "control" and fields.get("class") == "Button"))
+    check_equal(refused.wait(timeout=60), 1, "exit code of the saver whose window was refused")
+    refusing.stdin.write(b"\n")
+    refusing.stdin.flush()
+    check_equal(refusing.wait(timeout=30), 0, "the helper's end")
     # Once the first has ended, the next start works again.
     end_with_key(desk, start_saver(desk))
 

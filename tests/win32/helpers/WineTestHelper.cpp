@@ -20,6 +20,9 @@
 //                                shown. Lines on standard input: "children" lists
 //                                that window's child windows, then "end"; "destroy"
 //                                destroys it and prints "destroyed"
+//   refuse-windows               until a line comes on standard input, the system
+//                                refuses to make the saver's window in any process
+//                                (RefuseWindows.dll); prints "refusing" once set
 // Texts are printed in UTF-8; rectangles are left,top,right,bottom.
 #include <fcntl.h>
 #include <io.h>
@@ -434,6 +437,26 @@ int Enabled(const char* handle) {
   return 0;
 }
 
+int RefuseWindows() {
+  HMODULE library = LoadLibraryW(L"RefuseWindows.dll");
+  FARPROC hook = library != nullptr ? GetProcAddress(library, "RefuseSaverWindows") : nullptr;
+  if (hook == nullptr) {
+    std::fprintf(stderr, "RefuseWindows.dll: error %lu\n", GetLastError());
+    return 1;
+  }
+  HHOOK set = SetWindowsHookExW(WH_CBT, reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(hook)), library, 0);
+  if (set == nullptr) {
+    std::fprintf(stderr, "SetWindowsHookExW: error %lu\n", GetLastError());
+    return 1;
+  }
+  std::printf("refusing\n");
+  std::fflush(stdout);
+  char line[16];
+  std::fgets(line, sizeof line, stdin);
+  UnhookWindowsHookEx(set);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** wideArgv) {
@@ -458,6 +481,7 @@ int wmain(int argc, wchar_t** wideArgv) {
   if (command == "owner") return Owner();
   if (command == "enabled" && argc == 3) return Enabled(argv[2]);
   if (command == "preview") return Preview();
+  if (command == "refuse-windows") return RefuseWindows();
   std::fprintf(stderr, "usage: see the comment at the top of WineTestHelper.cpp\n");
   return 2;
 }
