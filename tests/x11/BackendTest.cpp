@@ -479,7 +479,7 @@ struct X11Traits {
     event.xkey.display = display;
     event.xkey.window = static_cast<::Window>(window.Handle());
     event.xkey.root = DefaultRootWindow(display);
-    event.xkey.keycode = XKeysymToKeycode(display, XK_a + (key - 'A'));
+    event.xkey.keycode = XKeysymToKeycode(display, key == 0x1B ? XK_Escape : XK_space);
     event.xkey.same_screen = True;
     XSendEvent(display, event.xkey.window, False, KeyPressMask, &event);
     XCloseDisplay(display);

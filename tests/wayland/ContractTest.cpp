@@ -1,0 +1,74 @@
+// The backends' contract (tests/support/BackendContract.h) on the Wayland
+// backend, in this process, on a headless sway of its own with one output.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "BackendContract.h"
+#include "Compositor.h"
+#include "TestClient.h"
+#include "WaylandPlatform.h"
+
+namespace rupomo::platform::wayland {
+namespace {
+
+// sway with a keyboard on its seat; the platform connects to it through
+// the environment, as the program does.
+struct SwayEnvironment;
+SwayEnvironment* current = nullptr;
+
+struct SwayEnvironment {
+  SwayEnvironment() : sway({wltest::SwayOutput{}}) {
+    current = this;
+    if (!sway.Ready() || !sway.HoldKeyboard()) return;
+    setenv("XDG_RUNTIME_DIR", sway.Runtime().c_str(), 1);
+    setenv("WAYLAND_DISPLAY", sway.SocketPath().c_str(), 1);
+    unsetenv("DISPLAY");
+    ready = true;
+  }
+  ~SwayEnvironment() { current = nullptr; }
+  SwayEnvironment(const SwayEnvironment&) = delete;
+  SwayEnvironment& operator=(const SwayEnvironment&) = delete;
+  bool Ready() const { return ready; }
+  wltest::SwayServer sway;
+  bool ready = false;
+};
+
+void Pump(WaylandPlatform& platform, int milliseconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (std::chrono::steady_clock::now() < end) {
+    platform.ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+struct WaylandTraits {
+  using Environment = SwayEnvironment;
+  static std::unique_ptr<WaylandPlatform> Make() { return WaylandPlatform::Connect(); }
+  static void Settle(WaylandPlatform& platform, int milliseconds) { Pump(platform, milliseconds); }
+  // Keys reach a saver window once it is on the screen: sway gives an
+  // overlay surface the keyboard when it maps it, with its first frame (a
+  // black one here), which shows in a screenshot.
+  static void PostKey(WaylandPlatform& platform, Window& window, std::uint16_t key) {
+    wltest::SwayServer& sway = current->sway;
+    window.Show();
+    ASSERT_TRUE(x11test::WaitUntil([&] {
+      platform.ProcessMessages();
+      window.FrameBuffer();
+      window.Present();
+      platform.ProcessMessages();
+      const render::Image shot = sway.Screenshot(0);
+      return !shot.Pixels.empty() && shot.Pixels[0] == 0;
+    }));
+    ASSERT_EQ(sway.Type({"-k", key == 0x1B ? "Escape" : "space"}), 0);
+  }
+};
+
+}  // namespace
+}  // namespace rupomo::platform::wayland
+namespace rupomo::testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(Wayland, BackendContract, platform::wayland::WaylandTraits, ContractNames);
+}  // namespace rupomo::testing
