@@ -72,20 +72,6 @@ class SwaySaverTest : public WaylandProgramFixture {
     return saver;
   }
 
-  // Waits until the screen has changed count times: the saver has drawn as
-  // many ticks since.
-  bool WaitForFrames(int count) {
-    render::Image last = sway_->Screenshot(0);
-    return WaitUntil([&] {
-      render::Image now = sway_->Screenshot(0);
-      if (now.Pixels != last.Pixels) {
-        --count;
-        last = std::move(now);
-      }
-      return count <= 0;
-    });
-  }
-
   void ExpectEndedWithin(Process& saver, int milliseconds) {
     EXPECT_EQ(saver.Wait(milliseconds).value_or(-1000), 0) << saver.Stderr();
     EXPECT_EQ(ProgramProcesses(), 0);
@@ -154,11 +140,12 @@ class ScaledOutputTest : public SwaySaverTest {
 
 TEST_F(ScaledOutputTest, DrawsTheCharactersAtTheOutputsScale) { ExpectRenderersFrames(2); }
 
-enum class Ending { Key, Click, FourthMotion, KeyOfALaterKeyboard, ClickOfALaterPointer };
+enum class Ending { Key, Click, KeyAfterThreeMotions, FourthMotion, KeyOfALaterKeyboard, ClickOfALaterPointer };
 const char* Name(Ending ending) {
   switch (ending) {
     case Ending::Key: return "Key";
     case Ending::Click: return "Click";
+    case Ending::KeyAfterThreeMotions: return "KeyAfterThreeMotions";
     case Ending::FourthMotion: return "FourthMotion";
     case Ending::KeyOfALaterKeyboard: return "KeyOfALaterKeyboard";
     default: return "ClickOfALaterPointer";
@@ -185,12 +172,15 @@ TEST_P(SaverInputTest, EndsTheSaverWithStatusZero) {
     case Ending::Click:
       ASSERT_TRUE(pointer->Click());
       break;
+    case Ending::KeyAfterThreeMotions:
     case Ending::FourthMotion:
+      // sway has sent each motion on when Move returns: a key typed after
+      // them reaches the saver after them, and must be what closes it.
       for (int i = 0; i < 3; ++i) ASSERT_TRUE(pointer->Move(10, 0));
-      // Two ticks drawn since: the motions have reached it.
-      ASSERT_TRUE(WaitForFrames(2));
-      ASSERT_TRUE(saver->Running()) << "three motions ended it";
-      ASSERT_TRUE(pointer->Move(10, 0));
+      if (ending == Ending::KeyAfterThreeMotions)
+        ASSERT_EQ(sway_->Type({"-k", "space"}), 0);
+      else
+        ASSERT_TRUE(pointer->Move(10, 0));
       break;
     case Ending::KeyOfALaterKeyboard:
       // The first key of a keyboard new to the seat may come before the
@@ -204,11 +194,14 @@ TEST_P(SaverInputTest, EndsTheSaverWithStatusZero) {
       break;
   }
   ExpectEndedWithin(*saver, 5000);
+  const bool key = ending == Ending::Key || ending == Ending::KeyAfterThreeMotions || ending == Ending::KeyOfALaterKeyboard;
+  EXPECT_EQ(saver->Stderr(), std::string("rupomosaver: closed by ") +
+                                 (key ? "a key" : ending == Ending::FourthMotion ? "a pointer motion" : "a click") + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Input, SaverInputTest,
-                         ::testing::Values(Ending::Key, Ending::Click, Ending::FourthMotion, Ending::KeyOfALaterKeyboard,
-                                           Ending::ClickOfALaterPointer),
+                         ::testing::Values(Ending::Key, Ending::Click, Ending::KeyAfterThreeMotions, Ending::FourthMotion,
+                                           Ending::KeyOfALaterKeyboard, Ending::ClickOfALaterPointer),
                          [](const ::testing::TestParamInfo<Ending>& param) { return Name(param.param); });
 
 // A client may hide the pointer only once it is over its surface, which on

@@ -46,7 +46,9 @@ ProcessOptions WaylandProgramFixture::WaylandOptions(const Compositor& composito
 std::unique_ptr<Process> WaylandProgramFixture::StartSaver(const Compositor& compositor, const std::string& interval,
                                                            const std::string& frequency) {
   WriteBytes(IniPath(), SettingsBytes(interval, frequency));
-  return std::make_unique<Process>(WaylandOptions(compositor, {"/s"}));
+  ProcessOptions options = WaylandOptions(compositor, {"/s"});
+  options.SetEnv["RUPOMOSAVER_SAY_END"] = "1";
+  return std::make_unique<Process>(options);
 }
 
 int WaylandProgramFixture::ProgramProcesses() const {

@@ -39,7 +39,8 @@ class WaylandProgramFixture : public x11test::ProgramFixture {
   // The program on the compositor: WAYLAND_DISPLAY names its socket, through
   // a link in the program's own runtime folder; DISPLAY is unset.
   ProcessOptions WaylandOptions(const Compositor& compositor, const std::vector<std::string>& args) const;
-  // The saver (/s) with these settings.
+  // The saver (/s) with these settings; it says which input closed it
+  // (RUPOMOSAVER_SAY_END).
   std::unique_ptr<Process> StartSaver(const Compositor& compositor, const std::string& interval,
                                       const std::string& frequency);
   // How many processes run this test's copy of the program.
