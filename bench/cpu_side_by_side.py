@@ -13,7 +13,10 @@ context switches of all their threads, from /proc/<pid>/task/*/status).
         xscreensaver-data-extra, used here only for comparison). Two more
         names: "idle", the saver with no characters (frequency 100000000, from
         a settings file beside a copy of it; "idle-before" the same of the
-        --before build), and "bare", bench_bare_client, a
+        --before build), started early enough that the one character its
+        first tick spawns has left the screen before the measured seconds
+        (the renderer's trace says how long it stays), and "bare",
+        bench_bare_client, a
         bare client that puts one small image 33 times a second. With
         --before, an older build of the saver too. --per-character prints
         the saver's cost per character-second: its CPU (with its server) less
@@ -318,13 +321,33 @@ PEER_COMMANDS = {
 }
 
 
+def first_character_seconds(renderer, size, interval=30):
+    """How long the one character that the first tick spawns, and its effects, stay on a screen of that size."""
+    trace = subprocess.run([renderer, "--size", size, "--frequency", "100000000", "--ticks", "4000", "--trace", "-"],
+                           capture_output=True, text=True, check=True).stdout
+    last, tick = 0, 0
+    for line in trace.splitlines():
+        if line.startswith("tick "):
+            tick = int(line.split()[1])
+        elif line.startswith(("C ", "E ")):
+            last = tick
+    return (last + 1) * interval / 1000
+
+
 def run_x11(args):
     contenders = []
     try:
+        names = [p for p in args.peers.split(",") if p]
+        # The saver with no characters still shows the one that its first
+        # tick spawns: it starts that much earlier, so that it is measured
+        # with an empty screen.
+        idle_lead = 0.0
+        if any(n in ("idle", "idle-before") for n in names):
+            idle_lead = max(0.0, first_character_seconds(args.renderer, args.size) + 2 - args.warmup)
         saver = Contender("rupomosaver", args.size)
         contenders.append(saver)
-        saver.launch([args.saver, "/s"])
-        for name in [p for p in args.peers.split(",") if p]:
+        launches = [(saver, [args.saver, "/s"])]
+        for name in names:
             peer = Contender(name, args.size)
             contenders.append(peer)
             if name in ("idle", "idle-before"):
@@ -337,15 +360,20 @@ def run_x11(args):
                     f.write(settings_file(100000000))
                 peer.launch([copy, "/s"])
             elif name == "bare":
-                peer.launch([args.bare_client])
+                launches.append((peer, [args.bare_client]))
             elif name in PEER_COMMANDS:
-                peer.launch(PEER_COMMANDS[name])
+                launches.append((peer, PEER_COMMANDS[name]))
             else:
                 raise SystemExit(f"unknown peer {name}: rocks, noseguy, distort, idle, idle-before or bare")
         if args.before:
             before = Contender("rupomosaver (before)", args.size)
             contenders.append(before)
-            before.launch([args.before, "/s"])
+            launches.append((before, [args.before, "/s"]))
+        if idle_lead:
+            print(f"The idle savers start {idle_lead:.0f} s early, when their first character is gone.", flush=True)
+            time.sleep(idle_lead)
+        for contender, command in launches:
+            contender.launch(command)
         results = measure(contenders, args.warmup, args.seconds)
         report(f"CPU over {args.seconds} s at {args.size}, each on its own Xvfb, side by side:",
                [c.name for c in contenders], results, args.seconds)
