@@ -142,48 +142,76 @@ TYPED_TEST_P(BackendContract, AnInputHandlersErrorLeavesTheLoopWhichRunsOn) {
   EXPECT_EQ(events.Keys.size(), 2u);
 }
 
+// A dialog with a group box holding an edit box and a scroll bar, and a
+// button, as the settings dialog has them; all report to controlEvents.
+struct ContractDialog {
+  ContractDialog(platform::Platform& platform, RecordedControl& controlEvents) {
+    platform::WindowSpec spec;
+    spec.Kind = platform::WindowKind::Dialog;
+    spec.Caption = "dialog";
+    spec.Bounds = {0, 0, 300, 200};
+    window = platform.CreateWindow(spec, events);
+    const platform::ControlPeer* group = nullptr;
+    for (platform::ControlKind kind : {platform::ControlKind::GroupBox, platform::ControlKind::Edit,
+                                       platform::ControlKind::HScrollBar, platform::ControlKind::Button}) {
+      platform::ControlSpec control;
+      control.Kind = kind;
+      control.Parent = kind == platform::ControlKind::Edit || kind == platform::ControlKind::HScrollBar ? group : nullptr;
+      control.Width = 100;
+      control.Height = 24;
+      control.Min = 1;
+      control.Max = 100;
+      control.Position = 30;
+      control.Text = "30";
+      peers.push_back(window->CreateControl(control, controlEvents));
+      if (kind == platform::ControlKind::GroupBox) group = peers.back().get();
+    }
+    window->Show();
+    platform.ProcessMessages();
+  }
+  platform::ControlPeer& Edit() { return *peers[1]; }
+  platform::ControlPeer& ScrollBar() { return *peers[2]; }
+
+  RecordedEvents events;
+  std::unique_ptr<platform::Window> window;
+  std::vector<std::unique_ptr<platform::ControlPeer>> peers;
+};
+
+// What the program sets in a control is not reported back to it as the
+// user's change.
+TYPED_TEST_P(BackendContract, ControlsReportNothingTheProgramSets) {
+  auto& platform = *this->platform_;
+  RecordedControl controlEvents;
+  ContractDialog dialog(platform, controlEvents);
+  dialog.Edit().SetText("平均");
+  dialog.ScrollBar().SetPosition(50);
+  dialog.peers[3]->SetText("OK");
+  this->Settle(50);
+  EXPECT_TRUE(controlEvents.Texts.empty());
+  EXPECT_TRUE(controlEvents.Positions.empty());
+  EXPECT_EQ(controlEvents.Clicks, 0);
+}
+
 // A dialog's controls may outlive it: what is said to them afterwards goes
 // nowhere, harmlessly (a toolkit must not see widgets it has freed).
 TYPED_TEST_P(BackendContract, ControlsMayOutliveTheirDialog) {
   auto& platform = *this->platform_;
-  RecordedEvents events;
   RecordedControl controlEvents;
-  platform::WindowSpec spec;
-  spec.Kind = platform::WindowKind::Dialog;
-  spec.Caption = "dialog";
-  spec.Bounds = {0, 0, 300, 200};
-  std::unique_ptr<platform::Window> window = platform.CreateWindow(spec, events);
-  std::vector<std::unique_ptr<platform::ControlPeer>> peers;
-  const platform::ControlPeer* group = nullptr;
-  for (platform::ControlKind kind : {platform::ControlKind::GroupBox, platform::ControlKind::Edit,
-                                     platform::ControlKind::HScrollBar, platform::ControlKind::Button}) {
-    platform::ControlSpec control;
-    control.Kind = kind;
-    control.Parent = kind == platform::ControlKind::Edit || kind == platform::ControlKind::HScrollBar ? group : nullptr;
-    control.Width = 100;
-    control.Height = 24;
-    control.Min = 1;
-    control.Max = 100;
-    control.Position = 30;
-    control.Text = "30";
-    peers.push_back(window->CreateControl(control, controlEvents));
-    if (kind == platform::ControlKind::GroupBox) group = peers.back().get();
-  }
-  window->Show();
-  platform.ProcessMessages();
-  const platform::WndHandle handle = window->Handle();
-  window.reset();
+  ContractDialog dialog(platform, controlEvents);
+  const platform::WndHandle handle = dialog.window->Handle();
+  dialog.window.reset();
   platform.ProcessMessages();
   EXPECT_FALSE(platform.IsWindowVisible(handle));
-  peers[1]->SetText("1");
-  peers[2]->SetPosition(3);
-  peers.clear();
+  dialog.Edit().SetText("1");
+  dialog.ScrollBar().SetPosition(3);
+  dialog.peers.clear();
   EXPECT_TRUE(controlEvents.Texts.empty());
   EXPECT_TRUE(controlEvents.Positions.empty());
 }
 
 REGISTER_TYPED_TEST_SUITE_P(BackendContract, IntervalZeroStopsATimerUntilItGetsAnotherOne,
                             ATimerMayBeReleasedFromItsOwnTick, ATicksErrorLeavesTheLoopAndTheTimerGoesOn,
-                            AnInputHandlersErrorLeavesTheLoopWhichRunsOn, ControlsMayOutliveTheirDialog);
+                            AnInputHandlersErrorLeavesTheLoopWhichRunsOn, ControlsReportNothingTheProgramSets,
+                            ControlsMayOutliveTheirDialog);
 
 }  // namespace rupomo::testing
