@@ -1,6 +1,7 @@
 // The X11 backend driven directly through the platform interface, each test
 // on its own Xvfb: snapshot, saver window, frames, grabs, input, the window
-// walk, signals, losing the display and having none.
+// walk, signals, losing the display and having none; and the backends'
+// contract (BackendContract.h).
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
