@@ -285,7 +285,9 @@ TEST_F(SwaySaverTest, TheSettingsDialogOpensOnTheCompositor) {
       << dialog.Stderr();
   ASSERT_TRUE(dialog.Running()) << dialog.Stderr();
   dialog.Signal(SIGTERM);
-  ExpectEndedWithin(dialog, 1000);
+  // The one-second limit is the saver's; GTK's teardown (and, in the
+  // sanitizer build, the leak check over GTK's heap) may take longer.
+  ExpectEndedWithin(dialog, 5000);
   EXPECT_EQ(sway_->Count("get_tree", kDialog), 0u);
 }
 
