@@ -36,7 +36,7 @@ constexpr int kOkY = 60;
 // Milliseconds from the signal to the exit. The sanitizer build (which the
 // program under test shares with this test) searches the whole heap for
 // leaks on the way out, which takes time of its own; its bound is looser.
-#ifdef __SANITIZE_ADDRESS__
+#ifdef RUPOMO_SANITIZED_PROGRAMS
 constexpr int kEndWithin = 5000;
 #else
 constexpr int kEndWithin = 1000;
