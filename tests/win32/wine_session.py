@@ -290,6 +290,7 @@ class WineDesktop:
         self.xvfb = None
         self.env = None
         self.started = []
+        self.serving = None
 
     # --- set-up and tear-down -------------------------------------------------
 
@@ -382,9 +383,44 @@ class WineDesktop:
     # --- looking and driving --------------------------------------------------
 
     def helper_run(self, *args, timeout=120):
-        result = subprocess.run(["wine", self.helper, *args], env=self.env, stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL, timeout=timeout)
-        return result.returncode, result.stdout.decode("utf-8", "replace")
+        """(exit status, output) of one of the helper's questions. One helper
+        answers them all for the desktop's life: a Wine process started for
+        each would cost a second of CPU."""
+        helper = self.serving_helper()
+        helper.stdin.write(("\t".join(args) + "\n").encode("utf-8"))
+        helper.stdin.flush()
+        deadline = time.time() + timeout
+        while True:
+            end = helper.answer.find(b"\x04 ")
+            if end >= 0 and (end == 0 or helper.answer[end - 1:end] == b"\n"):
+                stop = helper.answer.find(b"\n", end)
+                if stop >= 0:
+                    output, status = helper.answer[:end], int(helper.answer[end + 2:stop])
+                    helper.answer = helper.answer[stop + 1:]
+                    return status, output.decode("utf-8", "replace")
+            left = deadline - time.time()
+            if left <= 0:
+                raise WaitTimeout(f"the helper did not answer {args[0]} within {timeout} s")
+            if select.select([helper.stdout], [], [], left)[0]:
+                chunk = os.read(helper.stdout.fileno(), 65536)
+                if not chunk:
+                    raise RuntimeError(f"the helper ended while asked {args[0]}: {self.helper_failure(helper)}")
+                helper.answer += chunk
+
+    def serving_helper(self):
+        """The helper that answers questions, started anew when it has ended
+        (a case may stop the Wine server) or the desktop's environment changed."""
+        helper = self.serving
+        if helper is not None and (helper.poll() is not None or helper.env_seen != self.env):
+            helper.kill()
+            helper.wait()
+            helper = None
+        if helper is None:
+            helper = self.start_helper("serve", stdin=subprocess.PIPE)
+            helper.env_seen = dict(self.env)
+            helper.answer = b""
+            self.serving = helper
+        return helper
 
     def start_helper(self, *args, stdin=None):
         # Its errors go to a file, which helper_failure shows if it ends early.

@@ -23,6 +23,12 @@
 //   refuse-windows               until a line comes on standard input, the system
 //                                refuses to make the saver's window in any process
 //                                (RefuseWindows.dll); prints "refusing" once set
+//   serve                        answers the questions above that look and end
+//                                (acp to enabled, but owner), one a line on standard
+//                                input with its words separated by tabs, each answer
+//                                followed by the line "\x04 <exit status>": a test
+//                                asks many, and a Wine process started for each
+//                                costs far more than the answer
 // Texts are printed in UTF-8; rectangles are left,top,right,bottom.
 #include <fcntl.h>
 #include <io.h>
@@ -457,31 +463,73 @@ int RefuseWindows() {
   return 0;
 }
 
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+// A question that looks and ends, args[0] its command: its exit status, or
+// -1 when it is none.
+int Ask(const std::vector<std::string>& args) {
+  const std::string& command = args[0];
+  const std::size_t count = args.size();
+  const double wait = 20.0;
+  if (command == "acp") return Acp();
+  if (command == "ini-read" && count == 2) return IniRead(args[1].c_str());
+  if (command == "ini-write" && count == 4) return IniWrite(args[1].c_str(), args[2].c_str(), args[3].c_str());
+  if (command == "dialog") return Dialog(count > 1 ? std::atof(args[1].c_str()) : wait);
+  if (command == "msgbox" && count >= 2) {
+    return MessageBoxInfo(args[1].c_str(), count > 2 ? std::atof(args[2].c_str()) : wait);
+  }
+  if (command == "windows") return Windows();
+  if (command == "short-path" && count == 2) return ShortPath(Wide(args[1]));
+  if (command == "enabled" && count == 2) return Enabled(args[1].c_str());
+  return -1;
+}
+
+int Serve() {
+  char line[8192];
+  while (std::fgets(line, sizeof line, stdin)) {
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = text.find('\t', start)) != std::string::npos; start = tab + 1) {
+      args.push_back(text.substr(start, tab - start));
+    }
+    args.push_back(text.substr(start));
+    int status = Ask(args);
+    if (status == -1) {
+      std::fprintf(stderr, "serve: not a question: %s\n", text.c_str());
+      status = 2;
+    }
+    std::printf("\x04 %d\n", status);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** wideArgv) {
   _setmode(_fileno(stdout), _O_BINARY);  // UTF-8 and "\n" as they are
   // Arguments in UTF-8 whatever the ANSI code page (a caption in Japanese on
   // an English system).
-  std::vector<std::string> utf8Args;
-  for (int i = 0; i < argc; ++i) utf8Args.push_back(Utf8(wideArgv[i]));
-  std::vector<char*> argvStorage;
-  for (std::string& arg : utf8Args) argvStorage.push_back(arg.data());
-  char** argv = argvStorage.data();
-  const std::string command = argc > 1 ? argv[1] : "";
-  const double wait = 20.0;
-  if (command == "acp") return Acp();
-  if (command == "ini-read" && argc == 3) return IniRead(argv[2]);
-  if (command == "ini-write" && argc == 5) return IniWrite(argv[2], argv[3], argv[4]);
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(Utf8(wideArgv[i]));
+  const std::string command = args.empty() ? "" : args[0];
+  if (command == "serve") return Serve();
   if (command == "pattern") return Pattern();
-  if (command == "dialog") return Dialog(argc > 2 ? std::atof(argv[2]) : wait);
-  if (command == "msgbox" && argc >= 3) return MessageBoxInfo(argv[2], argc > 3 ? std::atof(argv[3]) : wait);
-  if (command == "windows") return Windows();
-  if (command == "short-path" && argc == 3) return ShortPath(wideArgv[2]);
   if (command == "owner") return Owner();
-  if (command == "enabled" && argc == 3) return Enabled(argv[2]);
   if (command == "preview") return Preview();
   if (command == "refuse-windows") return RefuseWindows();
+  if (!args.empty()) {
+    const int status = Ask(args);
+    if (status != -1) return status;
+  }
   std::fprintf(stderr, "usage: see the comment at the top of WineTestHelper.cpp\n");
   return 2;
 }
