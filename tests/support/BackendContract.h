@@ -2,8 +2,10 @@
 // backend (headless: tests/core/FormsTest.cpp, X11: tests/x11/BackendTest.cpp,
 // Wayland: tests/wayland/ContractTest.cpp, Windows: tests/win32/unit/
 // Win32BackendTests.cpp): timers, errors raised by handlers, and controls
-// that outlive their dialog. A backend's Traits give:
-//   struct Environment;                      what its platform needs (a display), made first;
+// that outlive their dialog, instance mutexes and the pointer's display
+// count. A backend's Traits give:
+//   struct Environment;                      what its platform needs (a display, a folder of
+//                                            its own for instance locks), made first;
 //                                            bool Ready() const
 //   static std::unique_ptr<P> Make();        its platform, P a Platform
 //   static void Settle(P& platform, int ms); lets that much time pass, handling messages
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -209,9 +212,27 @@ TYPED_TEST_P(BackendContract, ControlsMayOutliveTheirDialog) {
   EXPECT_TRUE(controlEvents.Positions.empty());
 }
 
+// A named instance mutex is new to its first creator and found by every
+// later one, this process included; another name is another mutex. The
+// pointer's display count goes down with each hide and up with each show.
+TYPED_TEST_P(BackendContract, InstanceMutexesAndThePointersDisplayCount) {
+  auto& platform = *this->platform_;
+  // New to this run, whatever other runs hold.
+  const std::string name =
+      "RUPOMO_CONTRACT_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+  EXPECT_FALSE(platform.CreateInstanceMutex(name));
+  EXPECT_TRUE(platform.CreateInstanceMutex(name));
+  EXPECT_FALSE(platform.CreateInstanceMutex(name + "_OTHER"));
+
+  const int hidden = platform.ShowCursor(false);
+  EXPECT_EQ(platform.ShowCursor(false), hidden - 1);
+  EXPECT_EQ(platform.ShowCursor(true), hidden);
+  EXPECT_EQ(platform.ShowCursor(true), hidden + 1);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(BackendContract, IntervalZeroStopsATimerUntilItGetsAnotherOne,
                             ATimerMayBeReleasedFromItsOwnTick, ATicksErrorLeavesTheLoopAndTheTimerGoesOn,
                             AnInputHandlersErrorLeavesTheLoopWhichRunsOn, ControlsReportNothingTheProgramSets,
-                            ControlsMayOutliveTheirDialog);
+                            ControlsMayOutliveTheirDialog, InstanceMutexesAndThePointersDisplayCount);
 
 }  // namespace rupomo::testing

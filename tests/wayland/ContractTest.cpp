@@ -9,6 +9,7 @@
 
 #include "BackendContract.h"
 #include "Compositor.h"
+#include "TempDir.h"
 #include "TestClient.h"
 #include "WaylandPlatform.h"
 
@@ -16,7 +17,8 @@ namespace rupomo::platform::wayland {
 namespace {
 
 // sway with a keyboard on its seat; the platform connects to it through
-// the environment, as the program does.
+// the environment, as the program does (WAYLAND_DISPLAY names its socket's
+// path).
 struct SwayEnvironment;
 SwayEnvironment* current = nullptr;
 
@@ -24,7 +26,7 @@ struct SwayEnvironment {
   SwayEnvironment() : sway({wltest::SwayOutput{}}) {
     current = this;
     if (!sway.Ready() || !sway.HoldKeyboard()) return;
-    setenv("XDG_RUNTIME_DIR", sway.Runtime().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);  // the instance locks' folder
     setenv("WAYLAND_DISPLAY", sway.SocketPath().c_str(), 1);
     unsetenv("DISPLAY");
     ready = true;
@@ -34,6 +36,7 @@ struct SwayEnvironment {
   SwayEnvironment& operator=(const SwayEnvironment&) = delete;
   bool Ready() const { return ready; }
   wltest::SwayServer sway;
+  testing::TempDir runtime;
   bool ready = false;
 };
 

@@ -18,6 +18,7 @@
 #include "DisplayUnavailable.h"
 #include "Process.h"
 #include "RecordedEvents.h"
+#include "TempDir.h"
 #include "TestClient.h"
 #include "X11Platform.h"
 #include "XConnection.h"
@@ -450,6 +451,7 @@ TEST_F(BackendTest, LosingTheDisplayClosesTheWindowAndEndsTheLoop) {
 struct X11Environment {
   X11Environment() : server(kWidth, kHeight) {
     if (server.Running()) setenv("DISPLAY", server.Display().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);  // the instance locks' folder
     before = g_log_set_always_fatal(
         static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_FATAL_MASK));
   }
@@ -458,6 +460,7 @@ struct X11Environment {
   X11Environment& operator=(const X11Environment&) = delete;
   bool Ready() const { return server.Running(); }
   XvfbServer server;
+  testing::TempDir runtime;
   GLogLevelFlags before;
 };
 

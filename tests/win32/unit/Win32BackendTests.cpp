@@ -106,20 +106,14 @@ TEST_F(BackendTest, BitmapResourcesComeBackAsTheirFiles) {
   EXPECT_TRUE(platform.BitmapResource("NOSUCHBITMAP").empty());
 }
 
-TEST_F(BackendTest, ProcessServices) {
+TEST_F(BackendTest, ExeNameIsTheRunningFile) {
   const std::string exe = platform.ExeName();
   ASSERT_GT(exe.size(), 21u);
   EXPECT_EQ(exe.substr(1, 2), ":\\");
   std::string tail = exe.substr(exe.size() - 21);
   std::transform(tail.begin(), tail.end(), tail.begin(), [](char c) { return static_cast<char>(tolower(c)); });
   EXPECT_EQ(tail, "win32backendtests.exe");
-
-  const std::string mutex = "RUPOMO_BACKEND_TEST_" + std::to_string(GetCurrentProcessId());
-  EXPECT_FALSE(platform.CreateInstanceMutex(mutex));
-  EXPECT_TRUE(platform.CreateInstanceMutex(mutex));
-
-  const int hidden = platform.ShowCursor(false);
-  EXPECT_EQ(platform.ShowCursor(true), hidden + 1);
+  // Instance mutexes and the pointer's count: the backends' contract.
 }
 
 TEST_F(BackendTest, ApplicationWindowIsHiddenAndKeepsItsStyle) {
