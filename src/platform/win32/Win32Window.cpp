@@ -52,7 +52,11 @@ Win32Window::Win32Window(Win32Platform& platform, const WindowSpec& spec, Window
     cls.hIcon = LoadIconW(instance, L"MAINICON");
     cls.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512) /* IDC_ARROW */);
     cls.lpszClassName = kScreenClass;  // paints itself: no background brush
+    // A DC of its own: each frame's GetDC hands back the same one instead of
+    // making a DC (under Wine that also reads the X resources every time).
+    cls.style = CS_OWNDC;
     RegisterClassExW(&cls);
+    cls.style = 0;
     cls.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
     cls.lpszClassName = kDialogClass;
     dialogClassAtom = RegisterClassExW(&cls);
