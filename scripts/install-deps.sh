@@ -57,8 +57,9 @@ packages=(
   sway swaybg grim wtype wayland-utils libwayland-dev wayland-protocols weston mutter dbus-daemon
   # Windows build and its tests
   g++-mingw-w64-x86-64 wine wine64
-  # Windows tests: their driver, and locale data for Wine's code pages
-  python3 locales
+  # Windows tests: their driver, the pictures it reads and writes, and
+  # locale data for Wine's code pages
+  python3 python3-pil locales
   # fuzzing (scripts/fuzz.sh): clang, its libFuzzer and sanitizer runtimes,
   # and llvm-symbolizer for readable reports
   clang libclang-rt-14-dev llvm

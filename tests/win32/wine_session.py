@@ -3,14 +3,17 @@ copied from a template booted once per test run, the program copied into the
 prefix's C: drive, and the tools to drive it (xdotool), look at it (xwd) and
 ask Windows about it (the cross-built WineTestHelper.exe).
 """
+import array
 import os
 import select
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import time
-import zlib
+
+from PIL import Image
 
 SKIP = 77
 
@@ -44,6 +47,16 @@ class Screenshot:
         if bits_per_pixel not in (24, 32):
             raise RuntimeError(f"xwd: {bits_per_pixel} bits per pixel is not read here")
         offset = header_size + colours * 12
+        if bits_per_pixel == 32 and (red_mask, green_mask, blue_mask) == (0xFF0000, 0xFF00, 0xFF):
+            # The usual layout, read whole rows at a time: decoding pixel by
+            # pixel in Python took a second a screenshot.
+            rows = array.array("I")
+            for y in range(height):
+                start = offset + y * bytes_per_line
+                rows.frombytes(data[start:start + width * 4])
+            if (byte_order == 0) != (sys.byteorder == "little"):
+                rows.byteswap()
+            return Screenshot(width, height, [value & 0xFFFFFF for value in rows])
         order = "<" if byte_order == 0 else ">"
         shifts = [(mask, (mask & -mask).bit_length() - 1) for mask in (red_mask, green_mask, blue_mask)]
         pixels = []
@@ -59,73 +72,22 @@ class Screenshot:
                 pixels.append((r << 16) | (g << 8) | b)
         return Screenshot(width, height, pixels)
 
+    # 0xRRGGBB as a native 32-bit integer is these bytes in memory.
+    RAW_MODE = "BGRX" if sys.byteorder == "little" else "XRGB"
 
     def write_png(self, path):
         """As an 8-bit RGB PNG (the renderer's desktop picture)."""
-        raw = bytearray()
-        for y in range(self.height):
-            raw.append(0)  # filter: none
-            for value in self.pixels[y * self.width:(y + 1) * self.width]:
-                raw += bytes(((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF))
-
-        def chunk(kind, body):
-            return (struct.pack(">I", len(body)) + kind + body +
-                    struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
-
-        with open(path, "wb") as f:
-            f.write(b"\x89PNG\r\n\x1a\n")
-            f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)))
-            f.write(chunk(b"IDAT", zlib.compress(bytes(raw), 6)))
-            f.write(chunk(b"IEND", b""))
+        data = array.array("I", self.pixels).tobytes()
+        Image.frombytes("RGB", (self.width, self.height), data, "raw", self.RAW_MODE).save(path)
 
     @staticmethod
     def read_png(path):
-        """An 8-bit RGB or RGBA PNG, not interlaced (what the renderer writes)."""
-        data = open(path, "rb").read()
-        if data[:8] != b"\x89PNG\r\n\x1a\n":
-            raise RuntimeError(f"{path}: not a PNG file")
-        position = 8
-        idat = bytearray()
-        width = height = channels = 0
-        while position < len(data):
-            length, kind = struct.unpack_from(">I4s", data, position)
-            body = data[position + 8:position + 8 + length]
-            position += 12 + length
-            if kind == b"IHDR":
-                width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-                if depth != 8 or colour not in (2, 6) or interlace:
-                    raise RuntimeError(f"{path}: only 8-bit RGB or RGBA PNGs are read here")
-                channels = 3 if colour == 2 else 4
-            elif kind == b"IDAT":
-                idat += body
-        raw = zlib.decompress(bytes(idat))
-        stride = width * channels
-        previous = bytearray(stride)
-        pixels = []
-        for y in range(height):
-            start = y * (stride + 1)
-            kind = raw[start]
-            row = bytearray(raw[start + 1:start + 1 + stride])
-            for i in range(stride):
-                left = row[i - channels] if i >= channels else 0
-                up = previous[i]
-                corner = previous[i - channels] if i >= channels else 0
-                if kind == 1:
-                    row[i] = (row[i] + left) & 0xFF
-                elif kind == 2:
-                    row[i] = (row[i] + up) & 0xFF
-                elif kind == 3:
-                    row[i] = (row[i] + (left + up) // 2) & 0xFF
-                elif kind == 4:
-                    estimate = left + up - corner
-                    pa, pb, pc = abs(estimate - left), abs(estimate - up), abs(estimate - corner)
-                    predictor = left if pa <= pb and pa <= pc else (up if pb <= pc else corner)
-                    row[i] = (row[i] + predictor) & 0xFF
-            for x in range(width):
-                r, g, b = row[x * channels:x * channels + 3]
-                pixels.append((r << 16) | (g << 8) | b)
-            previous = row
-        return Screenshot(width, height, pixels)
+        """A PNG file's pixels (the renderer's frames)."""
+        with Image.open(path) as image:
+            rgb = image.convert("RGB")
+            pixels = array.array("I")
+            pixels.frombytes(rgb.tobytes("raw", Screenshot.RAW_MODE))
+            return Screenshot(rgb.width, rgb.height, pixels.tolist())
 
 
 def find_built(build, names):
