@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (Linux, headless tools, the
 # Windows .scr) and runs the whole test suite, then runs it again under
-# AddressSanitizer and UBSan, with the fuzz targets and a soak run.
+# AddressSanitizer and UBSan (all but the cases under Wine and on a
+# compositor), with the fuzz targets and a soak run.
 #
 # Many tests spend their time waiting on a window, a process or Wine, so
 # each test phase has a build or a CPU-bound job running beside it, at a
@@ -80,12 +81,26 @@ strict=(-DCMAKE_UNITY_BUILD=ON -DRUPOMO_WERROR=ON)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${strict[@]}" -DRUPOMO_BUILD_TESTS=ON -DRUPOMO_BUILD_BENCH=ON
 cmake --build build -j"$jobs"
 
-phase "tests (native), beside the Windows build"
+phase "tests (native), beside the Windows build and the Wine prefix"
 mkdir -p logs
-nice -n 10 bash scripts/build-win.sh > logs/build-win.log 2>&1 &
-win_build=$!
-background+=("$win_build")
-tests_beside "$win_build" "the Windows build" logs/build-win.log "" \
+# What the cases under Wine need: the Windows program, and the Wine prefix
+# they copy (CTest's win32.prepare, which finds it made; the folder is the
+# one tests/win32/CMakeLists.txt names).
+(
+  nice -n 10 bash scripts/build-win.sh > logs/build-win.log 2>&1 &
+  win_build=$!
+  nice -n 10 /usr/bin/python3 tests/win32/wine_cases.py --template build/tests/win32/wine-template --prepare \
+    > logs/wine-prefix.log 2>&1 &
+  wine_prefix=$!
+  status=0
+  wait "$win_build" || { status=1; cat logs/build-win.log; }
+  wait "$wine_prefix" || { status=1; cat logs/wine-prefix.log; }
+  ((status != 0)) || echo "the Windows program and the Wine prefix are ready"
+  exit "$status"
+) > logs/windows.log 2>&1 &
+windows=$!
+background+=("$windows")
+tests_beside "$windows" "the Windows build or the Wine prefix" logs/windows.log "" \
   ctest --test-dir build --output-on-failure -j"$jobs" -LE 'wine|wayland'
 
 # clang: it builds the sanitized tests in half the time gcc takes, and the
@@ -104,9 +119,11 @@ tests_beside "$san_build" "the sanitizer build" logs/build-san.log "" \
   with_wayland_tests build ctest --test-dir build --output-on-failure -j"$jobs" -L wine
 
 # The sanitizer build runs the same tests but those that drive the Windows
-# build, which it does not rebuild. Beside them, kept short: every fuzz
-# target for a fixed number of runs, then the renderer's memory over a short
-# soak. scripts/fuzz.sh and scripts/soak.sh without --ci run them long.
+# build, which it does not rebuild, and those on a compositor, which ran
+# once above: the backend's pure parts run here too. Beside them, kept
+# short: every fuzz target for a fixed number of runs, then the renderer's
+# memory over a short soak. scripts/fuzz.sh and scripts/soak.sh without --ci
+# run them long.
 phase "tests (sanitizers), beside the fuzz targets and the soak"
 (
   nice -n 10 bash scripts/fuzz.sh --ci --build build-san
@@ -114,8 +131,7 @@ phase "tests (sanitizers), beside the fuzz targets and the soak"
 ) > logs/fuzz-and-soak.log 2>&1 &
 fuzz_and_soak=$!
 background+=("$fuzz_and_soak")
-# Exported, not given through env: the Wayland tests run from a shell function.
-export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 tests_beside "$fuzz_and_soak" "the fuzz targets and the soak" logs/fuzz-and-soak.log '^(fuzz|soak)' \
-  with_wayland_tests build-san ctest --test-dir build-san --output-on-failure -j"$jobs" -LE 'wine|wayland'
+  env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-san --output-on-failure -j"$jobs" -LE 'wine|wayland'
 phase "done"

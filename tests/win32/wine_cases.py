@@ -2,14 +2,14 @@
 """The Windows program under Wine, one case per run:
 
     wine_cases.py --list
-    wine_cases.py --build BUILD_WIN --template DIR --prepare
+    wine_cases.py [--build BUILD_WIN] --template DIR --prepare
     wine_cases.py --build BUILD_WIN [--template DIR] [--render RENDER_TOOL] CASE
 
---prepare brings BUILD_WIN up to date and boots the template Wine prefix in
-DIR; CTest runs it once before the cases, which copy it. Without --template a
-case boots a prefix of its own. Each case gets its own X display and its own
-prefix (wine_session.py). Exit code 0 passes, 1 fails, 77 skips (no Windows
-build yet).
+--prepare brings BUILD_WIN (if given) up to date and boots the template Wine
+prefix in DIR, unless an earlier --prepare made it; CTest runs it once before
+the cases, which copy it. Without --template a case boots a prefix of its own.
+Each case gets its own X display and its own prefix (wine_session.py). Exit
+code 0 passes, 1 fails, 77 skips (no Windows build yet).
 
 To add a case, write a function here decorated with @case(...): CMake asks
 this file for its cases (--list) and registers each as the CTest test
@@ -1230,12 +1230,15 @@ def bad_settings_files_lose_nothing(desk, args):
 
 
 def prepare(args):
-    """The Windows build brought up to date, then the template prefix."""
-    if os.path.isfile(os.path.join(args.build, "CMakeCache.txt")):
-        subprocess.run(["cmake", "--build", args.build, f"-j{os.cpu_count() or 1}"], check=True)
-    else:
-        print(f"{args.build} is not configured (scripts/build-win.sh): the cases will skip")
-        return 0
+    """The Windows build brought up to date (when given), then the template
+    prefix, unless an earlier --prepare has made it for the same locales:
+    scripts/test.sh makes it while other work runs, before CTest asks."""
+    if args.build is not None:
+        if os.path.isfile(os.path.join(args.build, "CMakeCache.txt")):
+            subprocess.run(["cmake", "--build", args.build, f"-j{os.cpu_count() or 1}"], check=True)
+        else:
+            print(f"{args.build} is not configured (scripts/build-win.sh): the cases will skip")
+            return 0
     locales = sorted({options["locale"] for _, options in CASES.values()})
     # The first locale is the one most cases use.
     locales.sort(key=lambda locale: locale != "ja_JP.UTF-8")
@@ -1259,8 +1262,8 @@ def main():
     if args.list:
         print("\n".join(CASES))
         return 0
-    if args.build is None or (args.prepare and args.template is None) or (args.case is None) == (not args.prepare):
-        parser.error("give --list, or --build with --prepare and --template, or --build and a case")
+    if (args.template is None or args.case is not None) if args.prepare else (args.build is None or args.case is None):
+        parser.error("give --list, or --prepare with --template (and --build), or --build and a case")
     try:
         if args.prepare:
             return prepare(args)

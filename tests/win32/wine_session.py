@@ -182,8 +182,13 @@ def make_template(folder, locales):
     """Builds the locales and boots the Wine prefix that every desktop of a
     test run copies: the first start of a prefix takes most of a case's time,
     so it is done once. folder/locales holds the locales, folder/prefix the
-    prefix."""
+    prefix; folder/made-for, written last, the locales it was made for."""
     check_tools()
+    made_for = os.path.join(folder, "made-for")
+    if os.path.isfile(made_for):
+        with open(made_for) as f:
+            if f.read() == "\n".join(locales):
+                return
     shutil.rmtree(folder, ignore_errors=True)
     locale_folder = os.path.join(folder, "locales")
     os.makedirs(locale_folder)
@@ -207,6 +212,8 @@ def make_template(folder, locales):
         subprocess.run(["wineserver", "-w"], env=env, timeout=120)
     finally:
         stop_display(xvfb)
+    with open(made_for, "w") as f:
+        f.write("\n".join(locales))
 
 
 # Wine only reads the programs and libraries of a prefix: a copy shares those
