@@ -313,6 +313,7 @@ bool WaylandConnection::HasWork(bool readSocket) {
     Flush();
     return false;
   }
+  // The read does not wait: a socket that holds nothing reads as no events.
   if (wl_display_read_events(display_) < 0) {
     MarkLost();
     return true;
