@@ -84,8 +84,9 @@ cmake --build build -j"$jobs"
 phase "tests (native), beside the Windows build and the Wine prefix"
 mkdir -p logs
 # What the cases under Wine need: the Windows program, and the Wine prefix
-# they copy (CTest's win32.prepare, which finds it made; the folder is the
-# one tests/win32/CMakeLists.txt names).
+# they copy, made here ahead of CTest's win32.prepare, which then finds it
+# made (the folder is the one tests/win32/CMakeLists.txt names). Made here
+# or not, win32.prepare makes sure of it.
 (
   nice -n 10 bash scripts/build-win.sh > logs/build-win.log 2>&1 &
   win_build=$!
@@ -94,13 +95,15 @@ mkdir -p logs
   wine_prefix=$!
   status=0
   wait "$win_build" || { status=1; cat logs/build-win.log; }
-  wait "$wine_prefix" || { status=1; cat logs/wine-prefix.log; }
-  ((status != 0)) || echo "the Windows program and the Wine prefix are ready"
+  if ! wait "$wine_prefix"; then
+    echo "the Wine prefix was not made ahead (win32.prepare makes it):"
+    tail -n 40 logs/wine-prefix.log
+  fi
   exit "$status"
 ) > logs/windows.log 2>&1 &
 windows=$!
 background+=("$windows")
-tests_beside "$windows" "the Windows build or the Wine prefix" logs/windows.log "" \
+tests_beside "$windows" "the Windows build" logs/windows.log . \
   ctest --test-dir build --output-on-failure -j"$jobs" -LE 'wine|wayland'
 
 # clang: it builds the sanitized tests in half the time gcc takes, and the

@@ -202,8 +202,11 @@ def make_template(folder, locales):
     xvfb, display = start_display(800, 600)
     try:
         env = wine_env(display, os.path.join(folder, "prefix"), locale_folder, locales[0])
-        subprocess.run(["wine", "wineboot", "--init"], env=env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=240, check=True)
+        boot = subprocess.run(["wine", "wineboot", "--init"], env=dict(env, WINEDEBUG="err+all"),
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=240)
+        if boot.returncode != 0:
+            said = boot.stdout.decode("utf-8", "replace").splitlines()[-30:]
+            raise RuntimeError(f"wineboot --init ended with {boot.returncode}:\n" + "\n".join(said))
         # Without a window manager, Wine draws the frames itself, close box
         # included.
         set_registry(env, "HKCU\\Software\\Wine\\X11 Driver", "Managed", "REG_SZ", "N")

@@ -273,6 +273,23 @@ void WaylandSaverWindow::TryPresent(OutputSurface& s) {
   s.LastShown = index;
 }
 
+namespace {
+
+// The unused top byte is set: Weston 10 showed pixels whose top byte is 0 as
+// black, though the format says the byte is not read. In blocks of a fixed
+// size, which -O2 vectorises; a plain loop stayed a pixel at a time and took
+// a third of the saver's time.
+void CopyRowOpaque(std::uint32_t* __restrict to, const std::uint32_t* __restrict from, std::int32_t width) {
+  constexpr std::int32_t kBlock = 8;
+  std::int32_t x = 0;
+  for (; x + kBlock <= width; x += kBlock) {
+    for (std::int32_t i = 0; i < kBlock; ++i) to[x + i] = from[x + i] | 0xFF000000u;
+  }
+  for (; x < width; ++x) to[x] = from[x] | 0xFF000000u;
+}
+
+}  // namespace
+
 void WaylandSaverWindow::CopyIntoBuffer(const OutputSurface& s, ShmBuffer& buffer,
                                         const std::vector<ScreenRect>& areas) {
   const PixelBuffer dst = buffer.Pixels();
@@ -290,9 +307,7 @@ void WaylandSaverWindow::CopyIntoBuffer(const OutputSurface& s, ShmBuffer& buffe
           frame_ + static_cast<std::size_t>(frameTop + y) * static_cast<std::size_t>(frameWidth_) + frameLeft;
       std::uint32_t* to = dst.Bits + static_cast<std::size_t>(r.Top + y) * static_cast<std::size_t>(dst.Stride) +
                           r.Left;
-      // The unused top byte is set: Weston 10 showed pixels whose top byte
-      // is 0 as black, though the format says the byte is not read.
-      for (std::int32_t x = 0; x < width; ++x) to[x] = from[x] | 0xFF000000u;
+      CopyRowOpaque(to, from, width);
     }
   }
 }
