@@ -184,6 +184,7 @@ def make_template(folder, locales):
     so it is done once. folder/locales holds the locales, folder/prefix the
     prefix; folder/made-for, written last, the locales it was made for."""
     check_tools()
+    folder = os.path.abspath(folder)  # Wine takes no relative prefix
     made_for = os.path.join(folder, "made-for")
     if os.path.isfile(made_for):
         with open(made_for) as f:
