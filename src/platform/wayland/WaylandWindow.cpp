@@ -255,9 +255,10 @@ void WaylandSaverWindow::Present(const std::vector<ScreenRect>& areas) {
 void WaylandSaverWindow::TryPresent(OutputSurface& s) {
   if (!s.Configured || s.FrameCallback != nullptr || !s.Damage.HasPending() || frame_ == nullptr) return;
   if (!s.Buffers[0] || connection_.Lost()) return;
-  // The buffer not shown last, when it is free; else the other one.
-  std::size_t index = 1 - s.LastShown;
-  if (s.Buffers[index]->Busy()) index = s.LastShown;
+  // The buffer shown last, when the compositor has given it back: it misses
+  // nothing, so only this frame's changes are copied. Else the other one.
+  std::size_t index = s.LastShown;
+  if (s.Buffers[index]->Busy()) index = 1 - s.LastShown;
   if (s.Buffers[index]->Busy()) return;  // shown again once one comes back
   std::vector<ScreenRect> surfaceDamage;
   const std::vector<ScreenRect> copy = s.Damage.Take(index, surfaceDamage);
