@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the saver and starts it on the current display. Without a display
-# it says so and renders the demo GIF with the offline renderer instead.
+# Builds the saver and starts it on the current display, Wayland or X11.
+# Without either it says so and renders the demo GIF with the offline
+# renderer instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,7 +10,14 @@ bash scripts/install-deps.sh --run
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON -DRUPOMO_BUILD_TESTS=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target rupomosaver rupomosaver-render
 
-if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+# A Wayland compositor's socket (the saver then runs there), else an X
+# display that answers.
+wayland_socket=${WAYLAND_DISPLAY:-}
+if [ -n "$wayland_socket" ] && [[ $wayland_socket != /* ]]; then
+  wayland_socket=${XDG_RUNTIME_DIR:-/nonexistent}/$wayland_socket
+fi
+if { [ -n "$wayland_socket" ] && [ -S "$wayland_socket" ]; } ||
+   { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }; then
   exec build/bin/rupomosaver /s
 fi
 echo "No display to run the saver on; rendering ten seconds of it to saver-demo.gif instead."
