@@ -18,8 +18,7 @@ namespace rupomo::platform::linuxdesktop {
 
 // Our windows are gone by now (their owners go first).
 LinuxPlatform::~LinuxPlatform() {
-  if (pendingClose_ != 0) g_source_remove(pendingClose_);
-  if (failureClose_ != 0) g_source_remove(failureClose_);
+  if (closeFromLoop_ != 0) g_source_remove(closeFromLoop_);
   for (GtkWidget* box : messageBoxes_) gtk_widget_destroy(box);
 }
 
@@ -138,13 +137,18 @@ void LinuxPlatform::RemoveWindow(HostedWindow& window) {
 }
 
 void LinuxPlatform::WindowShown() {
-  if (!closePending_ || pendingClose_ != 0) return;
+  if (!closePending_) return;
   closePending_ = false;
   // From the loop, not from inside Show().
-  pendingClose_ = g_idle_add(
+  CloseEverythingFromLoop();
+}
+
+void LinuxPlatform::CloseEverythingFromLoop() {
+  if (closeFromLoop_ != 0) return;
+  closeFromLoop_ = g_idle_add(
       [](gpointer self) -> gboolean {
         auto* platform = static_cast<LinuxPlatform*>(self);
-        platform->pendingClose_ = 0;
+        platform->closeFromLoop_ = 0;
         platform->loop_.Guard([platform] { platform->CloseEverything(); });
         return G_SOURCE_REMOVE;
       },
@@ -176,16 +180,8 @@ void LinuxPlatform::WindowHiding() {
 void LinuxPlatform::EndWithError(const std::string& reason) {
   std::fprintf(stderr, "rupomosaver: %s\n", reason.c_str());
   failed_ = true;
-  if (failureClose_ != 0) return;
   // From the loop: the window that failed may be inside one of its calls.
-  failureClose_ = g_idle_add(
-      [](gpointer self) -> gboolean {
-        auto* platform = static_cast<LinuxPlatform*>(self);
-        platform->failureClose_ = 0;
-        platform->loop_.Guard([platform] { platform->CloseEverything(); });
-        return G_SOURCE_REMOVE;
-      },
-      this);
+  CloseEverythingFromLoop();
 }
 
 void LinuxPlatform::CloseEverything() {

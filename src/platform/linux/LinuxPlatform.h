@@ -95,6 +95,8 @@ class LinuxPlatform : public Platform, protected WindowHost {
  private:
   void OnCaughtSignals();
   void CloseEverything();
+  // Closes everything from the loop, once however often it is asked.
+  void CloseEverythingFromLoop();
   bool SomethingCanArrive() const;
 
   InstanceLocks locks_;
@@ -107,9 +109,8 @@ class LinuxPlatform : public Platform, protected WindowHost {
   int signalFd_ = -1;
   int terminationSignal_ = 0;
   bool closePending_ = false;  // a signal came while nothing could take it
-  guint pendingClose_ = 0;     // the idle that delivers it once a window shows
   bool failed_ = false;
-  guint failureClose_ = 0;     // the idle that closes everything after a failure
+  guint closeFromLoop_ = 0;    // the idle of CloseEverythingFromLoop()
   const char* inputInHand_ = nullptr;
 };
 
