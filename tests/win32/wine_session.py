@@ -5,6 +5,7 @@ ask Windows about it (the cross-built WineTestHelper.exe).
 """
 import array
 import os
+import re
 import select
 import shutil
 import struct
@@ -238,6 +239,10 @@ def copy_prefix(template, target):
     shutil.copytree(template, target, symlinks=True, copy_function=copy)
 
 
+# The line that ends each answer of the serving helper: its exit status.
+ANSWER_END = re.compile(rb"^\x04 (-?\d+)\n", re.MULTILINE)
+
+
 class WineDesktop:
     """One X display and one Wine prefix, a copy of the template's; everything
     is removed on exit. Without a template, one is made for this desktop."""
@@ -364,13 +369,11 @@ class WineDesktop:
         helper.stdin.flush()
         deadline = time.time() + timeout
         while True:
-            end = helper.answer.find(b"\x04 ")
-            if end >= 0 and (end == 0 or helper.answer[end - 1:end] == b"\n"):
-                stop = helper.answer.find(b"\n", end)
-                if stop >= 0:
-                    output, status = helper.answer[:end], int(helper.answer[end + 2:stop])
-                    helper.answer = helper.answer[stop + 1:]
-                    return status, output.decode("utf-8", "replace")
+            end = ANSWER_END.search(helper.answer)
+            if end is not None:
+                output, status = helper.answer[:end.start()], int(end.group(1))
+                helper.answer = helper.answer[end.end():]
+                return status, output.decode("utf-8", "replace")
             left = deadline - time.time()
             if left <= 0:
                 raise WaitTimeout(f"the helper did not answer {args[0]} within {timeout} s")
