@@ -27,7 +27,7 @@ gboolean ConnectionPrepare(GSource* source, gint* timeout) {
   auto* self = reinterpret_cast<ConnectionSource*>(source);
   // Between the ticks of a frame timer the socket is not watched: the poll
   // still reports a hang-up, and the check reads the socket every pass.
-  const bool watch = !(self->connection->ReadAtTicks() && *self->frameTimers > 0);
+  const bool watch = *self->frameTimers == 0;
   if (self->fdTag != nullptr && watch != self->watched) {
     self->watched = watch;
     g_source_modify_unix_fd(source, self->fdTag, watch ? kConnectionEvents : static_cast<GIOCondition>(0));

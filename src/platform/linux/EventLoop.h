@@ -19,19 +19,17 @@ namespace rupomo::platform::linuxdesktop {
 
 // A display connection the loop reads: its socket, whether it has events
 // to dispatch (reading the socket first when readSocket), and whether it is
-// lost for good.
+// lost for good. While a frame timer runs, the socket goes unwatched and is
+// read once each pass of the loop, so what the server sends between ticks
+// (the word that a frame was read, input) waits for the next tick instead
+// of waking the process: HasWork(true) must cope with a socket that holds
+// nothing.
 class LoopConnection {
  public:
   virtual int Fd() const = 0;
   virtual bool HasWork(bool readSocket) = 0;
   virtual void DispatchPending() = 0;
   virtual bool Lost() const = 0;
-  // Whether its socket may go unwatched while a frame timer runs: it is then
-  // read once each pass of the loop, so what the server sends between ticks
-  // (the word that a frame was read, input) waits for the next tick instead
-  // of waking the process. HasWork(true) must then cope with a socket that
-  // holds nothing.
-  virtual bool ReadAtTicks() const { return false; }
 
  protected:
   ~LoopConnection() = default;
@@ -68,7 +66,7 @@ class EventLoop {
   int RunningTimerCount() const { return runningTimers_; }
 
   // A running timer of at most this period counts as a frame timer (see
-  // LoopConnection::ReadAtTicks): input then waits at most this long.
+  // LoopConnection): input then waits at most this long.
   static constexpr std::uint32_t kFrameTimerLimitMs = 100;
 
  private:

@@ -92,10 +92,6 @@ class WaylandConnection final : public linuxdesktop::LoopConnection {
   int Fd() const override;
   bool HasWork(bool readSocket) override;
   void DispatchPending() override;
-  // Read once a pass while the frame timer runs: what the compositor sends
-  // between ticks (frame callbacks, released buffers, input) waits for the
-  // next tick instead of waking the process.
-  bool ReadAtTicks() const override { return true; }
   bool Lost() const override { return lost_; }
 
  private:

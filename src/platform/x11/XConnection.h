@@ -95,7 +95,6 @@ class XConnection final : public linuxdesktop::LoopConnection {
   // told once.
   bool HasWork(bool readSocket) override;
   void DispatchPending() override;
-  bool ReadAtTicks() const override { return true; }
 
   // Sends what Xlib holds. The loop flushes before it sleeps only when
   // requests were made since the last Flush(): XFlush also reads the socket.
