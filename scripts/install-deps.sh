@@ -3,20 +3,22 @@
 # nothing when all of them are there.
 #
 #   bash scripts/install-deps.sh --run   # building and running the Linux saver and the renderer
+#   bash scripts/install-deps.sh --build # that, and building the Linux tests and benchmarks
 #   bash scripts/install-deps.sh         # that, and everything the tests, the Windows build,
 #                                        # the benchmarks, fuzzing and packaging need
 set -euo pipefail
 
-only_run=false
+which=all
 case "${1:-}" in
-  --run) only_run=true ;;
+  --run) which=run ;;
+  --build) which=build ;;
   "") ;;
-  *) echo "install-deps.sh: unknown option '$1' (only --run)" >&2; exit 2 ;;
+  *) echo "install-deps.sh: unknown option '$1' (--run or --build)" >&2; exit 2 ;;
 esac
 
 # Building and running the native saver (scripts/run.sh).
 run_packages=(
-  cmake g++ make pkg-config
+  cmake ninja-build g++ make pkg-config
   # images for the renderer and the art generator
   libpng-dev libgif-dev
   # Linux desktop backend; xdpyinfo tells run.sh whether there is a display
@@ -28,16 +30,24 @@ run_packages=(
   libwayland-dev wayland-protocols
 )
 
-# Everything else: the tests, the benchmarks, and the tools they drive.
-packages=(
-  # tests and benchmarks
+# Building the Linux tests and benchmarks: the first build of the test
+# command needs no more than these.
+build_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
+  # X11 backend tests: the pointer probe (XFixes)
+  libxfixes-dev
+  # the build flags Debian's packages are built with (dpkg-buildflags)
+  dpkg-dev
+  # the layer check and the package's files are written by Python scripts
+  python3
+)
+
+# Everything else: the tools the tests drive, the Windows build, fuzzing.
+packages=(
   # end-to-end tests on a virtual display
   xvfb xdotool x11-apps xauth
   # the display scale a desktop publishes (xrdb: Xft.dpi)
   x11-xserver-utils
-  # X11 backend tests: the pointer probe (XFixes)
-  libxfixes-dev
   # the hack mode under the real screen-saver daemon, on one and on two
   # monitors (Xephyr with two Xinerama screens), and under the real screen
   # locker
@@ -47,9 +57,8 @@ packages=(
   xscreensaver-data-extra
   # the saver under a window manager
   openbox
-  # the Debian package: dependencies, build flags, checks, lint, the manual
-  # as man renders it
-  dpkg-dev file lintian man-db
+  # the Debian package: checks, lint, the manual as man renders it
+  file lintian man-db
   # Wayland end-to-end tests: headless sway (its background through swaybg),
   # screenshots, keys, the protocol code generator and its descriptions,
   # and Weston and Mutter (in a D-Bus session of its own) for the compositors
@@ -57,19 +66,19 @@ packages=(
   sway swaybg grim wtype wayland-utils libwayland-dev wayland-protocols weston mutter dbus-daemon
   # Windows build and its tests
   g++-mingw-w64-x86-64 wine wine64
-  # Windows tests: their driver, the pictures it reads and writes, and
-  # locale data for Wine's code pages
-  python3 python3-pil locales
+  # Windows tests: the pictures their driver reads and writes, and locale
+  # data for Wine's code pages
+  python3-pil locales
   # fuzzing (scripts/fuzz.sh): clang, its libFuzzer and sanitizer runtimes,
   # and llvm-symbolizer for readable reports
   clang libclang-rt-14-dev llvm
 )
 
-if $only_run; then
-  packages=("${run_packages[@]}")
-else
-  packages=("${run_packages[@]}" "${packages[@]}")
-fi
+case "$which" in
+  run) packages=("${run_packages[@]}") ;;
+  build) packages=("${run_packages[@]}" "${build_packages[@]}") ;;
+  all) packages=("${run_packages[@]}" "${build_packages[@]}" "${packages[@]}") ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,6 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh --run
+# A build folder made before keeps its own generator.
+export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
 # Only the two programs: the tests' and benchmarks' libraries may not be there.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON -DRUPOMO_BUILD_TESTS=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target rupomosaver rupomosaver-render

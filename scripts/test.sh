@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (Linux, headless tools, the
-# Windows .scr) and runs the whole test suite, then runs it again under
-# AddressSanitizer and UBSan (all but the cases under Wine and on a
-# compositor), with the fuzz targets and a soak run.
+# Windows .scr) and runs the whole test suite: the unit tests and the
+# package natively, the cases under Wine and on a compositor against the
+# Release programs, and every other test (the unit tests again, and the
+# X11 programs end to end) under AddressSanitizer and UBSan, with the fuzz
+# targets and a soak run.
 #
 # Many tests spend their time waiting on a window, a process or Wine, so
 # each test phase has a build or a CPU-bound job running beside it, at a
@@ -10,7 +12,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+# What the first build needs; the rest installs beside it.
+bash scripts/install-deps.sh --build
+mkdir -p logs
+# Ninja keeps both cores busier than make's recursion does. A build folder
+# made before keeps its own generator.
+export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
 
 jobs=$(nproc)
 phase() { echo "=== $* ($(date +%T), ${SECONDS}s)"; }
@@ -75,14 +82,30 @@ with_wayland_tests() {
   return "$status"
 }
 
-phase "configure and build (native)"
+phase "configure and build (native), beside installing what the tests drive"
+# The install is left to finish whatever happens here: a stopped dpkg
+# leaves the system's packages half made.
+bash scripts/install-deps.sh > logs/install-deps.log 2>&1 &
+install=$!
 # Unity units and warnings as errors, as CONVENTIONS.md asks of every build.
 strict=(-DCMAKE_UNITY_BUILD=ON -DRUPOMO_WERROR=ON)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${strict[@]}" -DRUPOMO_BUILD_TESTS=ON -DRUPOMO_BUILD_BENCH=ON
+native=(-DCMAKE_BUILD_TYPE=Release "${strict[@]}" -DRUPOMO_BUILD_TESTS=ON -DRUPOMO_BUILD_BENCH=ON)
+cmake -S . -B build "${native[@]}"
 cmake --build build -j"$jobs"
+phase "waiting for the install"
+if ! wait "$install"; then
+  cat logs/install-deps.log
+  echo "installing what the tests need failed" >&2
+  exit 1
+fi
+# The tests that drive what was just installed (Wine, lintian) are
+# registered when the build is configured again; nothing is rebuilt.
+if grep -q '^Installing:' logs/install-deps.log; then
+  cmake -S . -B build "${native[@]}" > /dev/null
+  cmake --build build -j"$jobs"
+fi
 
-phase "tests (native), beside the Windows build and the Wine prefix"
-mkdir -p logs
+phase "tests (native) and on Wayland, beside the Windows build and the Wine prefix"
 # What the cases under Wine need: the Windows program, and the Wine prefix
 # they copy, made here ahead of CTest's win32.prepare, which then finds it
 # made (the folder is the one tests/win32/CMakeLists.txt names). Made here
@@ -103,14 +126,15 @@ mkdir -p logs
 ) > logs/windows.log 2>&1 &
 windows=$!
 background+=("$windows")
+# The X11 programs run end to end once, under the sanitizers, below.
 tests_beside "$windows" "the Windows build" logs/windows.log . \
-  ctest --test-dir build --output-on-failure -j"$jobs" -LE 'wine|wayland'
+  with_wayland_tests build ctest --test-dir build --output-on-failure -j"$jobs" -LE 'wine|wayland|x11'
 
 # clang: it builds the sanitized tests in half the time gcc takes, and the
 # fuzz targets come out of the same build. The code under test is optimised
 # as the sanitizers advise (-O1), with the line tables their reports need
 # instead of full debug information.
-phase "tests under Wine and on Wayland, beside the sanitizer build"
+phase "tests under Wine, beside the sanitizer build"
 san_flags="-O1 -gline-tables-only -DNDEBUG"
 CC=clang CXX=clang++ cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$san_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$san_flags" \
@@ -119,9 +143,9 @@ nice -n 10 cmake --build build-san -j"$jobs" >> logs/build-san.log 2>&1 &
 san_build=$!
 background+=("$san_build")
 tests_beside "$san_build" "the sanitizer build" logs/build-san.log "" \
-  with_wayland_tests build ctest --test-dir build --output-on-failure -j"$jobs" -L wine
+  ctest --test-dir build --output-on-failure -j"$jobs" -L wine
 
-# The sanitizer build runs the same tests but those that drive the Windows
+# The sanitizer build runs every test but those that drive the Windows
 # build, which it does not rebuild, and those on a compositor, which ran
 # once above: the backend's pure parts run here too. Beside them, kept
 # short: every fuzz target for a fixed number of runs, then the renderer's

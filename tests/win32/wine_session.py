@@ -167,8 +167,9 @@ def wine_env(display, prefix, locales, locale):
         "DISPLAY": display,
         "WINEPREFIX": prefix,
         "WINEDEBUG": "-all",
-        # No Mono or Gecko installer during the first start.
-        "WINEDLLOVERRIDES": "mscoree,mshtml=",
+        # No Mono or Gecko installer during the first start, and no menu
+        # entries made for the desktop each start.
+        "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
     })
     env.pop("WINESERVER", None)
     return env
@@ -179,17 +180,22 @@ def set_registry(env, key, name, kind, value):
                    env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=True)
 
 
+UNUSED_SERVICES = ("PlugPlay", "NDIS", "nsiproxy", "Eventlog")
+
+
 def make_template(folder, locales):
     """Builds the locales and boots the Wine prefix that every desktop of a
     test run copies: the first start of a prefix takes most of a case's time,
     so it is done once. folder/locales holds the locales, folder/prefix the
-    prefix; folder/made-for, written last, the locales it was made for."""
+    prefix; folder/made-for, written last, the locales and the stopped
+    services it was made for."""
     check_tools()
     folder = os.path.abspath(folder)  # Wine takes no relative prefix
     made_for = os.path.join(folder, "made-for")
+    made_for_text = "\n".join(locales + ["services stopped: " + " ".join(UNUSED_SERVICES)])
     if os.path.isfile(made_for):
         with open(made_for) as f:
-            if f.read() == "\n".join(locales):
+            if f.read() == made_for_text:
                 return
     shutil.rmtree(folder, ignore_errors=True)
     locale_folder = os.path.join(folder, "locales")
@@ -212,13 +218,17 @@ def make_template(folder, locales):
         # Without a window manager, Wine draws the frames itself, close box
         # included.
         set_registry(env, "HKCU\\Software\\Wine\\X11 Driver", "Managed", "REG_SZ", "N")
+        # The services every start of a copy would start and no case uses
+        # (devices, networking, the event log) stay stopped.
+        for service in UNUSED_SERVICES:
+            set_registry(env, f"HKLM\\System\\CurrentControlSet\\Services\\{service}", "Start", "REG_DWORD", "4")
         # The registry reaches its files when the server ends; the copies
         # are taken from those files.
         subprocess.run(["wineserver", "-w"], env=env, timeout=120)
     finally:
         stop_display(xvfb)
     with open(made_for, "w") as f:
-        f.write("\n".join(locales))
+        f.write(made_for_text)
 
 
 # Wine only reads the programs and libraries of a prefix: a copy shares those

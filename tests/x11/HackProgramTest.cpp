@@ -66,7 +66,7 @@ TEST_F(HackTest, WindowIdShowsTheScaledScreenshotAndTheRenderersFramesAndTakesNo
   // The whole screen's picture on a small window, as the settings preview has it.
   SetScreenshot(*client_, window, 640, 480, BlockPattern);
   WriteBytes(home_ + "/.xscreensaver", "grabDesktopImages: True\n");
-  const Screenshot before = Crop(client_->Grab(), kLeft, kTop, kWidth, kHeight);
+  const Screenshot before = client_->Grab(kLeft, kTop, kWidth, kHeight);
 
   Process hack(HackOptions({"--window-id", Hex(window), "--interval", "300", "--frequency", "5"}));
   std::vector<Screenshot> frames = WatchFrames(*client_, kLeft, kTop, kWidth, kHeight, before, kFrames, 20000);
@@ -121,7 +121,7 @@ TEST_F(HackTest, CharactersTakeTheScaleOfXftDpiOrOfTheCommandLine) {
     // A new window each time, over the last one.
     const ::Window window = client_->MapOverrideRedirect(kLeft, kTop, kWidth, kHeight, kWindowColour);
     SetScreenshot(*client_, window, kWidth, kHeight, DesktopPattern);
-    const Screenshot before = Crop(client_->Grab(), kLeft, kTop, kWidth, kHeight);
+    const Screenshot before = client_->Grab(kLeft, kTop, kWidth, kHeight);
     std::vector<std::string> args = {"--window-id", Hex(window), "--interval", "300", "--frequency", "5"};
     args.insert(args.end(), c.Extra.begin(), c.Extra.end());
     std::vector<Screenshot> frames;
@@ -219,7 +219,7 @@ TEST_F(HackTest, FindsItsWindowAndDesktopAsTheDaemonsPassThem) {
                                               : env == "decimal" ? std::to_string(window)
                                                                  : Hex(other);
     }
-    const Screenshot before = Crop(client_->Grab(), kLeft, kTop, kWidth, kHeight);
+    const Screenshot before = client_->Grab(kLeft, kTop, kWidth, kHeight);
     Process hack(options);
     std::vector<Screenshot> frames = WatchFrames(*client_, kLeft, kTop, kWidth, kHeight, before, 1, 15000);
     ASSERT_EQ(frames.size(), 1u) << hack.Stderr();
@@ -229,7 +229,7 @@ TEST_F(HackTest, FindsItsWindowAndDesktopAsTheDaemonsPassThem) {
     // Then the characters come.
     frames = WatchFrames(*client_, kLeft, kTop, kWidth, kHeight, desktop, 1, 15000);
     EXPECT_EQ(frames.size(), 1u) << "no sprite over the desktop";
-    EXPECT_TRUE(Crop(client_->Grab(), 300, 300, 64, 64).Pixels ==
+    EXPECT_TRUE(client_->Grab(300, 300, 64, 64).Pixels ==
                 Picture(64, 64, [](int, int) { return kWindowColour; }).Pixels)
         << "drawn into the other window";
 
@@ -252,10 +252,10 @@ TEST_F(HackTest, TheRestartSignalStartsANewCastOverTheSamePictureInTheSameProces
   const Screenshot desktop = Picture(kSize, kSize, DesktopPattern);
   // A slow timer, so that the frame right after the restart can be caught.
   Process hack(HackOptions({"--window-id", Hex(window), "--interval", "250", "--frequency", "5"}));
-  ASSERT_EQ(WatchFrames(*client_, 0, 0, kSize, kSize, Crop(client_->Grab(), 0, 0, kSize, kSize), 1, 15000).size(), 1u)
+  ASSERT_EQ(WatchFrames(*client_, 0, 0, kSize, kSize, client_->Grab(0, 0, kSize, kSize), 1, 15000).size(), 1u)
       << hack.Stderr();
   const auto shows = [&](bool characters) {
-    return WaitUntil([&] { return (Crop(client_->Grab(), 0, 0, kSize, kSize).Pixels != desktop.Pixels) == characters; },
+    return WaitUntil([&] { return (client_->Grab(0, 0, kSize, kSize).Pixels != desktop.Pixels) == characters; },
                      15000);
   };
   for (int restart = 0; restart < 2; ++restart) {
@@ -273,7 +273,7 @@ TEST_F(HackTest, TheRestartSignalStartsANewCastOverTheSamePictureInTheSameProces
 
 TEST_F(HackTest, TheDaemonDestroyingTheWindowEndsTheHack) {
   const ::Window window = client_->MapOverrideRedirect(0, 0, 64, 64, kWindowColour);
-  const Screenshot before = Crop(client_->Grab(), 0, 0, 64, 64);
+  const Screenshot before = client_->Grab(0, 0, 64, 64);
   Process hack(HackOptions({"--window-id", std::to_string(window), "--interval", "50"}));
   ASSERT_EQ(WatchFrames(*client_, 0, 0, 64, 64, before, 1, 15000).size(), 1u) << hack.Stderr();
   XDestroyWindow(client_->Dpy(), window);

@@ -153,7 +153,7 @@ std::vector<Screenshot> WatchFrames(TestClient& client, int left, int top, int w
   std::vector<Screenshot> frames;
   WaitUntil(
       [&] {
-        Screenshot now = Crop(client.Grab(), left, top, width, height);
+        Screenshot now = client.Grab(left, top, width, height);
         const Screenshot& last = frames.empty() ? before : frames.back();
         if (now.Pixels != last.Pixels) frames.push_back(std::move(now));
         return frames.size() >= count;

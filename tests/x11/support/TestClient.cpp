@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -84,9 +85,22 @@ Screenshot TestClient::Grab(int left, int top, int width, int height) {
   shot.Width = width;
   shot.Height = height;
   shot.Pixels.resize(static_cast<std::size_t>(width) * height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      shot.Pixels[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu;
+  // Tests poll the screen many times a second: rows of 32-bit pixels in this
+  // machine's byte order are read as they are, not a call a pixel.
+  const std::uint32_t one = 1;
+  unsigned char lowestByteFirst = 0;
+  std::memcpy(&lowestByteFirst, &one, 1);
+  const bool rowsAsTheyAre = image->bits_per_pixel == 32 && (image->byte_order == LSBFirst) == (lowestByteFirst == 1);
+  for (int y = 0; y < height; ++y) {
+    std::uint32_t* row = shot.Pixels.data() + static_cast<std::size_t>(y) * width;
+    if (rowsAsTheyAre) {
+      std::memcpy(row, image->data + static_cast<std::size_t>(y) * image->bytes_per_line,
+                  static_cast<std::size_t>(width) * sizeof(std::uint32_t));
+      for (int x = 0; x < width; ++x) row[x] &= 0xFFFFFFu;
+    } else {
+      for (int x = 0; x < width; ++x) row[x] = static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu;
+    }
+  }
   XDestroyImage(image);
   return shot;
 }
