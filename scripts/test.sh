@@ -105,7 +105,22 @@ if grep -q '^Installing:' logs/install-deps.log; then
   cmake --build build -j"$jobs"
 fi
 
-phase "tests (native) and on Wayland, beside the Windows build and the Wine prefix"
+phase "tests (native) and on Wayland, beside the Windows build, the Wine prefix and the sanitizer build"
+# clang: it builds the sanitized tests in half the time gcc takes, and the
+# fuzz targets come out of the same build. The code under test is optimised
+# as the sanitizers advise (-O1), with the line tables their reports need
+# instead of full debug information. It runs beside the next two phases,
+# after the Windows build in priority, which the cases under Wine wait for.
+san_flags="-O1 -gline-tables-only -DNDEBUG"
+(
+  CC=clang CXX=clang++ nice -n 15 cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$san_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$san_flags" \
+    -DRUPOMO_SANITIZE=ON -DRUPOMO_FUZZ=ON -DRUPOMO_BUILD_BENCH=OFF "${strict[@]}"
+  nice -n 15 cmake --build build-san -j"$jobs"
+) > logs/build-san.log 2>&1 &
+san_build=$!
+background+=("$san_build")
+
 # What the cases under Wine need: the Windows program, and the Wine prefix
 # they copy, made here ahead of CTest's win32.prepare, which then finds it
 # made (the folder is the one tests/win32/CMakeLists.txt names). Made here
@@ -130,18 +145,7 @@ background+=("$windows")
 tests_beside "$windows" "the Windows build" logs/windows.log . \
   with_wayland_tests build ctest --test-dir build --output-on-failure -j"$jobs" -LE 'wine|wayland|x11'
 
-# clang: it builds the sanitized tests in half the time gcc takes, and the
-# fuzz targets come out of the same build. The code under test is optimised
-# as the sanitizers advise (-O1), with the line tables their reports need
-# instead of full debug information.
-phase "tests under Wine, beside the sanitizer build"
-san_flags="-O1 -gline-tables-only -DNDEBUG"
-CC=clang CXX=clang++ cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$san_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$san_flags" \
-  -DRUPOMO_SANITIZE=ON -DRUPOMO_FUZZ=ON -DRUPOMO_BUILD_BENCH=OFF "${strict[@]}" > logs/build-san.log
-nice -n 10 cmake --build build-san -j"$jobs" >> logs/build-san.log 2>&1 &
-san_build=$!
-background+=("$san_build")
+phase "tests under Wine, beside the rest of the sanitizer build"
 tests_beside "$san_build" "the sanitizer build" logs/build-san.log "" \
   ctest --test-dir build --output-on-failure -j"$jobs" -L wine
 
