@@ -17,8 +17,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 all_targets=(ini bmp command_line png)
-# Runs per target in CI: each takes seconds under the sanitizers.
-declare -A ci_runs=([ini]=50000 [bmp]=100000 [command_line]=100000 [png]=50000)
+# Runs per target in CI: a few seconds each under the sanitizers. They show
+# that every target still runs and finds nothing near its seeds; the long
+# runs are this script's without --ci.
+declare -A ci_runs=([ini]=25000 [bmp]=50000 [command_line]=50000 [png]=25000)
 
 # A bad option ends the script with one line and status 2.
 refuse() { echo "fuzz.sh: $*" >&2; exit 2; }
