@@ -21,6 +21,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RecordedEvents.h"
@@ -36,6 +37,16 @@ constexpr std::uint16_t kSpace = 0x20;
 struct NoEnvironment {
   bool Ready() const { return true; }
 };
+
+// Settle for a backend whose time is the clock's: handles messages for that
+// long.
+inline void ProcessMessagesFor(platform::Platform& platform, int milliseconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (std::chrono::steady_clock::now() < end) {
+    platform.ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 template <class Traits>
 class BackendContract : public ::testing::Test {

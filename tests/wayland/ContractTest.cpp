@@ -2,10 +2,8 @@
 // backend, in this process, on a headless sway of its own with one output.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 #include "BackendContract.h"
 #include "Compositor.h"
@@ -40,18 +38,10 @@ struct SwayEnvironment {
   bool ready = false;
 };
 
-void Pump(WaylandPlatform& platform, int milliseconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (std::chrono::steady_clock::now() < end) {
-    platform.ProcessMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
 struct WaylandTraits {
   using Environment = SwayEnvironment;
   static std::unique_ptr<WaylandPlatform> Make() { return WaylandPlatform::Connect(); }
-  static void Settle(WaylandPlatform& platform, int milliseconds) { Pump(platform, milliseconds); }
+  static void Settle(WaylandPlatform& platform, int milliseconds) { testing::ProcessMessagesFor(platform, milliseconds); }
   // Keys reach a saver window once it is on the screen: sway gives an
   // overlay surface the keyboard when it maps it, with its first frame (a
   // black one here), which shows in a screenshot.

@@ -8,10 +8,8 @@
 #include <glib.h>
 #include <signal.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 #include <utility>
 
 #include "BackendContract.h"
@@ -467,13 +465,7 @@ struct X11Environment {
 struct X11Traits {
   using Environment = X11Environment;
   static std::unique_ptr<X11Platform> Make() { return std::make_unique<X11Platform>(); }
-  static void Settle(X11Platform& platform, int milliseconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < end) {
-      platform.ProcessMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
+  static void Settle(X11Platform& platform, int milliseconds) { testing::ProcessMessagesFor(platform, milliseconds); }
   // Sent by another client, as the server would send a key press.
   static void PostKey(X11Platform&, Window& window, std::uint16_t key) {
     Display* display = XOpenDisplay(nullptr);

@@ -14,7 +14,6 @@ namespace {
 struct ConnectionSource {
   GSource base;
   LoopConnection* connection;
-  const int* frameTimers;
   EventLoop* loop;
   gpointer fdTag;
   bool watched;  // the poll waits for the socket to be readable
@@ -27,7 +26,7 @@ gboolean ConnectionPrepare(GSource* source, gint* timeout) {
   auto* self = reinterpret_cast<ConnectionSource*>(source);
   // Between the ticks of a frame timer the socket is not watched: the poll
   // still reports a hang-up, and the check reads the socket every pass.
-  const bool watch = *self->frameTimers == 0;
+  const bool watch = !self->loop->FrameTimerRunning();
   if (self->fdTag != nullptr && watch != self->watched) {
     self->watched = watch;
     g_source_modify_unix_fd(source, self->fdTag, watch ? kConnectionEvents : static_cast<GIOCondition>(0));
@@ -172,7 +171,6 @@ void EventLoop::WatchConnection(LoopConnection& connection) {
   if (connectionSource_ != nullptr) return;
   auto* source = reinterpret_cast<ConnectionSource*>(g_source_new(&connectionSourceFuncs, sizeof(ConnectionSource)));
   source->connection = &connection;
-  source->frameTimers = &frameTimers_;
   source->loop = this;
   source->fdTag = g_source_add_unix_fd(&source->base, connection.Fd(), kConnectionEvents);
   source->watched = true;

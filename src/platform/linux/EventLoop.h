@@ -64,6 +64,8 @@ class EventLoop {
   std::unique_ptr<Timer> CreateTimer(std::uint32_t milliseconds, std::function<void()> onTimer);
   // Timers that will fire: a stopped one (interval 0) is not counted.
   int RunningTimerCount() const { return runningTimers_; }
+  // Whether a running timer is a frame timer (see kFrameTimerLimitMs).
+  bool FrameTimerRunning() const { return frameTimers_ > 0; }
 
   // A running timer of at most this period counts as a frame timer (see
   // LoopConnection): input then waits at most this long.

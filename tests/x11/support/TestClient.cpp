@@ -87,10 +87,8 @@ Screenshot TestClient::Grab(int left, int top, int width, int height) {
   shot.Pixels.resize(static_cast<std::size_t>(width) * height);
   // Tests poll the screen many times a second: rows of 32-bit pixels in this
   // machine's byte order are read as they are, not a call a pixel.
-  const std::uint32_t one = 1;
-  unsigned char lowestByteFirst = 0;
-  std::memcpy(&lowestByteFirst, &one, 1);
-  const bool rowsAsTheyAre = image->bits_per_pixel == 32 && (image->byte_order == LSBFirst) == (lowestByteFirst == 1);
+  constexpr bool kHostLsbFirst = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+  const bool rowsAsTheyAre = image->bits_per_pixel == 32 && (image->byte_order == LSBFirst) == kHostLsbFirst;
   for (int y = 0; y < height; ++y) {
     std::uint32_t* row = shot.Pixels.data() + static_cast<std::size_t>(y) * width;
     if (rowsAsTheyAre) {
