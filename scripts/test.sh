@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (Linux, headless tools, the
-# Windows .scr) and runs the whole test suite: the unit tests and the
-# package natively, the cases under Wine and on a compositor against the
-# Release programs, and every other test (the unit tests again, and the
-# X11 programs end to end) under AddressSanitizer and UBSan, with the fuzz
-# targets and a soak run.
+# Windows .scr) and runs the whole test suite: the unit tests, the package
+# and the program end to end (on X11, on the compositors, under Wine)
+# against the Release build; the unit tests again and the X11 backend's
+# tests under AddressSanitizer and UBSan, with the fuzz targets and a soak
+# run.
 #
 # Many tests spend their time waiting on a window, a process or Wine, so
 # each test phase has a build or a CPU-bound job running beside it, at a
@@ -115,7 +115,7 @@ san_flags="-O1 -gline-tables-only -DNDEBUG"
 (
   CC=clang CXX=clang++ nice -n 15 cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$san_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$san_flags" \
-    -DRUPOMO_SANITIZE=ON -DRUPOMO_FUZZ=ON -DRUPOMO_BUILD_BENCH=OFF "${strict[@]}"
+    -DRUPOMO_SANITIZE=ON -DRUPOMO_FUZZ=ON -DRUPOMO_BUILD_BENCH=OFF -DRUPOMO_PROGRAM_TESTS=OFF "${strict[@]}"
   nice -n 15 cmake --build build-san -j"$jobs"
 ) > logs/build-san.log 2>&1 &
 san_build=$!
@@ -141,20 +141,22 @@ background+=("$san_build")
 ) > logs/windows.log 2>&1 &
 windows=$!
 background+=("$windows")
-# The X11 programs run end to end once, under the sanitizers, below.
+# The X11 backend's own tests run once, under the sanitizers, below.
 tests_beside "$windows" "the Windows build" logs/windows.log . \
-  with_wayland_tests build ctest --test-dir build --output-on-failure -j"$jobs" -LE 'wine|wayland|x11'
+  with_wayland_tests build ctest --test-dir build --output-on-failure -j"$jobs" -LE '^(wine|wayland|x11)$'
 
 phase "tests under Wine, beside the rest of the sanitizer build"
 tests_beside "$san_build" "the sanitizer build" logs/build-san.log "" \
   ctest --test-dir build --output-on-failure -j"$jobs" -L wine
 
 # The sanitizer build runs every test but those that drive the Windows
-# build, which it does not rebuild, and those on a compositor, which ran
-# once above: the backend's pure parts run here too. Beside them, kept
-# short: every fuzz target for a fixed number of runs, then the renderer's
-# memory over a short soak. scripts/fuzz.sh and scripts/soak.sh without --ci
-# run them long.
+# build, which it does not rebuild, and those on a compositor: the unit
+# tests, the Wayland backend's pure parts, and the X11 backend's tests on
+# Xvfb. It does not build the tests of the program end to end, which ran
+# above against the Release build: under the sanitizers they cost twice
+# the CPU time. Beside them, kept short: every fuzz target for a fixed
+# number of runs, then the renderer's memory over a short soak.
+# scripts/fuzz.sh and scripts/soak.sh without --ci run them long.
 phase "tests (sanitizers), beside the fuzz targets and the soak"
 (
   nice -n 10 bash scripts/fuzz.sh --ci --build build-san

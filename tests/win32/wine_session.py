@@ -100,8 +100,10 @@ def find_built(build, names):
 
 
 def start_display(width, height):
-    """Xvfb on a free display number: (process, ":N")."""
-    return start_server(["Xvfb", "-screen", "0", f"{width}x{height}x24"])
+    """Xvfb on a free display number: (process, ":N"). Without GLX: the
+    program draws with GDI, and loading OpenGL's software renderer doubled the
+    server's start-up."""
+    return start_server(["Xvfb", "-screen", "0", f"{width}x{height}x24", "-extension", "GLX"])
 
 
 def start_monitors(host, monitors, width, height):

@@ -1,6 +1,9 @@
 #include "TestLocales.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
@@ -19,8 +22,18 @@ std::string TestLocaleFolder() {
     return true;
   };
   if (complete(folder)) return folder.string();
-  // Built aside and renamed into place: test programs that run side by side
-  // may build them at the same time, and none sees half a folder.
+  // Test programs that run side by side wait for the one that builds them,
+  // instead of each building them too.
+  struct Lock {
+    int fd;
+    ~Lock() {
+      if (fd >= 0) close(fd);
+    }
+  } lock{open((folder.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)};
+  if (lock.fd >= 0) flock(lock.fd, LOCK_EX);
+  if (complete(folder)) return folder.string();
+  // Built aside and renamed into place: a test stopped halfway leaves no
+  // half-built folder behind.
   std::string scratch = folder.string() + ".XXXXXX";
   if (mkdtemp(scratch.data()) == nullptr) return {};
   for (const auto& locale : locales) {
@@ -30,7 +43,7 @@ std::string TestLocaleFolder() {
     Run(options, 120000);
   }
   std::error_code error;
-  if (complete(scratch)) fs::rename(scratch, folder, error);  // fails when another got there first
+  if (complete(scratch)) fs::rename(scratch, folder, error);
   fs::remove_all(scratch, error);
   return complete(folder) ? folder.string() : std::string();
 }

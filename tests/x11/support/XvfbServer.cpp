@@ -17,7 +17,10 @@ XvfbServer::XvfbServer(int width, int height, std::vector<std::string> extra, in
   if (pipe(ready) != 0) return;
   std::vector<std::string> args = {"Xvfb",   "-displayfd", std::to_string(ready[1]),
                                    "-screen", "0",         std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth),
-                                   "-nolisten", "tcp",     "-noreset"};
+                                   "-nolisten", "tcp",     "-noreset",
+                                   // No test draws with OpenGL; loading its software renderer
+                                   // doubled the server's start-up.
+                                   "-extension", "GLX"};
   args.insert(args.end(), extra.begin(), extra.end());
   pid_ = fork();
   if (pid_ == 0) {
