@@ -20,6 +20,9 @@ mkdir -p logs
 export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
 
 jobs=$(nproc)
+# One folder of test locales (ja_JP, en_US) for both builds and the cases
+# under Wine: built once, by whichever test asks first.
+export RUPOMO_TEST_LOCALES="$PWD/build/test-locales"
 phase() { echo "=== $* ($(date +%T), ${SECONDS}s)"; }
 
 # The background jobs (builds, fuzzers) ignore Ctrl-C, as every job started

@@ -4,6 +4,7 @@ prefix's C: drive, and the tools to drive it (xdotool), look at it (xwd) and
 ask Windows about it (the cross-built WineTestHelper.exe).
 """
 import array
+import fcntl
 import os
 import re
 import select
@@ -185,6 +186,34 @@ def set_registry(env, key, name, kind, value):
 UNUSED_SERVICES = ("PlugPlay", "NDIS", "nsiproxy", "Eventlog")
 
 
+def build_locales(folder, locales):
+    """folder/LOCALE for each locale, built with localedef where missing. The
+    folder may be shared with the other test programs of the run
+    (RUPOMO_TEST_LOCALES, as tests/x11/support/TestLocales.cpp builds them):
+    one builds under a lock while the others wait, and each locale is built
+    aside and renamed into place."""
+    def built(locale):
+        return os.path.isfile(os.path.join(folder, locale, "LC_MESSAGES", "SYS_LC_MESSAGES"))
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, ".lock"), "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        for locale in locales:
+            if built(locale):
+                continue
+            language, _, charset = locale.partition(".")
+            scratch = tempfile.mkdtemp(prefix=".building-", dir=folder)
+            try:
+                subprocess.run(["localedef", "-i", language, "-c", "-f", charset or "UTF-8",
+                                os.path.join(scratch, locale)], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, timeout=120)
+                if os.path.isfile(os.path.join(scratch, locale, "LC_MESSAGES", "SYS_LC_MESSAGES")):
+                    os.rename(os.path.join(scratch, locale), os.path.join(folder, locale))
+            finally:
+                shutil.rmtree(scratch, ignore_errors=True)
+            if not built(locale):
+                raise Skip(f"the locale {locale} cannot be built (package locales missing?)")
+
+
 def make_template(folder, locales):
     """Builds the locales and boots the Wine prefix that every desktop of a
     test run copies: the first start of a prefix takes most of a case's time,
@@ -200,15 +229,13 @@ def make_template(folder, locales):
             if f.read() == made_for_text:
                 return
     shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
     locale_folder = os.path.join(folder, "locales")
-    os.makedirs(locale_folder)
-    for locale in locales:
-        language, _, charset = locale.partition(".")
-        subprocess.run(["localedef", "-i", language, "-c", "-f", charset or "UTF-8",
-                        os.path.join(locale_folder, locale)], stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=120)
-        if not os.path.isdir(os.path.join(locale_folder, locale)):
-            raise Skip(f"the locale {locale} cannot be built (package locales missing?)")
+    shared = os.environ.get("RUPOMO_TEST_LOCALES")
+    if shared:
+        os.makedirs(shared, exist_ok=True)
+        os.symlink(os.path.abspath(shared), locale_folder)
+    build_locales(locale_folder, locales)
     xvfb, display = start_display(800, 600)
     try:
         env = wine_env(display, os.path.join(folder, "prefix"), locale_folder, locales[0])
