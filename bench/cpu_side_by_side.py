@@ -27,8 +27,10 @@ context switches of all their threads, from /proc/<pid>/task/*/status).
         (--linux).
   wayland: the Linux saver on headless sway (layer-shell, screen copy, wl_shm)
         against the same program on Xvfb, at 1920x1080 and 3840x2160 unless
-        --size names one; the server's figure is then sway's. sway refuses
-        root: as root it runs as the tests' account "rupomo-test".
+        --size names one; the server's figure is then sway's. Beside them, a
+        bare client on each that shows one small square a tick
+        (bench_bare_wayland_client, bench_bare_client). sway refuses root: as
+        root it runs as the tests' account "rupomo-test".
 
 Examples:
   python3 bench/cpu_side_by_side.py x11 --peers rocks,noseguy,distort,idle,bare --repeat 3 --per-character
@@ -415,6 +417,12 @@ def run_wayland(args, size):
         contenders.append(Contender("rupomosaver on Xvfb", size))
         for c in contenders:
             c.launch([args.saver, "/s"])
+        # The floor on each: a bare client that shows one small square a tick.
+        if os.path.isfile(args.bare_wayland_client) and os.path.isfile(args.bare_client):
+            contenders.append(WaylandContender("bare client on sway", size))
+            contenders[-1].launch([args.bare_wayland_client])
+            contenders.append(Contender("bare client on Xvfb", size))
+            contenders[-1].launch([args.bare_client])
         results = measure(contenders, args.warmup, args.seconds)
         report(f"CPU over {args.seconds} s at {size}, on headless sway and on Xvfb, side by side:",
                [c.name for c in contenders], results, args.seconds, "server ms")
@@ -434,6 +442,7 @@ def main():
     parser.add_argument("--peers", default="rocks,noseguy,distort",
                         help="x11: contenders beside the saver, by name: rocks, noseguy, distort, idle, idle-before, bare")
     parser.add_argument("--bare-client", default=os.path.join(ROOT, "build", "bin", "bench_bare_client"))
+    parser.add_argument("--bare-wayland-client", default=os.path.join(ROOT, "build", "bin", "bench_bare_wayland_client"))
     parser.add_argument("--renderer", default=os.path.join(ROOT, "build", "bin", "rupomosaver-render"))
     parser.add_argument("--per-character", action="store_true",
                         help="x11 with idle among the peers: the saver's cost per character-second")
