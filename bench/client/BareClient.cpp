@@ -7,29 +7,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
-namespace {
-
-volatile std::sig_atomic_t stop = 0;
-
-void Stop(int) { stop = 1; }
-
-void AddMilliseconds(timespec& t, long milliseconds) {
-  t.tv_nsec += milliseconds * 1000000L;
-  while (t.tv_nsec >= 1000000000L) {
-    t.tv_nsec -= 1000000000L;
-    ++t.tv_sec;
-  }
-}
-
-}  // namespace
+#include "BareTicks.h"
 
 int main(int argc, char** argv) {
   long interval = 30;
@@ -43,8 +26,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot open the display\n");
     return 1;
   }
-  std::signal(SIGTERM, Stop);
-  std::signal(SIGINT, Stop);
+  bare::StopOnSignals();
   const int screen = DefaultScreen(display);
   const unsigned width = static_cast<unsigned>(DisplayWidth(display, screen));
   const unsigned height = static_cast<unsigned>(DisplayHeight(display, screen));
@@ -61,9 +43,8 @@ int main(int argc, char** argv) {
                                ZPixmap, 0, bytes.data(), static_cast<unsigned>(size), static_cast<unsigned>(size), 32, 0);
   XSync(display, False);
 
-  timespec deadline{};
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  for (unsigned tick = 0; stop == 0; ++tick) {
+  timespec deadline = bare::Now();
+  for (unsigned tick = 0; bare::stop == 0; ++tick) {
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(tick + i);
     const int x = static_cast<int>((tick * 7u) % (width - static_cast<unsigned>(size)));
     const int y = static_cast<int>((tick * 3u) % (height - static_cast<unsigned>(size)));
@@ -74,9 +55,7 @@ int main(int argc, char** argv) {
       XEvent event;
       XNextEvent(display, &event);
     }
-    AddMilliseconds(deadline, interval);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR && stop == 0) {
-    }
+    bare::SleepUntilNextTick(deadline, interval);
   }
   image->data = nullptr;
   XDestroyImage(image);

@@ -11,29 +11,15 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
+#include "BareTicks.h"
 #include "layer-shell-client.h"
 
 namespace {
-
-volatile std::sig_atomic_t stop = 0;
-
-void Stop(int) { stop = 1; }
-
-void AddMilliseconds(timespec& t, long milliseconds) {
-  t.tv_nsec += milliseconds * 1000000L;
-  while (t.tv_nsec >= 1000000000L) {
-    t.tv_nsec -= 1000000000L;
-    ++t.tv_sec;
-  }
-}
 
 struct Globals {
   wl_compositor* Compositor = nullptr;
@@ -67,7 +53,7 @@ void OnConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial,
   zwlr_layer_surface_v1_ack_configure(layer, serial);
 }
 
-void OnClosed(void*, zwlr_layer_surface_v1*) { stop = 1; }
+void OnClosed(void*, zwlr_layer_surface_v1*) { bare::stop = 1; }
 
 struct Buffer {
   wl_buffer* Proxy = nullptr;
@@ -94,8 +80,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot connect to the compositor\n");
     return 1;
   }
-  std::signal(SIGTERM, Stop);
-  std::signal(SIGINT, Stop);
+  bare::StopOnSignals();
   Globals globals;
   static const wl_registry_listener registryListener{OnGlobal, OnGlobalRemoved};
   wl_registry* registry = wl_display_get_registry(display);
@@ -116,7 +101,7 @@ int main(int argc, char** argv) {
                                               ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
   zwlr_layer_surface_v1_set_exclusive_zone(layer, -1);
   wl_surface_commit(surface);
-  while (size.Width == 0 && stop == 0) {
+  while (size.Width == 0 && bare::stop == 0) {
     if (wl_display_dispatch(display) < 0) return 1;
   }
   if (size.Width <= square || size.Height <= square) return 1;
@@ -144,9 +129,8 @@ int main(int argc, char** argv) {
   buffers[0].Busy = true;
   int shown = 0;
 
-  timespec deadline{};
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  for (std::uint32_t tick = 0; stop == 0; ++tick) {
+  timespec deadline = bare::Now();
+  for (std::uint32_t tick = 0; bare::stop == 0; ++tick) {
     const int next = buffers[1 - shown].Busy ? shown : 1 - shown;
     Buffer& buffer = buffers[next];
     if (!buffer.Busy) {
@@ -182,9 +166,7 @@ int main(int argc, char** argv) {
       wl_display_cancel_read(display);
     }
     if (wl_display_dispatch_pending(display) < 0) break;
-    AddMilliseconds(deadline, interval);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR && stop == 0) {
-    }
+    bare::SleepUntilNextTick(deadline, interval);
   }
   for (Buffer& buffer : buffers) wl_buffer_destroy(buffer.Proxy);
   munmap(memory, 2 * bufferBytes);
