@@ -29,8 +29,9 @@ context switches of all their threads, from /proc/<pid>/task/*/status).
         against the same program on Xvfb, at 1920x1080 and 3840x2160 unless
         --size names one; the server's figure is then sway's. Beside them, a
         bare client on each that shows one small square a tick
-        (bench_bare_wayland_client, bench_bare_client). sway refuses root: as
-        root it runs as the tests' account "rupomo-test".
+        (bench_bare_wayland_client, bench_bare_client), and with --before an
+        older build on sway. sway refuses root: as root it runs as the tests'
+        account "rupomo-test".
 
 Examples:
   python3 bench/cpu_side_by_side.py x11 --peers rocks,noseguy,distort,idle,bare --repeat 3 --per-character
@@ -167,9 +168,14 @@ class WaylandContender(Contender):
         self.server = subprocess.Popen(run_as + ["sway", "-c", config], env=env, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL, start_new_session=True)
         socket = self._wait_for_socket()
-        os.symlink(socket, os.path.join(self.folder, "wayland-bench"))
+        # The client's own runtime folder, private as a session's is: the
+        # saver keeps its instance lock there, so savers on two sways do not
+        # take each other for a second instance.
+        client_runtime = os.path.join(self.folder, "client")
+        os.mkdir(client_runtime, 0o700)
+        os.symlink(socket, os.path.join(client_runtime, "wayland-bench"))
         self.env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
-        self.env.update(WAYLAND_DISPLAY="wayland-bench", XDG_RUNTIME_DIR=self.folder)
+        self.env.update(WAYLAND_DISPLAY="wayland-bench", XDG_RUNTIME_DIR=client_runtime)
         self.process = None
         self.pid = None
 
@@ -417,6 +423,9 @@ def run_wayland(args, size):
         contenders.append(Contender("rupomosaver on Xvfb", size))
         for c in contenders:
             c.launch([args.saver, "/s"])
+        if args.before:
+            contenders.append(WaylandContender("before, on sway", size))
+            contenders[-1].launch([args.before, "/s"])
         # The floor on each: a bare client that shows one small square a tick.
         if os.path.isfile(args.bare_wayland_client) and os.path.isfile(args.bare_client):
             contenders.append(WaylandContender("bare client on sway", size))

@@ -1,14 +1,18 @@
 // The Wayland backend's pure parts: where outputs sit in the desktop, how a
-// compositor's copy of an output becomes the saver's pixels, and what each
-// of a surface's two buffers must be given before it is shown.
+// compositor's copy of an output becomes the saver's pixels, what each of a
+// surface's two buffers must be given before it is shown, and the damage
+// sent with it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "CapturedPixels.h"
+#include "CompactDamage.h"
 #include "OutputLayout.h"
 #include "SwapDamage.h"
 
@@ -183,6 +187,74 @@ TEST(SwapDamageTest, DamageKeptWhileWaitingMergesIntoItsBoundingBox) {
   damage.Take(0, shown);
   const std::int32_t last = static_cast<std::int32_t>(SwapDamage::kMergeAbove) * 10 + 5;
   EXPECT_EQ(shown, (std::vector<ScreenRect>{{0, 0, last, 5}}));
+}
+
+struct BandCase {
+  const char* Name;
+  std::vector<ScreenRect> Rects;
+  std::size_t Count;
+};
+
+class BandedRectangleCountTest : public ::testing::TestWithParam<BandCase> {};
+
+TEST_P(BandedRectangleCountTest, CountsTheRectanglesOfTheRegionInBands) {
+  EXPECT_EQ(BandedRectangleCount(GetParam().Rects), GetParam().Count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Regions, BandedRectangleCountTest,
+    ::testing::Values(BandCase{"Nothing", {}, 0}, BandCase{"EmptyRectanglesAddNothing", {{5, 5, 5, 9}, {1, 1, 4, 1}}, 0},
+                      BandCase{"One", {{0, 0, 10, 10}}, 1},
+                      BandCase{"SideBySideInTheSameRows", {{0, 0, 10, 10}, {20, 0, 30, 10}}, 2},
+                      BandCase{"TouchingSpansJoin", {{0, 0, 10, 10}, {10, 0, 30, 10}}, 1},
+                      BandCase{"StackedBandsWithTheSameSpansJoin", {{0, 0, 10, 10}, {0, 10, 10, 20}}, 1},
+                      BandCase{"OverlappingCornersMakeThreeBands", {{0, 0, 10, 10}, {5, 5, 15, 15}}, 3},
+                      BandCase{"RowsThatOverlapSplitIntoBands", {{0, 0, 10, 10}, {20, 5, 30, 15}}, 4},
+                      BandCase{"ApartInRowsAndColumns", {{0, 0, 10, 10}, {20, 20, 30, 30}}, 2}),
+    [](const auto& test) { return std::string(test.param.Name); });
+
+bool Inside(const ScreenRect& inner, const ScreenRect& outer) {
+  return outer.Left <= inner.Left && outer.Top <= inner.Top && inner.Right <= outer.Right &&
+         inner.Bottom <= outer.Bottom;
+}
+
+std::int64_t TotalArea(const std::vector<ScreenRect>& rects) {
+  std::int64_t area = 0;
+  for (const ScreenRect& r : rects) area += std::int64_t{r.Right - r.Left} * (r.Bottom - r.Top);
+  return area;
+}
+
+TEST(CompactDamageTest, DamageThatFitsGoesAsItIs) {
+  const std::vector<ScreenRect> damage{{0, 0, 10, 10}, {20, 5, 30, 15}, {100, 100, 140, 132}};
+  EXPECT_EQ(CompactDamage(damage), damage);
+}
+
+TEST(CompactDamageTest, ManyFiguresMergeWithTheirNeighboursNotIntoOneBox) {
+  // Two crowds of figures, 32 x 32 each, on rows that overlap: far above the
+  // compositor's 20 rectangles in bands.
+  std::vector<ScreenRect> damage;
+  for (std::int32_t i = 0; i < 12; ++i) {
+    damage.push_back({40 * i, 7 * i, 40 * i + 32, 7 * i + 32});
+    damage.push_back({1500 + 40 * i, 900 + 5 * i, 1532 + 40 * i, 932 + 5 * i});
+  }
+  ASSERT_GT(BandedRectangleCount(damage), kCompositorRectangles);
+  const std::vector<ScreenRect> sent = CompactDamage(damage);
+  EXPECT_LE(BandedRectangleCount(sent), kCompositorRectangles);
+  for (const ScreenRect& figure : damage) {
+    EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const ScreenRect& r) { return Inside(figure, r); }))
+        << "a figure's damage went missing";
+  }
+  // Each crowd stays apart from the other: nothing spans the gap between them.
+  for (const ScreenRect& r : sent) EXPECT_TRUE(r.Right <= 1000 || r.Left >= 1000);
+  EXPECT_LT(TotalArea(sent), 2 * 500 * 120) << "about the crowds' own boxes, not the box around both";
+}
+
+TEST(CompactDamageTest, VeryLongListsGoAsTheirBoundingBox) {
+  std::vector<ScreenRect> damage;
+  for (std::int32_t i = 0; i <= static_cast<std::int32_t>(kCompactAtMost); ++i)
+    damage.push_back({10 * i, 3 * i, 10 * i + 4, 3 * i + 2});
+  const std::int32_t last = static_cast<std::int32_t>(kCompactAtMost);
+  EXPECT_EQ(CompactDamage(damage), (std::vector<ScreenRect>{{0, 0, 10 * last + 4, 3 * last + 2}}));
 }
 
 }  // namespace
