@@ -8,8 +8,9 @@
 namespace rupomo::x11test {
 
 // The folder (for LOCPATH) that holds ja_JP.UTF-8 and en_US.UTF-8, built
-// with localedef the first time a test asks for it and kept in the build
-// tree. "" when they cannot be built (the locales package is missing).
+// with localedef the first time a test asks for it and kept: the one that
+// RUPOMO_TEST_LOCALES names, else one in the build tree. "" when they
+// cannot be built (the locales package is missing).
 std::string TestLocaleFolder();
 
 }  // namespace rupomo::x11test
