@@ -213,6 +213,20 @@ INSTANTIATE_TEST_SUITE_P(
                       BandCase{"ApartInRowsAndColumns", {{0, 0, 10, 10}, {20, 20, 30, 30}}, 2}),
     [](const auto& test) { return std::string(test.param.Name); });
 
+TEST(BandScratchTest, KeptFromCountToCountItChangesNoCount) {
+  const std::vector<ScreenRect> stairs{{0, 0, 10, 10}, {20, 5, 30, 15}, {40, 10, 50, 20}, {60, 15, 70, 25}};
+  const std::vector<ScreenRect> block{{0, 0, 10, 10}, {0, 10, 10, 20}};
+  BandScratch scratch;
+  const std::size_t full = BandedRectangleCount(stairs, scratch);
+  EXPECT_EQ(full, BandedRectangleCount(stairs));
+  // Stopped once past 3, the count says only that it passed.
+  EXPECT_GT(BandedRectangleCount(stairs, scratch, 3), 3u);
+  EXPECT_LT(BandedRectangleCount(stairs, scratch, 3), full);
+  // What the last count left behind does not join the next one's bands.
+  EXPECT_EQ(BandedRectangleCount(block, scratch), 1u);
+  EXPECT_EQ(BandedRectangleCount(stairs, scratch), full);
+}
+
 bool Inside(const ScreenRect& inner, const ScreenRect& outer) {
   return outer.Left <= inner.Left && outer.Top <= inner.Top && inner.Right <= outer.Right &&
          inner.Bottom <= outer.Bottom;

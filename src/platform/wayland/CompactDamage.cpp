@@ -21,8 +21,9 @@ ScreenRect BoundingBox(const ScreenRect& a, const ScreenRect& b) {
 
 }  // namespace
 
-std::size_t BandedRectangleCount(const std::vector<ScreenRect>& rects) {
-  std::vector<std::int32_t> edges;
+std::size_t BandedRectangleCount(const std::vector<ScreenRect>& rects, BandScratch& scratch, std::size_t stopAbove) {
+  std::vector<std::int32_t>& edges = scratch.Edges;
+  edges.clear();
   for (const ScreenRect& r : rects) {
     if (r.Right <= r.Left || r.Bottom <= r.Top) continue;
     edges.push_back(r.Top);
@@ -30,8 +31,11 @@ std::size_t BandedRectangleCount(const std::vector<ScreenRect>& rects) {
   }
   std::sort(edges.begin(), edges.end());
   edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  std::vector<RowSpan>& spans = scratch.Spans;
+  std::vector<RowSpan>& merged = scratch.Merged;
+  std::vector<RowSpan>& above = scratch.Above;
+  above.clear();
   std::size_t count = 0;
-  std::vector<RowSpan> spans, merged, above;
   std::int32_t aboveBottom = 0;
   for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
     const std::int32_t top = edges[i];
@@ -52,10 +56,16 @@ std::size_t BandedRectangleCount(const std::vector<ScreenRect>& rects) {
     if (merged.empty()) continue;
     // A band that continues the one above with the same spans adds nothing.
     if (!(top == aboveBottom && merged == above)) count += merged.size();
+    if (count > stopAbove) break;
     std::swap(above, merged);
     aboveBottom = bottom;
   }
   return count;
+}
+
+std::size_t BandedRectangleCount(const std::vector<ScreenRect>& rects) {
+  BandScratch scratch;
+  return BandedRectangleCount(rects, scratch);
 }
 
 std::vector<ScreenRect> CompactDamage(std::vector<ScreenRect> damage, std::size_t limit) {
@@ -64,7 +74,8 @@ std::vector<ScreenRect> CompactDamage(std::vector<ScreenRect> damage, std::size_
     for (const ScreenRect& r : damage) all = BoundingBox(all, r);
     return {all};
   }
-  while (damage.size() > 1 && BandedRectangleCount(damage) > limit) {
+  BandScratch scratch;
+  while (damage.size() > 1 && BandedRectangleCount(damage, scratch, limit) > limit) {
     // The pair whose bounding box adds the least area; overlapping pairs may
     // add less than nothing.
     std::size_t first = 0, second = 1;

@@ -7,15 +7,27 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/Platform.h"
 
 namespace rupomo::platform::wayland {
 
+// What a count works in, kept by a caller that counts many times so that it
+// allocates once.
+struct BandScratch {
+  std::vector<std::int32_t> Edges;
+  std::vector<std::pair<std::int32_t, std::int32_t>> Spans, Merged, Above;
+};
+
 // The rectangles a region covering `rects` holds in y-x bands: the bands lie
 // between consecutive top or bottom edges, a band's overlapping or touching
-// spans are one, and touching bands with the same spans are one.
+// spans are one, and touching bands with the same spans are one. With
+// `stopAbove`, counting stops once the count passes it.
+std::size_t BandedRectangleCount(const std::vector<ScreenRect>& rects, BandScratch& scratch,
+                                 std::size_t stopAbove = SIZE_MAX);
 std::size_t BandedRectangleCount(const std::vector<ScreenRect>& rects);
 
 // wlroots' limit (WLR_DAMAGE_RING_MAX_RECTS, and its output damage's before).
