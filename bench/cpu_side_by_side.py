@@ -17,7 +17,9 @@ context switches of all their threads, from /proc/<pid>/task/*/status).
         first tick spawns has left the screen before the measured seconds
         (the renderer's trace says how long it stays), and "bare",
         bench_bare_client, a
-        bare client that puts one small image 33 times a second. With
+        bare client that puts one small image 33 times a second. "twin" is
+        the same saver once more: how far apart two identical programs
+        measure in one run is the noise that any other ratio stands in. With
         --before, an older build of the saver too. --per-character prints
         the saver's cost per character-second: its CPU (with its server) less
         the idle saver's, over the characters the renderer's trace shows on a
@@ -35,6 +37,7 @@ context switches of all their threads, from /proc/<pid>/task/*/status).
 
 Examples:
   python3 bench/cpu_side_by_side.py x11 --peers rocks,noseguy,distort,idle,bare --repeat 3 --per-character
+  python3 bench/cpu_side_by_side.py x11 --peers rocks,idle,twin --repeat 5 --seconds 30 --per-character
   python3 bench/cpu_side_by_side.py x11 --before /tmp/before/build/bin/rupomosaver --repeat 5
   python3 bench/cpu_side_by_side.py wine --before /tmp/before/build-win/RupomoSaver.scr
   python3 bench/cpu_side_by_side.py wine --linux --repeat 3
@@ -282,21 +285,24 @@ def report(title, names, results, seconds, server_label="X server ms"):
 
 
 def report_medians(names, runs, seconds, server_label="X server ms"):
-    """With --repeat: the median of each figure over the runs, and of each run's ratio."""
+    """With --repeat: the median of each figure over the runs, and of each run's ratio, with the lowest and
+    highest of those ratios."""
     if len(runs) < 2:
         return
     print(f"Medians of {len(runs)} runs:")
     print(f"{'program':<28}{'program ms':>12}{server_label:>13}{'both ms':>10}{'ratio':>9}"
-          f"{'wake/s':>9}{'server wake/s':>15}")
+          f"{'wake/s':>9}{'server wake/s':>15}{'ratios':>14}")
     for i, name in enumerate(names):
         program = statistics.median(run[i][0] for run in runs)
         server = statistics.median(run[i][1] for run in runs)
         both = statistics.median(run[i][0] + run[i][1] for run in runs)
         ratios = [(run[i][0] + run[i][1]) / (run[0][0] + run[0][1]) for run in runs if run[0][0] + run[0][1]]
         ratio = f"{statistics.median(ratios):.2f}" if ratios else "-"
+        spread = f"{min(ratios):.2f}-{max(ratios):.2f}" if ratios else "-"
         wake = statistics.median(run[i][2] for run in runs) / seconds
         server_wake = statistics.median(run[i][3] for run in runs) / seconds
-        print(f"{name:<28}{program:>12g}{server:>13g}{both:>10g}{ratio:>9}{wake:>9.1f}{server_wake:>15.1f}")
+        print(f"{name:<28}{program:>12g}{server:>13g}{both:>10g}{ratio:>9}{wake:>9.1f}{server_wake:>15.1f}"
+              f"{spread:>14}")
 
 
 def settings_file(frequency, interval=30):
@@ -369,10 +375,12 @@ def run_x11(args):
                 peer.launch([copy, "/s"])
             elif name == "bare":
                 launches.append((peer, [args.bare_client]))
+            elif name == "twin":
+                launches.append((peer, [args.saver, "/s"]))
             elif name in PEER_COMMANDS:
                 launches.append((peer, PEER_COMMANDS[name]))
             else:
-                raise SystemExit(f"unknown peer {name}: rocks, noseguy, distort, idle, idle-before or bare")
+                raise SystemExit(f"unknown peer {name}: rocks, noseguy, distort, idle, idle-before, bare or twin")
         if args.before:
             before = Contender("rupomosaver (before)", args.size)
             contenders.append(before)
@@ -449,7 +457,7 @@ def main():
     parser.add_argument("--warmup", type=float, default=3, help="seconds after the start that are not counted")
     parser.add_argument("--saver", default=os.path.join(ROOT, "build", "bin", "rupomosaver"))
     parser.add_argument("--peers", default="rocks,noseguy,distort",
-                        help="x11: contenders beside the saver, by name: rocks, noseguy, distort, idle, idle-before, bare")
+                        help="x11: contenders beside the saver, by name: rocks, noseguy, distort, idle, idle-before, bare, twin")
     parser.add_argument("--bare-client", default=os.path.join(ROOT, "build", "bin", "bench_bare_client"))
     parser.add_argument("--bare-wayland-client", default=os.path.join(ROOT, "build", "bin", "bench_bare_wayland_client"))
     parser.add_argument("--renderer", default=os.path.join(ROOT, "build", "bin", "rupomosaver-render"))
