@@ -17,7 +17,11 @@ context switches of all their threads, from /proc/<pid>/task/*/status).
         first tick spawns has left the screen before the measured seconds
         (the renderer's trace says how long it stays), and "bare",
         bench_bare_client, a
-        bare client that puts one small image 33 times a second. "twin" is
+        bare client that puts one small image 33 times a second.
+        "server-sprites" and "server-sprites-clip": bench_server_sprites, a
+        model of drawing the saver on the X server's side, as sprite hacks
+        do (about as many sprites as the saver shows, drawn by AND and OR
+        copies from pixmaps, or by copies through 1-bit clip masks). "twin" is
         the same saver once more: how far apart two identical programs
         measure in one run is the noise that any other ratio stands in. With
         --before, an older build of the saver too. --per-character prints
@@ -377,10 +381,13 @@ def run_x11(args):
                 launches.append((peer, [args.bare_client]))
             elif name == "twin":
                 launches.append((peer, [args.saver, "/s"]))
+            elif name in ("server-sprites", "server-sprites-clip"):
+                launches.append((peer, [args.server_sprites] + (["--clip"] if name.endswith("clip") else [])))
             elif name in PEER_COMMANDS:
                 launches.append((peer, PEER_COMMANDS[name]))
             else:
-                raise SystemExit(f"unknown peer {name}: rocks, noseguy, distort, idle, idle-before, bare or twin")
+                raise SystemExit(f"unknown peer {name}: rocks, noseguy, distort, idle, idle-before, bare, "
+                                 "server-sprites, server-sprites-clip or twin")
         if args.before:
             before = Contender("rupomosaver (before)", args.size)
             contenders.append(before)
@@ -457,8 +464,10 @@ def main():
     parser.add_argument("--warmup", type=float, default=3, help="seconds after the start that are not counted")
     parser.add_argument("--saver", default=os.path.join(ROOT, "build", "bin", "rupomosaver"))
     parser.add_argument("--peers", default="rocks,noseguy,distort",
-                        help="x11: contenders beside the saver, by name: rocks, noseguy, distort, idle, idle-before, bare, twin")
+                        help="x11: contenders beside the saver, by name: rocks, noseguy, distort, idle, idle-before, bare, "
+                             "server-sprites, server-sprites-clip, twin")
     parser.add_argument("--bare-client", default=os.path.join(ROOT, "build", "bin", "bench_bare_client"))
+    parser.add_argument("--server-sprites", default=os.path.join(ROOT, "build", "bin", "bench_server_sprites"))
     parser.add_argument("--bare-wayland-client", default=os.path.join(ROOT, "build", "bin", "bench_bare_wayland_client"))
     parser.add_argument("--renderer", default=os.path.join(ROOT, "build", "bin", "rupomosaver-render"))
     parser.add_argument("--per-character", action="store_true",
