@@ -7,12 +7,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "BareTicks.h"
+#include "BareXWindow.h"
 
 int main(int argc, char** argv) {
   long interval = 30;
@@ -21,21 +21,14 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--interval") == 0) interval = std::atol(argv[i + 1]);
     if (std::strcmp(argv[i], "--size") == 0) size = std::atoi(argv[i + 1]);
   }
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) {
-    std::fprintf(stderr, "cannot open the display\n");
-    return 1;
-  }
+  const bare::XScreenWindow opened = bare::OpenScreenWindow();
+  if (opened.display == nullptr) return 1;
   bare::StopOnSignals();
+  Display* display = opened.display;
   const int screen = DefaultScreen(display);
-  const unsigned width = static_cast<unsigned>(DisplayWidth(display, screen));
-  const unsigned height = static_cast<unsigned>(DisplayHeight(display, screen));
-  XSetWindowAttributes attributes{};
-  attributes.override_redirect = True;
-  attributes.background_pixel = BlackPixel(display, screen);
-  const Window window = XCreateWindow(display, RootWindow(display, screen), 0, 0, width, height, 0, CopyFromParent,
-                                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
-  XMapRaised(display, window);
+  const Window window = opened.window;
+  const unsigned width = opened.width;
+  const unsigned height = opened.height;
   const GC gc = XCreateGC(display, window, 0, nullptr);
 
   std::vector<char> bytes(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4, 0);

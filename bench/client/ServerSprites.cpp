@@ -13,12 +13,12 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "BareTicks.h"
+#include "BareXWindow.h"
 
 namespace {
 
@@ -79,22 +79,13 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--clip") == 0) clipped = true;
     if (std::strcmp(argv[i], "--interval") == 0 && i + 1 < argc) interval = std::atol(argv[++i]);
   }
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) {
-    std::fprintf(stderr, "cannot open the display\n");
-    return 1;
-  }
+  const bare::XScreenWindow opened = bare::OpenScreenWindow();
+  if (opened.display == nullptr) return 1;
   bare::StopOnSignals();
-  const int screen = DefaultScreen(display);
-  const int width = DisplayWidth(display, screen);
-  const int height = DisplayHeight(display, screen);
-  XSetWindowAttributes attributes{};
-  attributes.override_redirect = True;
-  const Window window =
-      XCreateWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(width),
-                    static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect,
-                    &attributes);
-  XMapRaised(display, window);
+  Display* display = opened.display;
+  const Window window = opened.window;
+  const auto width = static_cast<int>(opened.width);
+  const auto height = static_cast<int>(opened.height);
 
   constexpr std::array<int, 2> kSizes{48, 16};
   const Pixmap desktop = MakePixmap(display, window, width, height, Fill::Noise);
