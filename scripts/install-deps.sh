@@ -70,8 +70,8 @@ packages=(
   # data for Wine's code pages
   python3-pil locales
   # fuzzing (scripts/fuzz.sh): clang, its libFuzzer and sanitizer runtimes,
-  # and llvm-symbolizer for readable reports
-  clang libclang-rt-14-dev llvm
+  # and llvm-symbolizer for readable reports; lld links the sanitizer build
+  clang libclang-rt-14-dev llvm lld
 )
 
 case "$which" in

@@ -110,14 +110,18 @@ fi
 
 phase "tests (native) and on Wayland, beside the Windows build, the Wine prefix and the sanitizer build"
 # clang: it builds the sanitized tests in half the time gcc takes, and the
-# fuzz targets come out of the same build. The code under test is optimised
-# as the sanitizers advise (-O1), with the line tables their reports need
-# instead of full debug information. It runs beside the next two phases,
-# after the Windows build in priority, which the cases under Wine wait for.
-san_flags="-O1 -gline-tables-only -DNDEBUG"
+# fuzz targets come out of the same build. It compiles at -O0, which takes
+# half the time of -O1, but for the code that the tests, fuzz targets and
+# soak run millions of times, which keeps -O1 as the sanitizers advise
+# (RUPOMO_HOT_CODE_OPTIONS); with the line tables their reports need instead
+# of full debug information; linked by lld, in half the time of GNU ld. It
+# runs beside the next two phases, after the Windows build in priority,
+# which the cases under Wine wait for.
+san_flags="-O0 -gline-tables-only -DNDEBUG"
 (
   CC=clang CXX=clang++ nice -n 15 cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$san_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$san_flags" \
+    -DRUPOMO_HOT_CODE_OPTIONS=-O1 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
     -DRUPOMO_SANITIZE=ON -DRUPOMO_FUZZ=ON -DRUPOMO_BUILD_BENCH=OFF -DRUPOMO_PROGRAM_TESTS=OFF "${strict[@]}"
   nice -n 15 cmake --build build-san -j"$jobs"
 ) > logs/build-san.log 2>&1 &

@@ -170,9 +170,10 @@ def wine_env(display, prefix, locales, locale):
         "DISPLAY": display,
         "WINEPREFIX": prefix,
         "WINEDEBUG": "-all",
-        # No Mono or Gecko installer during the first start, and no menu
-        # entries made for the desktop each start.
-        "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
+        # No Mono or Gecko installer during the first start, no menu entries
+        # made for the desktop each start, and no USB or HID drivers, whose
+        # device host polls all the time (the cases use only X11's input).
+        "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d;wineusb.sys,winebus.sys,winehid.sys=d",
     })
     env.pop("WINESERVER", None)
     return env
