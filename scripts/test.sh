@@ -110,11 +110,12 @@ fi
 
 phase "tests (native) and on Wayland, beside the Windows build, the Wine prefix and the sanitizer build"
 # clang: it builds the sanitized tests in half the time gcc takes, and the
-# fuzz targets come out of the same build. It compiles at -O0, which takes
-# half the time of -O1, but for the code that the tests, fuzz targets and
-# soak run millions of times, which keeps -O1 as the sanitizers advise
-# (RUPOMO_HOT_CODE_OPTIONS); with the line tables their reports need instead
-# of full debug information; linked by lld, in half the time of GNU ld. It
+# fuzz targets come out of the same build. It compiles at -O0, which builds
+# its libraries in half the time of -O1, but for the code that the tests,
+# fuzz targets and soak run millions of times, which keeps -O1 as the
+# sanitizers advise (RUPOMO_HOT_CODE_OPTIONS); with the line tables their
+# reports need instead of full debug information; linked by lld, in half the
+# time of GNU ld. It
 # runs beside the next two phases, after the Windows build in priority,
 # which the cases under Wine wait for.
 san_flags="-O0 -gline-tables-only -DNDEBUG"
