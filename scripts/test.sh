@@ -115,9 +115,8 @@ phase "tests (native) and on Wayland, beside the Windows build, the Wine prefix 
 # fuzz targets and soak run millions of times, which keeps -O1 as the
 # sanitizers advise (RUPOMO_HOT_CODE_OPTIONS); with the line tables their
 # reports need instead of full debug information; linked by lld, in half the
-# time of GNU ld. It
-# runs beside the next two phases, after the Windows build in priority,
-# which the cases under Wine wait for.
+# time of GNU ld. It runs beside the next two phases, after the Windows build
+# in priority, which the cases under Wine wait for.
 san_flags="-O0 -gline-tables-only -DNDEBUG"
 (
   CC=clang CXX=clang++ nice -n 15 cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "OutputLayout.h"
+
 namespace rupomo::platform::wayland {
 
 namespace {
@@ -68,13 +70,8 @@ std::size_t BandedRectangleCount(const std::vector<ScreenRect>& rects) {
   return BandedRectangleCount(rects, scratch);
 }
 
-std::vector<ScreenRect> CompactDamage(std::vector<ScreenRect> damage, std::size_t limit) {
-  if (damage.size() > kCompactAtMost) {
-    ScreenRect all = damage.front();
-    for (const ScreenRect& r : damage) all = BoundingBox(all, r);
-    return {all};
-  }
-  BandScratch scratch;
+std::vector<ScreenRect> CompactDamage(std::vector<ScreenRect> damage, BandScratch& scratch, std::size_t limit) {
+  if (damage.size() > kCompactAtMost) return {UnionOf(damage)};
   while (damage.size() > 1 && BandedRectangleCount(damage, scratch, limit) > limit) {
     // The pair whose bounding box adds the least area; overlapping pairs may
     // add less than nothing.
@@ -94,6 +91,11 @@ std::vector<ScreenRect> CompactDamage(std::vector<ScreenRect> damage, std::size_
     damage.erase(damage.begin() + static_cast<std::ptrdiff_t>(second));
   }
   return damage;
+}
+
+std::vector<ScreenRect> CompactDamage(std::vector<ScreenRect> damage, std::size_t limit) {
+  BandScratch scratch;
+  return CompactDamage(std::move(damage), scratch, limit);
 }
 
 }  // namespace rupomo::platform::wayland

@@ -38,7 +38,9 @@ constexpr std::size_t kCompactAtMost = 64;
 
 // `damage`, with pairs merged into their bounding boxes until it holds at
 // most `limit` rectangles in bands. Covers all of `damage`; the same list
-// when it already fits.
+// when it already fits. A caller that compacts every frame keeps `scratch`.
+std::vector<ScreenRect> CompactDamage(std::vector<ScreenRect> damage, BandScratch& scratch,
+                                      std::size_t limit = kCompositorRectangles);
 std::vector<ScreenRect> CompactDamage(std::vector<ScreenRect> damage, std::size_t limit = kCompositorRectangles);
 
 }  // namespace rupomo::platform::wayland

@@ -9,7 +9,6 @@
 #include <viewporter-client.h>
 #include <xdg-shell-client.h>
 
-#include "CompactDamage.h"
 #include "EventLoop.h"
 
 namespace rupomo::platform::wayland {
@@ -265,7 +264,7 @@ void WaylandSaverWindow::TryPresent(OutputSurface& s) {
   const std::vector<ScreenRect> copy = s.Damage.Take(index, surfaceDamage);
   ShmBuffer& buffer = *s.Buffers[index];
   CopyIntoBuffer(s, buffer, copy);
-  for (const ScreenRect& r : CompactDamage(std::move(surfaceDamage)))
+  for (const ScreenRect& r : CompactDamage(std::move(surfaceDamage), s.DamageScratch))
     wl_surface_damage_buffer(s.Surface, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
   wl_surface_attach(s.Surface, buffer.Buffer(), 0, 0);
   s.FrameCallback = wl_surface_frame(s.Surface);

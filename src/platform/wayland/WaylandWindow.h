@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "CompactDamage.h"
 #include "SwapDamage.h"
 #include "ShmBuffer.h"
 #include "WaylandConnection.h"
@@ -54,6 +55,7 @@ struct OutputSurface {
   std::array<std::unique_ptr<ShmBuffer>, 2> Buffers;
   std::size_t LastShown = 1;
   SwapDamage Damage;
+  BandScratch DamageScratch;  // kept, so that sending a frame's damage allocates nothing to count it
   wl_callback* FrameCallback = nullptr;
 };
 
