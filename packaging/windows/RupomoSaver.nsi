@@ -31,7 +31,7 @@ SetCompressor /SOLID lzma
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\RupomoSaver"
 !define DESKTOP_KEY "Control Panel\Desktop"
 
-Name "${NAME}"
+Name "$(DisplayName)"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\${NAME}"
 BrandingText "${NAME} ${VERSION}"
@@ -58,6 +58,7 @@ Var ForAllButton
 Var Program         ; the installed .scr
 Var MachineOnly     ; 1: the machine's part only, no user's settings
 
+!define MUI_WELCOMEPAGE_TEXT "$(WelcomeText)"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${LICENSE_FILE}"
 Page custom ModePage ModePageLeave
@@ -76,6 +77,10 @@ Page custom ModePage ModePageLeave
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "Japanese"
 
+LangString DisplayName ${LANG_ENGLISH} "RupomoSaver"
+LangString DisplayName ${LANG_JAPANESE} "ルポモセーバー"
+LangString WelcomeText ${LANG_ENGLISH} "This sets up RupomoSaver, a screen saver in which little caped characters run, dash and spin across a still picture of your desktop.$\r$\n$\r$\nYou may install it for yourself only, or for everyone who uses this computer.$\r$\n$\r$\nClick Next to go on."
+LangString WelcomeText ${LANG_JAPANESE} "ルポモセーバーをセットアップします。マントを着た小さなキャラクターたちが、止まったデスクトップの上を走ったり、ダッシュしたり、回ったりするスクリーンセーバーです。$\r$\n$\r$\n自分だけに入れることも、このコンピューターを使う全員に入れることもできます。$\r$\n$\r$\n「次へ」をクリックして進んでください。"
 LangString ModeTitle ${LANG_ENGLISH} "Who will use it"
 LangString ModeTitle ${LANG_JAPANESE} "使う人"
 LangString ModeSubtitle ${LANG_ENGLISH} "Install RupomoSaver for yourself or for everyone on this computer."
@@ -96,8 +101,6 @@ LangString OpenSettings ${LANG_ENGLISH} "Open the RupomoSaver settings"
 LangString OpenSettings ${LANG_JAPANESE} "ルポモセーバーの設定を開く"
 LangString SettingsSection ${LANG_ENGLISH} "Also remove my settings (RupomoSaver.INI)"
 LangString SettingsSection ${LANG_JAPANESE} "設定（RupomoSaver.INI）も消す"
-LangString ProgramSection ${LANG_ENGLISH} "RupomoSaver"
-LangString ProgramSection ${LANG_JAPANESE} "ルポモセーバー"
 LangString UninstallNeedsAdmin ${LANG_ENGLISH} "RupomoSaver was installed for all users: removing it needs administrator rights, which were not given."
 LangString UninstallNeedsAdmin ${LANG_JAPANESE} "ルポモセーバーはすべてのユーザーに入れられています。取り除くには管理者の権限が要りますが、得られませんでした。"
 
@@ -218,7 +221,7 @@ Section "Install"
   ${If} $R9 == HKLM
     SetShellVarContext all
   ${EndIf}
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "$(ProgramSection)"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "$(DisplayName)"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "The RupomoSaver developers"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$Program"
@@ -253,7 +256,7 @@ FunctionEnd
 
 ; --- the uninstaller ------------------------------------------------------------
 
-Section "un.$(ProgramSection)" ProgramSection
+Section "un.$(DisplayName)" ProgramSection
   SectionIn RO
   ; The user's screen saver, where it names this file (by either form of
   ; its path), is no longer set.
@@ -279,8 +282,10 @@ Section "un.$(ProgramSection)" ProgramSection
 SectionEnd
 
 Section /o "un.$(SettingsSection)" UserSettings
-  ; Beside the program (where the user may write it) and the user's own.
-  Delete "$INSTDIR\${SETTINGS}"
+  ; Beside the program (where the user may write its folder) and the
+  ; user's own.
+  ${GetParent} "$Program" $R0
+  Delete "$R0\${SETTINGS}"
   Delete "$APPDATA\${NAME}\${SETTINGS}"
   RMDir "$APPDATA\${NAME}"
   RMDir "$INSTDIR"
