@@ -805,6 +805,32 @@ def check_icon_is_crisp(icon):
         used = {(r, g, b) for b, g, r, a in struct.iter_unpack("4B", pixels) if a == 255}
         check(len(used) > 3 and used <= colours, f"the {width} pixel image has colours the sheet has not: "
               f"{sorted(used - colours)[:5]}")
+        if width == 16:
+            check_shrunk_like_the_figure(make_icon, sheet, pixels)
+
+
+def check_shrunk_like_the_figure(make_icon, sheet, pixels):
+    """The 16 pixel image keeps the figure's look: each pixel near the average
+    of the figure's block it stands for (28 on the sheet as it is; a pixel
+    picked per block, which drew the outline above the eyes as a dark band
+    across the face, was 39 off)."""
+    square = make_icon.cut_frame(make_icon.read_bmp(sheet)[2])
+    figure = [row[1:-1] for row in square[1:-1]]
+    edges = [i * len(figure) // 16 for i in range(17)]
+    rows = [pixels[i * 64:(i + 1) * 64] for i in range(16)][::-1]  # bottom-up in the icon
+    distances = []
+    for ty in range(16):
+        for tx in range(16):
+            b, g, r, a = rows[ty][tx * 4:tx * 4 + 4]
+            block = [figure[y][x] for y in range(edges[ty], edges[ty + 1]) for x in range(edges[tx], edges[tx + 1])
+                     if figure[y][x][3] == 255]
+            if a != 255 or not block:
+                continue
+            mean = [sum(p[i] for p in block) / len(block) for i in range(3)]
+            distances.append(((mean[0] - r) ** 2 + (mean[1] - g) ** 2 + (mean[2] - b) ** 2) ** 0.5)
+    average = sum(distances) / len(distances)
+    print(f"the 16 pixel image: {average:.1f} from the figure's block averages")
+    check(average < 32, f"the 16 pixel image strays from the figure: {average:.1f} from its block averages")
 
 
 @case()

@@ -9,9 +9,9 @@ makes its key colour (the frame's top-left pixel) transparent, crops it to
 the figure, centres it on a square and writes a Windows icon with 256, 48, 32 and
 16 pixel images of 32 bits (colour and alpha; the 256 pixel one as PNG, as
 Windows keeps it), or one SIZE x SIZE PNG for a Linux desktop. Pixel art
-stays pixel art: whole-number enlargements where the figure fits, nearest
-neighbour where it must shrink (an average would blur it and add colours
-the sheet never had).
+stays pixel art: whole-number enlargements where the figure fits, and where
+it must shrink, each pixel the colour most of its block has (an average
+would blur it and add colours the sheet never had).
 """
 import struct
 import sys
@@ -82,11 +82,14 @@ def cut_frame(rows):
 
 def fit(square, size):
     """The picture at size x size: enlarged by a whole number and centred
-    where it fits, so the pixels stay sharp; shrunk by nearest neighbour
-    otherwise."""
+    where it fits, so the pixels stay sharp; where only the figure fits, it
+    without the margin; shrunk otherwise."""
     side = len(square)
     if side > size:
-        return scale(square, size)
+        figure = [row[1:-1] for row in square[1:-1]]
+        if len(figure) > size:
+            return scale(figure, size)
+        square, side = figure, len(figure)
     factor = size // side
     offset = (size - side * factor) // 2
     out = [[(0, 0, 0, 0)] * size for _ in range(size)]
@@ -96,12 +99,33 @@ def fit(square, size):
     return out
 
 
+def luminance(pixel):
+    r, g, b, _ = pixel
+    return r * 299 + g * 587 + b * 114
+
+
 def scale(square, size):
-    """Shrinks a square RGBA picture to size x size by nearest neighbour: each
-    pixel is the source pixel under its centre."""
+    """Shrinks a square RGBA picture to size x size, a block of the source
+    for each pixel: opaque where at least half the block is, in the colour
+    most of its opaque pixels have (the lighter of equals). One pixel picked
+    per block instead drew a one-pixel outline as a band across the face."""
     side = len(square)
-    pick = [min(side - 1, (2 * i + 1) * side // (2 * size)) for i in range(size)]
-    return [[square[sy][sx] for sx in pick] for sy in pick]
+    edges = [i * side // size for i in range(size + 1)]
+    out = []
+    for ty in range(size):
+        row = []
+        for tx in range(size):
+            block = [square[y][x] for y in range(edges[ty], edges[ty + 1]) for x in range(edges[tx], edges[tx + 1])]
+            opaque = [pixel for pixel in block if pixel[3] == 255]
+            if 2 * len(opaque) < len(block):
+                row.append((0, 0, 0, 0))
+                continue
+            counts = {}
+            for pixel in opaque:
+                counts[pixel] = counts.get(pixel, 0) + 1
+            row.append(max(counts, key=lambda pixel: (counts[pixel], luminance(pixel))))
+        out.append(row)
+    return out
 
 
 def icon_image(picture):
