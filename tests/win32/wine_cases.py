@@ -916,6 +916,10 @@ def check_texts_fit(desk, state, dpi):
               f"{name}: its text runs from x={columns[0]} to {columns[-1]}, "
               f"closer than {margin} pixels to its edges {left} and {right - 1}")
         if name.startswith("GroupBox"):
+            # Its caption keeps clear of the frame's corner at every DPI
+            # (the system's own inset is a few pixels at any DPI).
+            check(columns[0] >= left + scale(8, dpi),
+                  f"{name}: its caption starts {columns[0] - left} pixels from the frame's corner")
             # The frame's top line goes on right of the caption, to the corner.
             row = [shot.at(x, top + scale(8, dpi)) for x in range(columns[-1] + scale(6, dpi), right - 2)]
             check(row and all(not dark(p) for p in row), f"{name}: the frame's top line right of the caption")
@@ -934,7 +938,9 @@ def dialog_layout(desk, dpi, texts):
     for name, expected in DIALOG_RECTS.items():
         check_equal(rect(state[name]["client"]), tuple(scale(v, dpi) for v in expected), f"{name} at {dpi} DPI")
     names = ("GroupBox1", "GroupBox2", "btnOK", "btnCancel", "btnDefault")
-    check_equal({name: state[name]["text"] for name in names}, {name: texts[name] for name in names}, "captions")
+    # A group box's caption has a space at either end, apart from the frame's line.
+    shown = {name: f" {texts[name]} " if name.startswith("GroupBox") else texts[name] for name in names}
+    check_equal({name: state[name]["text"] for name in names}, shown, "captions")
     check_texts_fit(desk, state, dpi)
     for name in ("GroupBox1", "GroupBox2"):
         check_equal(int(state[name]["style"], 16) & 0xF, 7, f"{name} is a group box (BS_GROUPBOX)")
