@@ -179,9 +179,8 @@ Function InstallAsAdministrator
     MessageBox MB_ICONEXCLAMATION "$(NeedsAdmin)" /SD IDOK
     Abort
   ${EndIf}
-  ClearErrors
   ReadRegStr $R0 HKLM "${UNINSTALL_KEY}" "DisplayVersion"
-  ${If} ${Errors}
+  ${If} $R0 != "${VERSION}"
   ${OrIfNot} ${FileExists} "$SYSDIR\${SCR}"
     MessageBox MB_ICONSTOP "$(AllUsersFailed)" /SD IDOK
     Abort
@@ -190,37 +189,45 @@ FunctionEnd
 
 Section "Install"
   ${If} $AllUsers == 1
-    !insertmacro IsAdmin $R0
-    ${If} $R0 != 1
-      Call InstallAsAdministrator
-      StrCpy $Program "$SYSDIR\${SCR}"
-      Goto make_it_the_users
-    ${EndIf}
-    SetShellVarContext all
-    StrCpy $INSTDIR "$PROGRAMFILES64\${NAME}"
     StrCpy $Program "$SYSDIR\${SCR}"
-    SetOutPath "$SYSDIR"
-    File "/oname=${SCR}" "${PROGRAM}"
-    StrCpy $R9 HKLM
+    !insertmacro IsAdmin $R0
+    ${If} $R0 == 1
+      Call InstallForAllUsers
+    ${Else}
+      Call InstallAsAdministrator
+    ${EndIf}
   ${Else}
     StrCpy $Program "$INSTDIR\${SCR}"
-    StrCpy $R9 HKCU
-  ${EndIf}
-  SetOutPath "$INSTDIR"
-  ${If} $AllUsers != 1
+    SetOutPath "$INSTDIR"
     File "/oname=${SCR}" "${PROGRAM}"
+    WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+    Call WriteAppsEntry
   ${EndIf}
-  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+  ; A run for another's setup (InstallAsAdministrator) leaves the user's own
+  ; registry to that setup: the administrator may be another account.
+  ${If} $MachineOnly != 1
+    Call MakeItTheUsersSaver
+  ${EndIf}
+SectionEnd
 
-  ; The entry in the Apps list: in the registry of the user or of the machine.
-  ${GetSize} "$INSTDIR" "/S=0K" $R1 $R2 $R3
-  ${If} $AllUsers == 1
-    ${GetSize} "$SYSDIR" "/M=${SCR} /S=0K /G=0" $R4 $R2 $R3
-    IntOp $R1 $R1 + $R4
-  ${EndIf}
-  ${If} $R9 == HKLM
-    SetShellVarContext all
-  ${EndIf}
+Function InstallForAllUsers
+  SetShellVarContext all
+  StrCpy $INSTDIR "$PROGRAMFILES64\${NAME}"
+  SetOutPath "$SYSDIR"
+  File "/oname=${SCR}" "${PROGRAM}"
+  SetOutPath "$INSTDIR"
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+  Call WriteAppsEntry
+  SetShellVarContext current
+FunctionEnd
+
+; The entry in the Apps list, in the registry of the user or of the machine
+; (as SetShellVarContext says).
+Function WriteAppsEntry
+  ${GetParent} "$Program" $R0
+  ${GetSize} "$R0" "/M=${SCR} /S=0K /G=0" $R1 $R2 $R3
+  ${GetSize} "$INSTDIR" "/M=${UNINSTALLER} /S=0K /G=0" $R4 $R2 $R3
+  IntOp $R1 $R1 + $R4
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "$(DisplayName)"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "The RupomoSaver developers"
@@ -231,24 +238,18 @@ Section "Install"
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $R1
-  SetShellVarContext current
+FunctionEnd
 
-  ; A run for another's setup (InstallAsAdministrator) leaves the user's own
-  ; registry to that setup: the administrator may be another account.
-  ${If} $MachineOnly == 1
-    Return
-  ${EndIf}
-
-make_it_the_users:
-  ; The user's screen saver: the system starts it by this path, which it
-  ; gives no quotes, so the path is the file's 8.3 form, without spaces.
+; The user's screen saver: the system starts it by this path, which it gives
+; no quotes, so the path is the file's 8.3 form, without spaces.
+Function MakeItTheUsersSaver
   GetFullPathName /SHORT $R0 "$Program"
   ${If} $R0 == ""
     StrCpy $R0 "$Program"
   ${EndIf}
   WriteRegStr HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE" "$R0"
   WriteRegStr HKCU "${DESKTOP_KEY}" "ScreenSaveActive" "1"
-SectionEnd
+FunctionEnd
 
 Function OpenSettings
   Exec '"$Program" /c'
@@ -300,10 +301,21 @@ Function un.onInit
     StrCpy $Program "$SYSDIR\${SCR}"
     !insertmacro IsAdmin $R1
     ${If} $R1 != 1
-      ; This copy of the uninstaller again, with the rights it needs.
-      ${GetParameters} $R2
+      ; This copy of the uninstaller again, with the rights it needs and
+      ; the same choices.
+      StrCpy $R2 ""
+      ${If} ${Silent}
+        StrCpy $R2 "/S "
+      ${EndIf}
+      ${GetParameters} $R3
       ClearErrors
-      ExecShell "runas" "$EXEPATH" '$R2 _?=$INSTDIR'
+      ${GetOptions} $R3 "/RemoveSettings" $R4
+      ${IfNot} ${Errors}
+        StrCpy $R2 "$R2/RemoveSettings "
+      ${EndIf}
+      StrCpy $R5 "_?=$INSTDIR"
+      ClearErrors
+      ExecShell "runas" "$EXEPATH" "$R2$R5"
       ${If} ${Errors}
         MessageBox MB_ICONSTOP "$(UninstallNeedsAdmin)" /SD IDOK
         SetErrorLevel 740
