@@ -418,17 +418,10 @@ int Windows() {
   return 0;
 }
 
-int ShortPath(const std::wstring& path) {
+// A path as GetShortPathNameW or GetLongPathNameW gives it.
+int ConvertedPath(DWORD(WINAPI* convert)(LPCWSTR, LPWSTR, DWORD), const std::wstring& path) {
   wchar_t buffer[MAX_PATH] = {};
-  const DWORD length = GetShortPathNameW(path.c_str(), buffer, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return 1;
-  std::printf("%s\n", Utf8(buffer).c_str());
-  return 0;
-}
-
-int LongPath(const std::wstring& path) {
-  wchar_t buffer[MAX_PATH] = {};
-  const DWORD length = GetLongPathNameW(path.c_str(), buffer, MAX_PATH);
+  const DWORD length = convert(path.c_str(), buffer, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return 1;
   std::printf("%s\n", Utf8(buffer).c_str());
   return 0;
@@ -554,8 +547,8 @@ int Ask(const std::vector<std::string>& args) {
     return MessageBoxInfo(args[1].c_str(), count > 2 ? std::atof(args[2].c_str()) : wait);
   }
   if (command == "windows") return Windows();
-  if (command == "short-path" && count == 2) return ShortPath(Wide(args[1]));
-  if (command == "long-path" && count == 2) return LongPath(Wide(args[1]));
+  if (command == "short-path" && count == 2) return ConvertedPath(GetShortPathNameW, Wide(args[1]));
+  if (command == "long-path" && count == 2) return ConvertedPath(GetLongPathNameW, Wide(args[1]));
   if (command == "names" && count == 2) return Names(Wide(args[1]));
   if (command == "reg-read" && count == 3) return RegRead(Wide(args[1]), Wide(args[2]));
   if (command == "enabled" && count == 2) return Enabled(args[1].c_str());
