@@ -1404,7 +1404,8 @@ def setup_for_the_user_silently_then_uninstall(desk, args):
 @case()
 def setup_for_all_users_silently_then_uninstall_with_settings(desk, args):
     # /AllUsers with administrator rights (Wine's user has them): the system
-    # folder, where the Screen Saver list looks.
+    # folder, where the Screen Saver list looks. The uninstall, asked to,
+    # removes the settings too, and leaves a saver chosen since as it is.
     setup = find_setup(args.build)
     check_equal(run_setup(desk, [setup], "/S", "/AllUsers"), 0, "the silent installer's exit code")
     installed = desk.drive_c("windows", "system32", "RupomoSaver.scr")
@@ -1421,10 +1422,13 @@ def setup_for_all_users_silently_then_uninstall_with_settings(desk, args):
     beside = desk.drive_c("windows", "system32", "RupomoSaver.INI")
     for path in (own, beside):
         write_file(path, ini_bytes(45, 60))
+    # The user chose another saver since: the uninstall leaves it chosen.
+    other = "C:\\windows\\system32\\scrnsave.scr"
+    desk.registry(DESKTOP_KEY, "SCRNSAVE.EXE", "REG_SZ", other)
     uninstaller = uninstall(desk, "HKLM", "/RemoveSettings")
     gone = [installed, beside, os.path.dirname(own), os.path.dirname(prefix_path(desk, uninstaller))]
     desk.wait_for(lambda: not any(os.path.exists(path) for path in gone), 30, "the files and settings to go")
-    check_equal(registry_value(desk, DESKTOP_KEY, "SCRNSAVE.EXE"), None, "SCRNSAVE.EXE after the uninstall")
+    check_equal(registry_value(desk, DESKTOP_KEY, "SCRNSAVE.EXE"), other, "another saver's SCRNSAVE.EXE")
 
 
 @case()
