@@ -1437,9 +1437,13 @@ def setup_pages_in_japanese_open_the_settings_at_the_end(desk, args):
     # user only, and the settings opened at the end.
     setup = find_setup(args.build)
     process = desk.start([], program=setup)
+
+    def page_with(button):
+        window = setup_window(desk, "ルポモセーバー")
+        return window is not None and button in window[1]
+    # Welcome, licence, who will use it, finish.
     for button in ("次へ(&N) >", "同意する(&A)", "インストール(&I)", "完了(&F)"):
-        desk.wait_for(lambda: (lambda window: window and button in window[1])(setup_window(desk, "ルポモセーバー")),
-                      60, f"the page with the button {button}")
+        desk.wait_for(lambda: page_with(button), 60, f"the page with the button {button}")
         key(desk, "Return")
     process.wait(timeout=60)
     state = dialog_state(desk, wait=60)
