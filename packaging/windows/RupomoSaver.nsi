@@ -1,6 +1,7 @@
 ; The Windows installer of RupomoSaver.scr, built with makensis by the Windows
 ; build (packaging/windows/CMakeLists.txt), which defines VERSION, PROGRAM
-; (the .scr), LICENSE_FILE (the licence with CRLF line ends), ICON and OUTFILE.
+; (the .scr), LICENSE_FILE (the licence with CRLF line ends), ICON,
+; SIDE_PICTURE (beside the first and the last page) and OUTFILE.
 ;
 ; For the current user (the default, no administrator rights): the .scr and
 ; the uninstaller in %LOCALAPPDATA%\Programs\RupomoSaver, an entry in the
@@ -57,6 +58,7 @@ VIAddVersionKey /LANG=1041 "ProductVersion" "${VERSION}"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${SIDE_PICTURE}"
 !define MUI_ABORTWARNING
 
 Var AllUsers        ; 1: for all users
