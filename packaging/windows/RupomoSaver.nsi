@@ -5,8 +5,8 @@
 ;
 ; For the current user (the default, no administrator rights): the .scr and
 ; the uninstaller in %LOCALAPPDATA%\Programs\RupomoSaver, an entry in the
-; user's Apps list. For all users (/AllUsers, or the choice on the second
-; page; administrator rights): the .scr in the system folder, where the
+; user's Apps list. For all users (/AllUsers, or the choice on the page after
+; the licence; administrator rights): the .scr in the system folder, where the
 ; Screen Saver list finds it, the uninstaller in Program Files, an entry in
 ; every user's Apps list. Either way the .scr becomes the installing user's
 ; screen saver. /S installs silently.
@@ -66,7 +66,7 @@ Var ModeDialog
 Var ForMeButton
 Var ForAllButton
 Var Program         ; the installed .scr
-Var MachineOnly     ; 1: the machine's part only, no user's settings
+Var MachineOnly     ; 1: the machine's part only, nothing in the user's registry
 
 !define MUI_WELCOMEPAGE_TEXT "$(WelcomeText)"
 !insertmacro MUI_PAGE_WELCOME
