@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program RupomoSaver.scr (and the helpers of the
-# Windows tests) into build-win/ with MinGW-w64.
+# Windows tests) into build-win/ with MinGW-w64, and its installer
+# build-win/package/RupomoSaver-<version>-setup.exe with makensis.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${root}/build-win"
@@ -15,5 +16,12 @@ if [[ -f "${build}/RupomoSaver.scr" ]]; then
   echo "built ${build}/RupomoSaver.scr"
 else
   echo "RupomoSaver.scr was not built (see the warnings above)" >&2
+  exit 1
+fi
+setup=("${build}"/package/RupomoSaver-*-setup.exe)
+if [[ -f "${setup[0]}" ]]; then
+  echo "built ${setup[0]}"
+else
+  echo "the installer was not built: is makensis (package nsis) installed?" >&2
   exit 1
 fi

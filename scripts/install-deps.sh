@@ -66,6 +66,8 @@ packages=(
   sway swaybg grim wtype wayland-utils libwayland-dev wayland-protocols weston mutter dbus-daemon
   # Windows build and its tests
   g++-mingw-w64-x86-64 wine wine64
+  # the Windows installer (makensis)
+  nsis
   # Windows tests: the pictures their driver reads and writes, and locale
   # data for Wine's code pages
   python3-pil locales

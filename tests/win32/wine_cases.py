@@ -477,8 +477,8 @@ class SaverScreens:
                  if shot.at(x, y) != pattern_at(x, y)]
         return None if wrong else shot
 
-    def start_saver(self):
-        saver = start_saver(self.desk)
+    def start_saver(self, program=None):
+        saver = start_saver(self.desk, program=program)
         # The picture under the saver is inverted now: a screen that shows
         # the first picture shows the saver's snapshot.
         check_equal(read_line(self.pattern, 30), "covered", "the test picture under the saver, inverted")
@@ -750,13 +750,18 @@ def program_file_is_self_contained(build, args):
                                check=True).stdout.decode("utf-8", "replace")
     for entry in ('"EFFECT" 2 /* RT_BITMAP */', '"RUPOMOSAVER" 2 /* RT_BITMAP */',
                   '"MAINICON" 14 /* RT_GROUP_ICON */', "1 VERSIONINFO", "1 24 /* RT_MANIFEST */",
-                  '1, L"\\x30eb\\x30dd\\x30e2\\x30bb\\x30fc\\x30d0\\x30fc"'):
+                  '1, L"\\x30eb\\x30dd\\x30e2\\x30bb\\x30fc\\x30d0\\x30fc"', '1, "RupomoSaver"'):
         check(entry in resources, f"resource missing: {entry}")
     check_resource_languages(resources)
     sizes = [int(width, 8) or 256 for width in re.findall(r'"\\(\d{3})\\\d{3}\\000\\000", 1, 32', resources)]
     check_equal(sizes, [256, 48, 32, 16], "the icon's sizes")
-    for name, text in (("CompanyName", "the RupomoSaver project"), ("LegalCopyright", "No license has been chosen yet")):
-        check(re.search(f'VALUE "{name}", "[^"]*{text}', resources), f"the version block's {name}")
+    # The version block in each language, with the licence.
+    for block, translation, licence in (("040904B0", "0x409", "Released under the MIT License."),
+                                        ("041104B0", "0x411", "MIT \\x30e9\\x30a4\\x30bb\\x30f3\\x30b9")):
+        check(f'BLOCK "{block}"' in resources and f'VALUE "Translation", {translation}, 1200' in resources,
+              f"the version block {block}")
+        check(re.search(f'VALUE "LegalCopyright", L?"Copyright \\(c\\) 2026 The RupomoSaver developers\\. '
+                        f'{re.escape(licence)}', resources), f"the licence in the version block {block}")
     check_icon_is_crisp(find_built(build, ["src/platform/win32/RupomoSaver.ico"]))
     data = read_file(program)
     for text in (b"PerMonitorV2", b"Microsoft.Windows.Common-Controls", b'version="6.0.0.0"', b"asInvoker"):
@@ -764,8 +769,9 @@ def program_file_is_self_contained(build, args):
 
 
 def check_resource_languages(resources):
-    """The resources that hold Japanese text are Japanese (LANGUAGE 17, 1),
-    the others neutral. windres names the language where it changes."""
+    """The resources that hold text are there in English (LANGUAGE 9, 1) and
+    in Japanese (17, 1), the others neutral. windres names the language where
+    it changes."""
     language = None
     found = {}
     for line in resources.splitlines():
@@ -776,10 +782,10 @@ def check_resource_languages(resources):
         kind = re.match(r'(STRINGTABLE|\d+ VERSIONINFO|"\w+" \d+ /\* RT_\w+|\d+ \d+ /\* RT_\w+)', line)
         if kind:
             found.setdefault(kind.group(1), set()).add(language)
-    japanese = {"STRINGTABLE", "1 VERSIONINFO"}
-    check(japanese <= set(found), f"no string table or version block: {sorted(found)}")
+    texts = {"STRINGTABLE", "1 VERSIONINFO"}
+    check(texts <= set(found), f"no string table or version block: {sorted(found)}")
     for kind, languages in sorted(found.items()):
-        check_equal(languages, {(17, 1)} if kind in japanese else {(0, 0)}, f"the language of {kind}")
+        check_equal(languages, {(9, 1), (17, 1)} if kind in texts else {(0, 0)}, f"the languages of {kind}")
 
 
 def check_icon_is_crisp(icon):
@@ -799,6 +805,32 @@ def check_icon_is_crisp(icon):
         used = {(r, g, b) for b, g, r, a in struct.iter_unpack("4B", pixels) if a == 255}
         check(len(used) > 3 and used <= colours, f"the {width} pixel image has colours the sheet has not: "
               f"{sorted(used - colours)[:5]}")
+        if width == 16:
+            check_shrunk_like_the_figure(make_icon, sheet, pixels)
+
+
+def check_shrunk_like_the_figure(make_icon, sheet, pixels):
+    """The 16 pixel image keeps the figure's look: each pixel near the average
+    of the figure's block it stands for (28 on the sheet as it is; a pixel
+    picked per block, which drew the outline above the eyes as a dark band
+    across the face, was 39 off)."""
+    square = make_icon.cut_frame(make_icon.read_bmp(sheet)[2])
+    figure = [row[1:-1] for row in square[1:-1]]
+    edges = [i * len(figure) // 16 for i in range(17)]
+    rows = [pixels[i * 64:(i + 1) * 64] for i in range(16)][::-1]  # bottom-up in the icon
+    distances = []
+    for ty in range(16):
+        for tx in range(16):
+            b, g, r, a = rows[ty][tx * 4:tx * 4 + 4]
+            block = [figure[y][x] for y in range(edges[ty], edges[ty + 1]) for x in range(edges[tx], edges[tx + 1])
+                     if figure[y][x][3] == 255]
+            if a != 255 or not block:
+                continue
+            mean = [sum(p[i] for p in block) / len(block) for i in range(3)]
+            distances.append(((mean[0] - r) ** 2 + (mean[1] - g) ** 2 + (mean[2] - b) ** 2) ** 0.5)
+    average = sum(distances) / len(distances)
+    print(f"the 16 pixel image: {average:.1f} from the figure's block averages")
+    check(average < 32, f"the 16 pixel image strays from the figure: {average:.1f} from its block averages")
 
 
 @case()
@@ -884,6 +916,10 @@ def check_texts_fit(desk, state, dpi):
               f"{name}: its text runs from x={columns[0]} to {columns[-1]}, "
               f"closer than {margin} pixels to its edges {left} and {right - 1}")
         if name.startswith("GroupBox"):
+            # Its caption keeps clear of the frame's corner at every DPI
+            # (the system's own inset is a few pixels at any DPI).
+            check(columns[0] >= left + scale(8, dpi),
+                  f"{name}: its caption starts {columns[0] - left} pixels from the frame's corner")
             # The frame's top line goes on right of the caption, to the corner.
             row = [shot.at(x, top + scale(8, dpi)) for x in range(columns[-1] + scale(6, dpi), right - 2)]
             check(row and all(not dark(p) for p in row), f"{name}: the frame's top line right of the caption")
@@ -902,7 +938,9 @@ def dialog_layout(desk, dpi, texts):
     for name, expected in DIALOG_RECTS.items():
         check_equal(rect(state[name]["client"]), tuple(scale(v, dpi) for v in expected), f"{name} at {dpi} DPI")
     names = ("GroupBox1", "GroupBox2", "btnOK", "btnCancel", "btnDefault")
-    check_equal({name: state[name]["text"] for name in names}, {name: texts[name] for name in names}, "captions")
+    # A group box's caption has a space at either end, apart from the frame's line.
+    shown = {name: f" {texts[name]} " if name.startswith("GroupBox") else texts[name] for name in names}
+    check_equal({name: state[name]["text"] for name in names}, shown, "captions")
     check_texts_fit(desk, state, dpi)
     for name in ("GroupBox1", "GroupBox2"):
         check_equal(int(state[name]["style"], 16) & 0xF, 7, f"{name} is a group box (BS_GROUPBOX)")
@@ -1227,6 +1265,194 @@ def bad_settings_files_lose_nothing(desk, args):
         print(f"{name}: the saver came up and ended, nothing was lost")
     # And the lock is free after the dialog too.
     end_with_key(desk, start_saver(desk))
+
+# --- the installer ----------------------------------------------------------------
+
+UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\RupomoSaver"
+DESKTOP_KEY = "HKCU\\Control Panel\\Desktop"
+LICENCE_LINES = {"0409": "Released under the MIT License.", "0411": "MIT ライセンスで公開しています。"}
+
+
+def find_setup(build):
+    found = sorted(glob.glob(os.path.join(build, "package", "RupomoSaver-*-setup.exe")))
+    if not found:
+        raise Skip(f"{build} has no installer (makensis missing when scripts/build-win.sh ran?)")
+    return found[-1]
+
+
+def run_setup(desk, args, *switches):
+    """Runs a program to its end (without its output: an uninstaller's copy
+    that outlives it would hold the pipes open): its exit code."""
+    return subprocess.run(["wine", *args, *switches], env=desk.env, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL, timeout=120).returncode
+
+
+def registry_value(desk, key, name):
+    """A registry value as text, or None where it is not."""
+    code, out = desk.helper_run("reg-read", key, name)
+    return out.strip() if code == 0 else None
+
+
+def windows_path(desk, path):
+    """A path of the prefix's drive C: as Windows names it."""
+    return "C:\\" + os.path.relpath(path, desk.drive_c()).replace("/", "\\")
+
+
+def prefix_path(desk, path):
+    """A Windows path of drive C: as a path of the prefix."""
+    check(path[:3].upper() == "C:\\", f"not on drive C: {path}")
+    return desk.drive_c(*path[3:].split("\\"))
+
+
+def user_folder(desk, *parts):
+    """A folder of the user's profile (one user in a test prefix)."""
+    profiles = glob.glob(desk.drive_c("users", "*", "AppData"))
+    profiles = [p for p in profiles if os.path.basename(os.path.dirname(p)) not in ("Public", "Default")]
+    check_equal(len(profiles), 1, "user profiles in the prefix")
+    return os.path.join(profiles[0], *parts)
+
+
+def check_installed_saver(desk, installed, language):
+    """The installed file is the program, the user's screen saver (by a path
+    without spaces, which the system runs unquoted) and names itself in the
+    user's language, with the licence in its version block."""
+    check_equal(read_file(installed), read_file(desk.program), "the installed file")
+    saver = registry_value(desk, DESKTOP_KEY, "SCRNSAVE.EXE")
+    check(saver is not None and " " not in saver, f"SCRNSAVE.EXE: {saver!r}")
+    code, long_path = desk.helper_run("long-path", saver)
+    check_equal(long_path.strip().lower(), windows_path(desk, installed).lower(), "the file SCRNSAVE.EXE names")
+    check_equal(registry_value(desk, DESKTOP_KEY, "ScreenSaveActive"), "1", "ScreenSaveActive")
+    code, out = desk.helper_run("names", windows_path(desk, installed))
+    check_equal(code, 0, "the installed file's names")
+    lines = [parse_line(line) for line in out.splitlines()]
+    check_equal(lines[0][1]["text"], TITLE if language == "0411" else ENGLISH_TITLE, "string 1 (LoadStringW)")
+    check_equal(lines[1][1]["language"], language, "the language of the version block found")
+    values = {fields["name"]: fields["text"] for kind, fields in lines if kind == "value"}
+    check(values["LegalCopyright"].startswith("Copyright (c) 2026 The RupomoSaver developers. ") and
+          values["LegalCopyright"].endswith(LICENCE_LINES[language]), f"LegalCopyright: {values['LegalCopyright']!r}")
+    print(f"installed {windows_path(desk, installed)}, run as {saver}, named {lines[0][1]['text']}")
+    return saver
+
+
+def uninstall(desk, root, *switches):
+    """Runs the uninstaller that the Apps entry names as the user would
+    (it goes on in a copy of itself and returns at once); waits for its
+    entry to go."""
+    command = registry_value(desk, f"{root}\\{UNINSTALL_KEY}", "UninstallString")
+    check(command is not None and command.startswith('"'), f"the Apps entry's UninstallString: {command!r}")
+    uninstaller = command.strip('"')
+    check_equal(run_setup(desk, [uninstaller], "/S", *switches), 0, "the uninstaller's exit code")
+    desk.wait_for(lambda: registry_value(desk, f"{root}\\{UNINSTALL_KEY}", "DisplayName") is None, 60,
+                  "the uninstaller to remove its entry")
+    return uninstaller
+
+
+def setup_window(desk, name):
+    """The installer's window (its caption ends in a space on some pages)
+    and its buttons by text."""
+    windows = [w for w in top_windows(desk) if w["class"] == "#32770" and w["text"].startswith(name)]
+    if not windows:
+        return None
+    code, out = desk.helper_run("msgbox", windows[0]["text"], "0")
+    buttons = [fields["text"] for kind, fields in map(parse_line, out.splitlines())
+               if kind == "control" and fields.get("class") == "Button" and fields.get("visible") == "1"]
+    return windows[0]["text"], buttons
+
+
+@case(locale="en_US.UTF-8")
+def setup_for_the_user_silently_then_uninstall(desk, args):
+    # The default: for the current user, in the user's programs folder.
+    setup = find_setup(args.build)
+    # Its pages are English here: the first one, cancelled, installs nothing.
+    process = desk.start([], program=setup)
+    caption, buttons = desk.wait_for(lambda: setup_window(desk, "RupomoSaver Setup"), 60, "the installer's window")
+    check_equal(buttons, ["&Next >", "Cancel"], "the welcome page's buttons")
+    key(desk, "Escape")
+    # The question whether to quit: a second window of that caption.
+    desk.wait_for(lambda: sum(w["text"] == caption and w["class"] == "#32770" for w in top_windows(desk)) == 2, 30,
+                  "the question whether to quit")
+    key(desk, "Return")
+    process.wait(timeout=60)
+    installed = user_folder(desk, "Local", "Programs", "RupomoSaver", "RupomoSaver.scr")
+    check(not os.path.exists(os.path.dirname(installed)), "the cancelled installer left a folder")
+
+    check_equal(run_setup(desk, [setup], "/S"), 0, "the silent installer's exit code")
+    saver = check_installed_saver(desk, installed, "0409")
+    check(not os.path.exists(desk.drive_c("windows", "system32", "RupomoSaver.scr")), "a file in the system folder")
+    check_equal(registry_value(desk, f"HKCU\\{UNINSTALL_KEY}", "DisplayName"), "RupomoSaver", "the Apps entry's name")
+    check_equal(registry_value(desk, f"HKLM\\{UNINSTALL_KEY}", "DisplayName"), None, "an Apps entry for all users")
+
+    # The system runs it by that value: it shows the characters on the
+    # snapshot and keeps its settings beside itself (the folder is the user's).
+    screens = SaverScreens(desk)
+    process = screens.start_saver(program=saver)
+    shot, _ = screens.first_sprites()
+    end_with_key(desk, process)
+    check_snapshot_shown(desk, screens.before, shot)
+    settings = os.path.join(os.path.dirname(installed), "RupomoSaver.INI")
+    check_equal(read_file(settings), ini_bytes(30, 30), "the settings file beside the installed program")
+
+    uninstaller = uninstall(desk, "HKCU")
+    desk.wait_for(lambda: not os.path.exists(installed) and registry_value(desk, DESKTOP_KEY, "SCRNSAVE.EXE") is None,
+                  30, "the program and SCRNSAVE.EXE to go")
+    check(not os.path.exists(prefix_path(desk, uninstaller)), "the uninstaller is still there")
+    # The user's settings stay unless asked for.
+    check_equal(sorted(os.listdir(os.path.dirname(installed))), ["RupomoSaver.INI"], "what the uninstall left")
+    check_equal(read_file(settings), ini_bytes(30, 30), "the settings file after the uninstall")
+
+
+@case()
+def setup_for_all_users_silently_then_uninstall_with_settings(desk, args):
+    # /AllUsers with administrator rights (Wine's user has them): the system
+    # folder, where the Screen Saver list looks. The uninstall, asked to,
+    # removes the settings too, and leaves a saver chosen since as it is.
+    setup = find_setup(args.build)
+    check_equal(run_setup(desk, [setup], "/S", "/AllUsers"), 0, "the silent installer's exit code")
+    installed = desk.drive_c("windows", "system32", "RupomoSaver.scr")
+    check_installed_saver(desk, installed, "0411")
+    check(not os.path.exists(user_folder(desk, "Local", "Programs", "RupomoSaver")), "a copy in the user's folder")
+    check_equal(registry_value(desk, f"HKLM\\{UNINSTALL_KEY}", "DisplayName"), TITLE, "the Apps entry's name")
+    check_equal(registry_value(desk, f"HKCU\\{UNINSTALL_KEY}", "DisplayName"), None, "an Apps entry of the user's")
+
+    # Settings beside the program and in the user's folder, as the program
+    # writes them where it may or may not write the system folder; asked
+    # for, the uninstall removes both.
+    own = user_folder(desk, "Roaming", "RupomoSaver", "RupomoSaver.INI")
+    os.makedirs(os.path.dirname(own))
+    beside = desk.drive_c("windows", "system32", "RupomoSaver.INI")
+    for path in (own, beside):
+        write_file(path, ini_bytes(45, 60))
+    # The user chose another saver since: the uninstall leaves it chosen.
+    other = "C:\\windows\\system32\\scrnsave.scr"
+    desk.registry(DESKTOP_KEY, "SCRNSAVE.EXE", "REG_SZ", other)
+    uninstaller = uninstall(desk, "HKLM", "/RemoveSettings")
+    gone = [installed, beside, os.path.dirname(own), os.path.dirname(prefix_path(desk, uninstaller))]
+    desk.wait_for(lambda: not any(os.path.exists(path) for path in gone), 30, "the files and settings to go")
+    check_equal(registry_value(desk, DESKTOP_KEY, "SCRNSAVE.EXE"), other, "another saver's SCRNSAVE.EXE")
+
+
+@case()
+def setup_pages_in_japanese_open_the_settings_at_the_end(desk, args):
+    # Every page in the user's language; Enter takes the defaults: for the
+    # user only, and the settings opened at the end.
+    setup = find_setup(args.build)
+    process = desk.start([], program=setup)
+
+    def page_with(button):
+        window = setup_window(desk, "ルポモセーバー")
+        return window is not None and button in window[1]
+    # Welcome, licence, who will use it, finish.
+    for button in ("次へ(&N) >", "同意する(&A)", "インストール(&I)", "完了(&F)"):
+        desk.wait_for(lambda: page_with(button), 60, f"the page with the button {button}")
+        key(desk, "Return")
+    process.wait(timeout=60)
+    state = dialog_state(desk, wait=60)
+    check(state is not None, "the settings dialog did not open at the end")
+    check_equal(state["window"]["text"], DIALOG_CAPTION, "the dialog's caption")
+    check(os.path.isfile(user_folder(desk, "Local", "Programs", "RupomoSaver", "RupomoSaver.scr")),
+          "the program in the user's folder")
+    key(desk, "alt+F4")
+    desk.wait_for(lambda: dialog_state(desk, 0) is None, 30, "the dialog to close")
 
 
 def prepare(args):

@@ -74,6 +74,22 @@ NativeClass NativeClassOf(ControlKind kind) {
   return {L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0};
 }
 
+// A group box draws its caption a fixed few pixels from the frame's corner,
+// which at a high DPI leaves it flush against the corner and the line: a
+// space on either side, as wide as the font, keeps them apart at any DPI.
+std::wstring ShownText(ControlKind kind, const std::string& text) {
+  switch (kind) {
+    case ControlKind::HScrollBar:
+      return {};
+    case ControlKind::GroupBox:
+      return text.empty() ? std::wstring() : L" " + WideFromUtf8(text) + L" ";
+    case ControlKind::Edit:
+    case ControlKind::Button:
+      break;
+  }
+  return WideFromUtf8(text);
+}
+
 }  // namespace
 
 Win32Control::Win32Control(std::shared_ptr<DialogFrame> frame, const ControlSpec& spec,
@@ -101,8 +117,7 @@ Win32Control::Win32Control(std::shared_ptr<DialogFrame> frame, const ControlSpec
              originY + spec.Top + spec.Height};
 
   const NativeClass native = NativeClassOf(kind_);
-  const std::wstring text =
-      kind_ == ControlKind::HScrollBar ? std::wstring() : WideFromUtf8(spec.Text);
+  const std::wstring text = ShownText(kind_, spec.Text);
   hwnd_ = CreateWindowExW(native.exStyle, native.name, text.c_str(),
                           WS_CHILD | WS_VISIBLE | native.style, 0, 0, 0, 0, frame_->window,
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
@@ -153,7 +168,7 @@ std::string Win32Control::Text() const {
 void Win32Control::SetText(const std::string& text) {
   if (hwnd_ == nullptr || frame_->window == nullptr) return;
   settingText_ = true;
-  SetWindowTextW(hwnd_, WideFromUtf8(text).c_str());
+  SetWindowTextW(hwnd_, ShownText(kind_, text).c_str());
   settingText_ = false;
 }
 

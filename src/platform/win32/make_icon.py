@@ -3,15 +3,18 @@
 
 Usage: make_icon.py SHEET.bmp OUT.ico
        make_icon.py SHEET.bmp OUT.png SIZE
+       make_icon.py SHEET.bmp OUT.bmp WIDTHxHEIGHT
 
 Takes the standing character (frame 10: x 0..64, y 96..144 of the sheet),
 makes its key colour (the frame's top-left pixel) transparent, crops it to
 the figure, centres it on a square and writes a Windows icon with 256, 48, 32 and
 16 pixel images of 32 bits (colour and alpha; the 256 pixel one as PNG, as
 Windows keeps it), or one SIZE x SIZE PNG for a Linux desktop. Pixel art
-stays pixel art: whole-number enlargements where the figure fits, nearest
-neighbour where it must shrink (an average would blur it and add colours
-the sheet never had).
+stays pixel art: whole-number enlargements where the figure fits, and where
+it must shrink, each pixel the colour most of its block has (an average
+would blur it and add colours the sheet never had). The third form writes
+the installer's side picture: the figure four times as large over an evening
+sky, as a 24-bit BMP.
 """
 import struct
 import sys
@@ -82,11 +85,14 @@ def cut_frame(rows):
 
 def fit(square, size):
     """The picture at size x size: enlarged by a whole number and centred
-    where it fits, so the pixels stay sharp; shrunk by nearest neighbour
-    otherwise."""
+    where it fits, so the pixels stay sharp; where only the figure fits, it
+    without the margin; shrunk otherwise."""
     side = len(square)
     if side > size:
-        return scale(square, size)
+        figure = [row[1:-1] for row in square[1:-1]]
+        if len(figure) > size:
+            return scale(figure, size)
+        square, side = figure, len(figure)
     factor = size // side
     offset = (size - side * factor) // 2
     out = [[(0, 0, 0, 0)] * size for _ in range(size)]
@@ -96,12 +102,33 @@ def fit(square, size):
     return out
 
 
+def luminance(pixel):
+    r, g, b, _ = pixel
+    return r * 299 + g * 587 + b * 114
+
+
 def scale(square, size):
-    """Shrinks a square RGBA picture to size x size by nearest neighbour: each
-    pixel is the source pixel under its centre."""
+    """Shrinks a square RGBA picture to size x size, a block of the source
+    for each pixel: opaque where at least half the block is, in the colour
+    most of its opaque pixels have (the lighter of equals). One pixel picked
+    per block instead drew a one-pixel outline as a band across the face."""
     side = len(square)
-    pick = [min(side - 1, (2 * i + 1) * side // (2 * size)) for i in range(size)]
-    return [[square[sy][sx] for sx in pick] for sy in pick]
+    edges = [i * side // size for i in range(size + 1)]
+    out = []
+    for ty in range(size):
+        row = []
+        for tx in range(size):
+            block = [square[y][x] for y in range(edges[ty], edges[ty + 1]) for x in range(edges[tx], edges[tx + 1])]
+            opaque = [pixel for pixel in block if pixel[3] == 255]
+            if 2 * len(opaque) < len(block):
+                row.append((0, 0, 0, 0))
+                continue
+            counts = {}
+            for pixel in opaque:
+                counts[pixel] = counts.get(pixel, 0) + 1
+            row.append(max(counts, key=lambda pixel: (counts[pixel], luminance(pixel))))
+        out.append(row)
+    return out
 
 
 def icon_image(picture):
@@ -134,7 +161,51 @@ def png_image(picture):
             chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
+def side_picture(square, width, height):
+    """The figure, each pixel a 4 x 4 block, standing on the ground under a
+    sky that darkens upwards, width x height; rows top-down, RGB."""
+    figure = [row[1:-1] for row in square[1:-1]]
+    factor = 4
+    left = (width - len(figure[0]) * factor) // 2
+    top = height * 3 // 4 - len(figure) * factor
+    ground = top + len(figure) * factor
+    rows = []
+    for y in range(height):
+        shade = y * 255 // max(1, height - 1)
+        sky = (24 + shade * 64 // 255, 32 + shade * 96 // 255, 72 + shade * 128 // 255)
+        if y >= ground:
+            sky = (88, 128, 72) if y < ground + factor else (56, 88, 56)
+        row = []
+        for x in range(width):
+            fy, fx = (y - top) // factor, (x - left) // factor
+            inside = 0 <= fy < len(figure) and 0 <= fx < len(figure[0]) and y >= top and x >= left
+            pixel = figure[fy][fx] if inside else (0, 0, 0, 0)
+            row.append(pixel[:3] if pixel[3] == 255 else sky)
+        rows.append(row)
+    return rows
+
+
+def bmp_image(rows):
+    """A 24-bit bottom-up BMP of RGB rows."""
+    width, height = len(rows[0]), len(rows)
+    stride = (width * 3 + 3) // 4 * 4
+    pixels = bytearray()
+    for row in reversed(rows):
+        line = bytearray()
+        for r, g, b in row:
+            line += bytes((b, g, r))
+        pixels += line + bytes(stride - len(line))
+    header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + len(header) + len(pixels), 0, 0, 14 + len(header)) + header + pixels
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[2].lower().endswith(".bmp"):
+        _, _, rows = read_bmp(sys.argv[1])
+        width, height = (int(v) for v in sys.argv[3].split("x"))
+        with open(sys.argv[2], "wb") as f:
+            f.write(bmp_image(side_picture(cut_frame(rows), width, height)))
+        return
     if len(sys.argv) == 4:
         _, _, rows = read_bmp(sys.argv[1])
         with open(sys.argv[2], "wb") as f:

@@ -10,6 +10,13 @@
 //   msgbox CAPTION [SECONDS]     a message box and its controls, one per line
 //   windows                      the visible top-level windows
 //   short-path PATH              the 8.3 form of a path (GetShortPathNameW)
+//   long-path PATH               the long form of a path (GetLongPathNameW)
+//   names PATH                   the name a program file gives in this user's
+//                                language: its string 1 (LoadStringW), then the
+//                                version block that GetFileVersionInfoW finds,
+//                                its language and its values, one a line
+//   reg-read KEY NAME            a registry value as text (HKCU\... or HKLM\...,
+//                                64-bit view); exit 1 when it is not there
 //   owner                        a plain top-level window for the settings to
 //                                belong to; prints its handle in decimal, runs
 //                                until ended
@@ -411,11 +418,66 @@ int Windows() {
   return 0;
 }
 
-int ShortPath(const std::wstring& path) {
+// A path as GetShortPathNameW or GetLongPathNameW gives it.
+int ConvertedPath(DWORD(WINAPI* convert)(LPCWSTR, LPWSTR, DWORD), const std::wstring& path) {
   wchar_t buffer[MAX_PATH] = {};
-  const DWORD length = GetShortPathNameW(path.c_str(), buffer, MAX_PATH);
+  const DWORD length = convert(path.c_str(), buffer, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return 1;
   std::printf("%s\n", Utf8(buffer).c_str());
+  return 0;
+}
+
+// What the screen saver list and the file's properties read, through the
+// system's own resource lookup, which picks the user's language.
+int Names(const std::wstring& path) {
+  HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (module == nullptr) return 1;
+  wchar_t name[256] = {};
+  const int length = LoadStringW(module, 1, name, 256);
+  FreeLibrary(module);
+  if (length <= 0) return 1;
+  std::printf("string text=%s\n", Utf8(name).c_str());
+  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), nullptr);
+  std::vector<unsigned char> block(size);
+  if (size == 0 || !GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return 1;
+  WORD* translation = nullptr;
+  UINT translationSize = 0;
+  if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+                      &translationSize) ||
+      translationSize < 4) {
+    return 1;
+  }
+  std::printf("version language=%04x codepage=%u text=\n", translation[0], translation[1]);
+  for (const wchar_t* key : {L"FileDescription", L"CompanyName", L"LegalCopyright", L"ProductName"}) {
+    wchar_t query[128];
+    swprintf(query, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translation[0], translation[1], key);
+    wchar_t* value = nullptr;
+    UINT valueSize = 0;
+    if (!VerQueryValueW(block.data(), query, reinterpret_cast<void**>(&value), &valueSize)) return 1;
+    std::printf("value name=%s text=%s\n", Utf8(key).c_str(), Utf8(value).c_str());
+  }
+  return 0;
+}
+
+int RegRead(const std::wstring& key, const std::wstring& name) {
+  const std::size_t slash = key.find(L'\\');
+  if (slash == std::wstring::npos) return 2;
+  const std::wstring root = key.substr(0, slash);
+  HKEY rootKey = root == L"HKCU" ? HKEY_CURRENT_USER : root == L"HKLM" ? HKEY_LOCAL_MACHINE : nullptr;
+  if (rootKey == nullptr) return 2;
+  wchar_t value[1024] = {};
+  DWORD size = sizeof value;
+  DWORD type = 0;
+  const LONG status = RegGetValueW(rootKey, key.substr(slash + 1).c_str(), name.c_str(),
+                                   RRF_RT_REG_SZ | RRF_RT_REG_DWORD | RRF_SUBKEY_WOW6464KEY, &type, value, &size);
+  if (status != ERROR_SUCCESS) return 1;
+  if (type == REG_DWORD) {
+    DWORD number = 0;
+    std::memcpy(&number, value, sizeof number);
+    std::printf("%lu\n", static_cast<unsigned long>(number));
+  } else {
+    std::printf("%s\n", Utf8(value).c_str());
+  }
   return 0;
 }
 
@@ -485,7 +547,10 @@ int Ask(const std::vector<std::string>& args) {
     return MessageBoxInfo(args[1].c_str(), count > 2 ? std::atof(args[2].c_str()) : wait);
   }
   if (command == "windows") return Windows();
-  if (command == "short-path" && count == 2) return ShortPath(Wide(args[1]));
+  if (command == "short-path" && count == 2) return ConvertedPath(GetShortPathNameW, Wide(args[1]));
+  if (command == "long-path" && count == 2) return ConvertedPath(GetLongPathNameW, Wide(args[1]));
+  if (command == "names" && count == 2) return Names(Wide(args[1]));
+  if (command == "reg-read" && count == 3) return RegRead(Wide(args[1]), Wide(args[2]));
   if (command == "enabled" && count == 2) return Enabled(args[1].c_str());
   return -1;
 }

@@ -507,7 +507,8 @@ TEST_F(DialogTest, ControlsSitInTabOrderAndScaleWithTheDpi) {
   const HWND barHwnd = ChildOfClass(L"ScrollBar");
   EXPECT_EQ(children[1], editHwnd);
   EXPECT_EQ(children[2], barHwnd);
-  EXPECT_EQ(TextOf(children[0]), L"インターバル（ミリ秒）");
+  // A space at either end keeps the caption apart from the frame's line.
+  EXPECT_EQ(TextOf(children[0]), L" インターバル（ミリ秒） ");
   EXPECT_EQ(TextOf(children[3]), L"OK");
   RECT r;
   GetWindowRect(editHwnd, &r);
