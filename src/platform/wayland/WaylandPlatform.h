@@ -54,6 +54,7 @@ class WaylandPlatform final : public linuxdesktop::LinuxPlatform {
  private:
   WaylandPlatform() = default;
   void BeforeGtk() override;
+  void TakePicturesFromDesktop();
   void RemoveWindow(linuxdesktop::HostedWindow& window) override;
 
   WaylandConnection wl_;

@@ -1,0 +1,108 @@
+// GNOME's way to the outputs' pictures (see DesktopCapture.h): a Mutter
+// screen cast session records each monitor without the pointer; one frame
+// of each stream comes through PipeWire.
+#include <memory>
+
+#include "DesktopBus.h"
+#include "DesktopCapture.h"
+#include "PipeWireFrames.h"
+
+namespace rupomo::platform::wayland {
+namespace {
+
+constexpr char kScreenCast[] = "org.gnome.Mutter.ScreenCast";
+constexpr char kScreenCastPath[] = "/org/gnome/Mutter/ScreenCast";
+constexpr char kCastSession[] = "org.gnome.Mutter.ScreenCast.Session";
+constexpr char kCastStream[] = "org.gnome.Mutter.ScreenCast.Stream";
+constexpr std::uint32_t kCursorHidden = 0;
+
+struct MonitorCast {
+  std::size_t Output = 0;
+  std::string StreamPath;
+  bool Answered = false;  // RecordMonitor's reply came
+  bool Done = false;      // the frame is in, or will not come
+};
+
+GVariant* NoOptions() {
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+  return g_variant_builder_end(&options);
+}
+
+}  // namespace
+
+bool CaptureWithMutter(DesktopBus& bus, const std::vector<std::string>& connectors, DesktopCaptureResult& result) {
+  const std::string owner = bus.OwnerOf(kScreenCast);
+  if (owner.empty()) return false;
+
+  std::string session;
+  bool created = false;
+  bus.Call(owner, kScreenCastPath, kScreenCast, "CreateSession", g_variant_new("(@a{sv})", NoOptions()),
+           [&](const DesktopBus::Reply& reply) {
+             created = true;
+             const gchar* path = nullptr;
+             if (reply.Body != nullptr && g_variant_is_of_type(reply.Body, G_VARIANT_TYPE("(o)"))) {
+               g_variant_get(reply.Body, "(&o)", &path);
+               session = path;
+             }
+           });
+  // PipeWire's start (its modules) overlaps Mutter's answer.
+  PipeWireFrames frames;
+  const bool pipewire = frames.Connect();
+  if (pipewire) bus.WatchFd(frames.Fd(), [&frames] {
+    frames.Dispatch();
+    return true;
+  });
+  if (!bus.WaitUntil([&] { return created; }) || session.empty()) return true;
+  // However it ends from here, the session ends with it.
+  auto stop = [&bus, &owner, &session](void*) { bus.Tell(owner, session, kCastSession, "Stop", nullptr); };
+  std::unique_ptr<void, decltype(stop)> stopAtEnd(&session, stop);
+  if (!pipewire) return true;
+
+  std::vector<MonitorCast> casts;
+  for (std::size_t i = 0; i < connectors.size(); ++i) {
+    // An empty name records the primary monitor: right only for the one.
+    if (connectors[i].empty() && connectors.size() != 1) continue;
+    casts.push_back(MonitorCast{i, {}, false, false});
+  }
+  for (MonitorCast& cast : casts) {
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&options, "{sv}", "cursor-mode", g_variant_new_uint32(kCursorHidden));
+    bus.Call(owner, session, kCastSession, "RecordMonitor",
+             g_variant_new("(sa{sv})", connectors[cast.Output].c_str(), &options),
+             [&bus, &owner, &cast, &frames, &result](const DesktopBus::Reply& reply) {
+               cast.Answered = true;
+               const gchar* path = nullptr;
+               if (reply.Body == nullptr || !g_variant_is_of_type(reply.Body, G_VARIANT_TYPE("(o)"))) {
+                 cast.Done = true;
+                 return;
+               }
+               g_variant_get(reply.Body, "(&o)", &path);
+               cast.StreamPath = path;
+               bus.OnSignal(owner, cast.StreamPath, kCastStream, "PipeWireStreamAdded",
+                            [&cast, &frames, &result](GVariant* parameters) {
+                              if (cast.Done || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(u)"))) return;
+                              std::uint32_t node = 0;
+                              g_variant_get(parameters, "(u)", &node);
+                              frames.Take(node, result.Pictures[cast.Output], cast.Done);
+                            });
+             });
+  }
+  auto all = [&casts](bool MonitorCast::*flag) {
+    for (const MonitorCast& cast : casts)
+      if (!(cast.*flag)) return false;
+    return true;
+  };
+  if (!bus.WaitUntil([&] { return all(&MonitorCast::Answered); })) return true;
+  bool started = false;
+  bus.Call(owner, session, kCastSession, "Start", nullptr, [&](const DesktopBus::Reply& reply) {
+    started = true;
+    if (reply.Body == nullptr)
+      for (MonitorCast& cast : casts) cast.Done = true;
+  });
+  bus.WaitUntil([&] { return started && all(&MonitorCast::Done); });
+  return true;
+}
+
+}  // namespace rupomo::platform::wayland
