@@ -6,6 +6,8 @@
 //   keys READY      a Mutter remote desktop session whose keyboard exists
 //                   from the start (READY is written then); each SIGUSR1
 //                   types a space, SIGTERM ends it
+//   silent CALLED   owns org.gnome.Mutter.ScreenCast and answers no call to
+//                   it (CALLED is written at the first), until SIGTERM
 #include <gio/gio.h>
 #include <glib-unix.h>
 #include <signal.h>
@@ -101,12 +103,47 @@ int Keys(const std::string& ready) {
   return 0;
 }
 
+// Drops every call to the screen cast (from the bus's worker thread).
+GDBusMessage* SwallowCalls(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer called) {
+  if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL ||
+      g_strcmp0(g_dbus_message_get_interface(message), "org.gnome.Mutter.ScreenCast") != 0)
+    return message;
+  if (std::FILE* file = std::fopen(static_cast<const char*>(called), "w")) std::fclose(file);
+  g_object_unref(message);
+  return nullptr;
+}
+
+int Silent(const std::string& called) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return 2;
+  g_dbus_connection_add_filter(bus, SwallowCalls, const_cast<char*>(called.c_str()), nullptr);
+  GVariant* owned = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "RequestName",
+                                                g_variant_new("(su)", "org.gnome.Mutter.ScreenCast", 0u), nullptr,
+                                                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (owned == nullptr) return 2;
+  g_variant_unref(owned);
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_unix_signal_add(
+      SIGTERM,
+      [](gpointer data) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      loop);
+  g_main_loop_run(loop);
+  g_main_loop_unref(loop);
+  g_object_unref(bus);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "shot") return Shot(args[1]);
   if (args.size() == 2 && args[0] == "keys") return Keys(args[1]);
-  std::fprintf(stderr, "usage: wayland_desktop_helper shot FILE.png | keys READY\n");
+  if (args.size() == 2 && args[0] == "silent") return Silent(args[1]);
+  std::fprintf(stderr, "usage: wayland_desktop_helper shot FILE.png | keys READY | silent CALLED\n");
   return 2;
 }
