@@ -145,7 +145,7 @@ class KWinPictureTest : public DesktopPictureTest, public ::testing::WithParamIn
 
 TEST_P(KWinPictureTest, ShowsTheDesktopOnlyWithTheProgramsDesktopEntry) {
   const bool granted = GetParam();
-  KWinServer kwin(kOutputWidth, kOutputHeight);
+  KWinServer kwin(kOutputWidth, kOutputHeight, program_, granted);
   ASSERT_TRUE(kwin.Ready()) << "the tests' helper got no screenshot from KWin";
   kwin.WritePicture("window.png", Pattern(kOutputWidth / 2, kOutputHeight / 2, 4));
   auto window = kwin.StartClient({"/usr/bin/weston-image", kwin.Runtime() + "/window.png"});
@@ -155,9 +155,7 @@ TEST_P(KWinPictureTest, ShowsTheDesktopOnlyWithTheProgramsDesktopEntry) {
     return BlackPixels(before) < before.Pixels.size() / 2;
   }, 15000)) << "the picture's window does not show";
 
-  const std::string program = kwin.InstallProgram(program_, "rupomosaver");
-  if (granted) kwin.Grant(program, "rupomosaver");
-  auto saver = StartSessionSaver(kwin, program, "30");
+  auto saver = StartSessionSaver(kwin, kwin.Saver(), "30");
   render::Image shot;
   EXPECT_TRUE(WaitUntil(
       [&] {

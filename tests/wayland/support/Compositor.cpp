@@ -350,14 +350,17 @@ MutterServer::MutterServer(int width, int height, bool screenCast) {
   WaitForPicture([&] { return !DesktopShot().Pixels.empty(); });
 }
 
-KWinServer::KWinServer(int width, int height) {
+KWinServer::KWinServer(int width, int height, const std::string& saver, bool grantSaver) {
   // The installed program carries a file capability, which the test user's
   // run refuses; a copy under the same name runs.
   const std::string kwin = InstallProgram("/usr/bin/kwin_wayland", "kwin_wayland");
   const std::vector<std::string> args = {kwin, "--virtual", "--width", std::to_string(width), "--height",
                                          std::to_string(height), "--no-lockscreen", "--socket", "wayland-kwin"};
-  Start(InDesktopSession(args, false), {}, "wayland-kwin");
+  const std::vector<std::string> command = InDesktopSession(args, false);
   Grant(runtime_ + "/bin/wayland_desktop_helper", "rupomo-desktop-helper");
+  InstallProgram(saver, "rupomosaver");
+  if (grantSaver) Grant(Saver(), "rupomosaver");
+  Start(command, {}, "wayland-kwin");
   WaitForPicture([&] { return !DesktopShot().Pixels.empty(); });
 }
 

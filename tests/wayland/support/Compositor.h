@@ -160,11 +160,15 @@ class MutterServer : public Compositor {
 // Headless KWin 5.27 (--virtual, OpenGL on llvmpipe, which has the
 // screenshot effect) in a D-Bus session of its own. Its screenshots
 // (ScreenShot2) go only to programs granted through a desktop entry in the
-// test user's applications folder: the tests' helper is granted; ready once
-// it gets one.
+// test user's applications folder, written before it starts (as a package
+// installs it): the tests' helper is granted; ready once it gets one. The
+// saver's copy is installed as bin/rupomosaver, and granted when asked.
 class KWinServer : public Compositor {
  public:
-  KWinServer(int width, int height);
+  KWinServer(int width, int height, const std::string& saver, bool grantSaver);
+  std::string Saver() const { return runtime_ + "/bin/rupomosaver"; }
+
+ private:
   // A desktop entry named name whose Exec= is program, granting ScreenShot2.
   void Grant(const std::string& program, const std::string& name) const;
 };
