@@ -151,7 +151,9 @@ def start_sway(session, size):
 def start_mutter(session, size):
     script = session.write("session.sh", b'echo "$DBUS_SESSION_BUS_ADDRESS" > "$XDG_RUNTIME_DIR/bus-address.new"\n'
                                          b'mv "$XDG_RUNTIME_DIR/bus-address.new" "$XDG_RUNTIME_DIR/bus-address"\n'
-                                         b'pipewire &\nwireplumber &\nexec "$@"\n')
+                                         b'pipewire &\n'
+                                         b'while [ ! -S "$XDG_RUNTIME_DIR/pipewire-0" ]; do sleep 0.02; done\n'
+                                         b'wireplumber &\nexec "$@"\n')
     session.start(["dbus-run-session", "--", "/bin/sh", script, "mutter", "--wayland", "--headless", "--no-x11",
                    "--virtual-monitor", size, "--wayland-display=wayland-mutter"], {},
                   lambda: session.wayland_socket() and os.path.exists(os.path.join(session.runtime, "pipewire-0"))

@@ -197,7 +197,11 @@ std::vector<std::string> Compositor::InDesktopSession(const std::vector<std::str
   InstallProgram(RUPOMO_DESKTOP_HELPER, "wayland_desktop_helper");
   std::string script = "echo \"$DBUS_SESSION_BUS_ADDRESS\" > \"$XDG_RUNTIME_DIR/bus-address.new\"\n"
                        "mv \"$XDG_RUNTIME_DIR/bus-address.new\" \"$XDG_RUNTIME_DIR/bus-address\"\n";
-  if (pipewire) script += "/usr/bin/pipewire &\n/usr/bin/wireplumber &\n";
+  // WirePlumber gives up when PipeWire is not there yet.
+  if (pipewire)
+    script += "/usr/bin/pipewire &\n"
+              "while [ ! -S \"$XDG_RUNTIME_DIR/pipewire-0\" ]; do sleep 0.02; done\n"
+              "/usr/bin/wireplumber &\n";
   if (!alongside.empty()) {
     // In double quotes: $XDG_RUNTIME_DIR in them names the runtime folder.
     for (const std::string& arg : alongside) script += "\"" + arg + "\" ";
