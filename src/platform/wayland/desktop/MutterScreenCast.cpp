@@ -69,6 +69,10 @@ bool CaptureWithMutter(DesktopBus& bus, const std::vector<std::string>& connecto
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "cursor-mode", g_variant_new_uint32(kCursorHidden));
+    // GNOME Shell marks a recording with its recording icon for as long as
+    // it lasts; any other cast gets the screen-sharing indicator, kept for
+    // at least 5 s. Both tell the user the screen was read.
+    g_variant_builder_add(&options, "{sv}", "is-recording", g_variant_new_boolean(TRUE));
     bus.Call(owner, session, kCastSession, "RecordMonitor",
              g_variant_new("(sa{sv})", connectors[cast.Output].c_str(), &options),
              [&bus, &owner, &cast, &frames, &result](const DesktopBus::Reply& reply) {
