@@ -84,7 +84,7 @@ void WaylandPlatform::BeforeGtk() { gdk_set_allowed_backends("wayland"); }
 const std::vector<OutputPicture>& WaylandPlatform::Pictures() {
   if (!pictured_) {
     pictured_ = true;
-    pictures_ = CaptureOutputs(wl_);
+    pictures_ = CaptureOutputs(wl_, 1000);
     if (wl_.Screencopy() == nullptr && wl_.ImageCopy() == nullptr) TakePicturesFromDesktop();
   }
   return pictures_;
