@@ -40,24 +40,6 @@ bool ShowsCharactersOnBlack(const render::Image& shot) {
   return !shot.Pixels.empty() && black < shot.Pixels.size() && black > shot.Pixels.size() * 9 / 10;
 }
 
-// For a frame that is no tick's: the tick it is closest to, and how and
-// where it differs from it.
-std::string ClosestTick(const std::vector<Screenshot>& rendered, const render::Image& frame) {
-  std::size_t best = 0, fewest = frame.Pixels.size() + 1;
-  for (std::size_t t = 0; t < rendered.size(); ++t) {
-    std::size_t differ = 0;
-    for (std::size_t p = 0; p < frame.Pixels.size() && p < rendered[t].Pixels.size(); ++p)
-      differ += frame.Pixels[p] != rendered[t].Pixels[p] ? 1 : 0;
-    if (differ < fewest) fewest = differ, best = t;
-  }
-  std::string first;
-  for (std::size_t p = 0; p < frame.Pixels.size() && p < rendered[best].Pixels.size() && first.empty(); ++p)
-    if (frame.Pixels[p] != rendered[best].Pixels[p])
-      first = " (first at pixel " + std::to_string(p) + ": " + std::to_string(frame.Pixels[p]) + " for " +
-              std::to_string(rendered[best].Pixels[p]) + ")";
-  return "closest: tick " + std::to_string(best + 1) + ", " + std::to_string(fewest) + " pixels differ" + first;
-}
-
 class DesktopPictureTest : public WaylandProgramFixture {
  protected:
   // The saver (/s) as the session's user runs it. Its folder is not the
@@ -102,21 +84,11 @@ TEST_F(DesktopPictureTest, OnMutterTheRenderersFramesRunOverTheScreenCastsPictur
   constexpr int kInterval = 500;
   const auto start = Clock::now();
   auto saver = StartSessionSaver(mutter, program, std::to_string(kInterval));
-  std::vector<render::Image> frames;
-  render::Image last = desktop;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        render::Image now = mutter.DesktopShot();
-        // Before the first frame, Mutter's window-map animation fades the
-        // saver's black in: those pictures are not the saver's frames.
-        if (!now.Pixels.empty() && now.Pixels != last.Pixels && (!frames.empty() || ShowsCharactersOn(now, desktop))) {
-          frames.push_back(now);
-          last = std::move(now);
-        }
-        return frames.size() >= static_cast<std::size_t>(kFrames) || !saver->Running();
-      },
-      kFrames * 1000 + 15000))
-      << saver->Stderr();
+  // Before the first frame, Mutter's window-map animation fades the saver's
+  // black in: those pictures are not the saver's frames.
+  const std::vector<render::Image> frames =
+      CollectFrames([&] { return mutter.DesktopShot(); }, desktop,
+                    [&](const render::Image& shot) { return ShowsCharactersOn(shot, desktop); }, kFrames, *saver);
   ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames)) << saver->Stderr();
   const long long elapsed = MillisecondsSince(start);
 
@@ -124,17 +96,7 @@ TEST_F(DesktopPictureTest, OnMutterTheRenderersFramesRunOverTheScreenCastsPictur
   EXPECT_EQ(saver->Wait(5000).value_or(-1000), 0) << saver->Stderr();
   EXPECT_EQ(saver->Stderr(), "rupomosaver: closed by a key\n");
 
-  const int ticks = static_cast<int>(elapsed / kInterval) + 2;
-  const auto rendered = x11test::RenderFrames(folder_, FromImage(desktop), 5, ticks);
-  ASSERT_EQ(rendered.size(), static_cast<std::size_t>(ticks));
-  int previous = 0;
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    const int tick = x11test::MatchingTick(rendered, FromImage(frames[i]));
-    EXPECT_GT(tick, previous) << "frame " << i + 1 << " is no later tick of the renderer's run; "
-                              << ClosestTick(rendered, frames[i]);
-    previous = std::max(previous, tick);
-    if (tick == 0) FromImage(frames[i]).WritePpm(folder_ + "/../rupomo-mutter-frame.ppm");
-  }
+  ExpectLaterTicksOfTheRenderer(folder_, desktop, frames, elapsed, kInterval);
 }
 
 // KWin lends its screenshots to the saver only through the program's desktop

@@ -12,6 +12,7 @@
 #include <glib-unix.h>
 #include <signal.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -59,7 +60,31 @@ GVariant* CallOrDie(GDBusConnection* bus, const char* path, const char* interfac
 struct Keyboard {
   GDBusConnection* Bus = nullptr;
   std::string Session;
+
+  // A press and a release of the key (an evdev code).
+  void Type(std::uint32_t key) const {
+    for (bool pressed : {true, false})
+      g_variant_unref(CallOrDie(Bus, Session.c_str(), "org.gnome.Mutter.RemoteDesktop.Session",
+                                "NotifyKeyboardKeycode", g_variant_new("(ub)", key, pressed ? TRUE : FALSE)));
+  }
 };
+
+// Dispatches the default context's sources until SIGTERM.
+void RunUntilSigterm() {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_unix_signal_add(
+      SIGTERM,
+      [](gpointer data) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      loop);
+  g_main_loop_run(loop);
+  g_main_loop_unref(loop);
+}
+
+constexpr std::uint32_t kLeftShift = 42;
+constexpr std::uint32_t kSpace = 57;
 
 int Keys(const std::string& ready) {
   GError* error = nullptr;
@@ -71,34 +96,19 @@ int Keys(const std::string& ready) {
   g_variant_get(created, "(&o)", &path);
   Keyboard keyboard{bus, path};
   g_variant_unref(created);
-  const char* session = "org.gnome.Mutter.RemoteDesktop.Session";
-  g_variant_unref(CallOrDie(bus, keyboard.Session.c_str(), session, "Start", nullptr));
-  // The virtual keyboard exists once it has been used: a shift press and
-  // release, which ends nothing.
-  for (bool pressed : {true, false})
-    g_variant_unref(CallOrDie(bus, keyboard.Session.c_str(), session, "NotifyKeyboardKeycode",
-                              g_variant_new("(ub)", 42u, pressed ? TRUE : FALSE)));
+  g_variant_unref(CallOrDie(bus, keyboard.Session.c_str(), "org.gnome.Mutter.RemoteDesktop.Session", "Start", nullptr));
+  // The virtual keyboard exists once it has been used: a shift, which ends
+  // nothing.
+  keyboard.Type(kLeftShift);
   if (std::FILE* file = std::fopen(ready.c_str(), "w")) std::fclose(file);
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_unix_signal_add(
       SIGUSR1,
       [](gpointer data) -> gboolean {
-        auto* k = static_cast<Keyboard*>(data);
-        for (bool pressed : {true, false})
-          g_variant_unref(CallOrDie(k->Bus, k->Session.c_str(), "org.gnome.Mutter.RemoteDesktop.Session",
-                                    "NotifyKeyboardKeycode", g_variant_new("(ub)", 57u, pressed ? TRUE : FALSE)));
+        static_cast<Keyboard*>(data)->Type(kSpace);
         return G_SOURCE_CONTINUE;
       },
       &keyboard);
-  g_unix_signal_add(
-      SIGTERM,
-      [](gpointer data) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(data));
-        return G_SOURCE_REMOVE;
-      },
-      loop);
-  g_main_loop_run(loop);
-  g_main_loop_unref(loop);
+  RunUntilSigterm();
   g_object_unref(bus);
   return 0;
 }
@@ -123,16 +133,7 @@ int Silent(const std::string& called) {
                                                 G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   if (owned == nullptr) return 2;
   g_variant_unref(owned);
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  g_unix_signal_add(
-      SIGTERM,
-      [](gpointer data) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(data));
-        return G_SOURCE_REMOVE;
-      },
-      loop);
-  g_main_loop_run(loop);
-  g_main_loop_unref(loop);
+  RunUntilSigterm();
   g_object_unref(bus);
   return 0;
 }
