@@ -48,7 +48,7 @@ struct DesktopBus::Pending {
 
 struct DesktopBus::Subscription {
   guint Id = 0;
-  std::function<void(GVariant*)> OnSignal;
+  std::function<void(const std::string&, GVariant*)> OnSignal;
 };
 
 struct DesktopBus::FdWatch {
@@ -111,7 +111,7 @@ GSource* DesktopBus::Attach(GSource* source, GSourceFunc callback, gpointer data
   return source;
 }
 
-bool DesktopBus::Connect() {
+bool DesktopBus::Connect(const std::function<void()>& meanwhile) {
   const std::string address = SessionBusAddress();
   if (address.empty()) return false;
   struct Connecting {
@@ -130,6 +130,7 @@ bool DesktopBus::Connect() {
         c->Done = true;
       },
       connecting.get());
+  if (meanwhile) meanwhile();
   Connecting* state = connecting.get();
   WaitUntil([state] { return state->Done; });
   // Not connected in time: the callback only comes through this context,
@@ -208,16 +209,17 @@ void DesktopBus::Tell(const std::string& destination, const std::string& path, c
 }
 
 void DesktopBus::OnSignal(const std::string& sender, const std::string& path, const std::string& interface,
-                          const std::string& member, std::function<void(GVariant*)> onSignal) {
+                          const std::string& member,
+                          std::function<void(const std::string& path, GVariant* parameters)> onSignal) {
   if (connection_ == nullptr) return;
   subscriptions_.push_back(std::make_unique<Subscription>());
   Subscription* s = subscriptions_.back().get();
   s->OnSignal = std::move(onSignal);
   s->Id = g_dbus_connection_signal_subscribe(
-      connection_, sender.c_str(), interface.c_str(), member.c_str(), path.c_str(), nullptr,
+      connection_, sender.c_str(), interface.c_str(), member.c_str(), path.empty() ? nullptr : path.c_str(), nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE,
-      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-         gpointer data) { static_cast<Subscription*>(data)->OnSignal(parameters); },
+      [](GDBusConnection*, const gchar*, const gchar* objectPath, const gchar*, const gchar*, GVariant* parameters,
+         gpointer data) { static_cast<Subscription*>(data)->OnSignal(objectPath, parameters); },
       s, nullptr);
 }
 

@@ -37,8 +37,8 @@ class DesktopBus {
   DesktopBus& operator=(const DesktopBus&) = delete;
 
   // Connects to the session bus; false when there is none or it does not
-  // answer in time.
-  bool Connect();
+  // answer in time. meanwhile runs while the handshake is under way.
+  bool Connect(const std::function<void()>& meanwhile = {});
 
   // The unique name owning a well-known name, "" when none does.
   std::string OwnerOf(const std::string& name);
@@ -49,9 +49,10 @@ class DesktopBus {
   // A call whose answer does not matter (sent at once).
   void Tell(const std::string& destination, const std::string& path, const std::string& interface,
             const std::string& method, GVariant* args);
-  // Signals from that sender on that object; for the bus's lifetime.
+  // Signals from that sender on that object (any, when path is ""); for the
+  // bus's lifetime.
   void OnSignal(const std::string& sender, const std::string& path, const std::string& interface,
-                const std::string& member, std::function<void(GVariant* parameters)> onSignal);
+                const std::string& member, std::function<void(const std::string& path, GVariant* parameters)> onSignal);
   // Runs onReadable (from WaitUntil) whenever fd is readable or hung up,
   // until it returns false.
   void WatchFd(int fd, std::function<bool()> onReadable);

@@ -2,6 +2,7 @@
 #include "DesktopCapture.h"
 
 #include "DesktopBus.h"
+#include "PipeWireFrames.h"
 
 namespace rupomo::platform::wayland {
 
@@ -9,9 +10,19 @@ DesktopCaptureResult CaptureFromDesktop(const std::vector<std::string>& connecto
                                         int timeoutMilliseconds) {
   DesktopCaptureResult result;
   result.Pictures.resize(connectors.size());
+  // Declared first, so that it goes after the bus, which stops its watch.
+  PipeWireFrames frames;
   DesktopBus bus(interruptFd, DesktopBus::Clock::now() + std::chrono::milliseconds(timeoutMilliseconds));
-  if (!bus.Connect()) return result;
-  if (!CaptureWithMutter(bus, connectors, result) && !bus.Interrupted() && !bus.TimedOut())
+  // PipeWire's start (its modules, its socket) overlaps the bus's handshake;
+  // on KDE Plasma it goes unused.
+  bool pipewire = false;
+  if (!bus.Connect([&] { pipewire = frames.Connect(); })) return result;
+  if (pipewire)
+    bus.WatchFd(frames.Fd(), [&frames] {
+      frames.Dispatch();
+      return true;
+    });
+  if (!CaptureWithMutter(bus, frames, pipewire, connectors, result) && !bus.Interrupted() && !bus.TimedOut())
     CaptureWithKWin(bus, connectors, result);
   return result;
 }

@@ -21,6 +21,7 @@
 namespace rupomo::platform::wayland {
 
 class DesktopBus;
+class PipeWireFrames;
 
 struct DesktopCaptureResult {
   std::vector<OutputPicture> Pictures;  // one per output, in order
@@ -35,8 +36,10 @@ DesktopCaptureResult CaptureFromDesktop(const std::vector<std::string>& connecto
                                         int timeoutMilliseconds = 1000);
 
 // The two desktops' ways, on a connected bus. False when that desktop's
-// interface is not on the bus (the next one is then tried).
-bool CaptureWithMutter(DesktopBus& bus, const std::vector<std::string>& connectors, DesktopCaptureResult& result);
+// interface is not on the bus (the next one is then tried). Mutter's frames
+// come through frames, connected to PipeWire when pipewire.
+bool CaptureWithMutter(DesktopBus& bus, PipeWireFrames& frames, bool pipewire,
+                       const std::vector<std::string>& connectors, DesktopCaptureResult& result);
 bool CaptureWithKWin(DesktopBus& bus, const std::vector<std::string>& connectors, DesktopCaptureResult& result);
 
 }  // namespace rupomo::platform::wayland

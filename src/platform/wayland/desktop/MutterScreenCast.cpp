@@ -18,9 +18,9 @@ constexpr std::uint32_t kCursorHidden = 0;
 
 struct MonitorCast {
   std::size_t Output = 0;
-  std::string StreamPath;
-  bool Answered = false;  // RecordMonitor's reply came
-  bool Done = false;      // the frame is in, or will not come
+  std::string StreamPath;  // from RecordMonitor's reply
+  bool Taking = false;     // its frame is on the way
+  bool Done = false;       // the frame is in, or will not come
 };
 
 GVariant* NoOptions() {
@@ -31,7 +31,8 @@ GVariant* NoOptions() {
 
 }  // namespace
 
-bool CaptureWithMutter(DesktopBus& bus, const std::vector<std::string>& connectors, DesktopCaptureResult& result) {
+bool CaptureWithMutter(DesktopBus& bus, PipeWireFrames& frames, bool pipewire,
+                       const std::vector<std::string>& connectors, DesktopCaptureResult& result) {
   const std::string owner = bus.OwnerOf(kScreenCast);
   if (owner.empty()) return false;
 
@@ -46,13 +47,6 @@ bool CaptureWithMutter(DesktopBus& bus, const std::vector<std::string>& connecto
                session = path;
              }
            });
-  // PipeWire's start (its modules) overlaps Mutter's answer.
-  PipeWireFrames frames;
-  const bool pipewire = frames.Connect();
-  if (pipewire) bus.WatchFd(frames.Fd(), [&frames] {
-    frames.Dispatch();
-    return true;
-  });
   if (!bus.WaitUntil([&] { return created; }) || session.empty()) return true;
   // However it ends from here, the session ends with it.
   auto stop = [&bus, &owner, &session](void*) { bus.Tell(owner, session, kCastSession, "Stop", nullptr); };
@@ -65,6 +59,19 @@ bool CaptureWithMutter(DesktopBus& bus, const std::vector<std::string>& connecto
     if (connectors[i].empty() && connectors.size() != 1) continue;
     casts.push_back(MonitorCast{i, {}, false, false});
   }
+  // Each stream tells its PipeWire node once the cast has started; Mutter
+  // answers calls in order, so each stream's path is known by then.
+  bus.OnSignal(owner, "", kCastStream, "PipeWireStreamAdded",
+               [&casts, &frames, &result](const std::string& path, GVariant* parameters) {
+                 if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(u)"))) return;
+                 for (MonitorCast& cast : casts) {
+                   if (cast.StreamPath != path || cast.Taking || cast.Done) continue;
+                   std::uint32_t node = 0;
+                   g_variant_get(parameters, "(u)", &node);
+                   cast.Taking = true;
+                   frames.Take(node, result.Pictures[cast.Output], cast.Done);
+                 }
+               });
   for (MonitorCast& cast : casts) {
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
@@ -75,8 +82,7 @@ bool CaptureWithMutter(DesktopBus& bus, const std::vector<std::string>& connecto
     g_variant_builder_add(&options, "{sv}", "is-recording", g_variant_new_boolean(TRUE));
     bus.Call(owner, session, kCastSession, "RecordMonitor",
              g_variant_new("(sa{sv})", connectors[cast.Output].c_str(), &options),
-             [&bus, &owner, &cast, &frames, &result](const DesktopBus::Reply& reply) {
-               cast.Answered = true;
+             [&cast](const DesktopBus::Reply& reply) {
                const gchar* path = nullptr;
                if (reply.Body == nullptr || !g_variant_is_of_type(reply.Body, G_VARIANT_TYPE("(o)"))) {
                  cast.Done = true;
@@ -84,28 +90,20 @@ bool CaptureWithMutter(DesktopBus& bus, const std::vector<std::string>& connecto
                }
                g_variant_get(reply.Body, "(&o)", &path);
                cast.StreamPath = path;
-               bus.OnSignal(owner, cast.StreamPath, kCastStream, "PipeWireStreamAdded",
-                            [&cast, &frames, &result](GVariant* parameters) {
-                              if (cast.Done || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(u)"))) return;
-                              std::uint32_t node = 0;
-                              g_variant_get(parameters, "(u)", &node);
-                              frames.Take(node, result.Pictures[cast.Output], cast.Done);
-                            });
              });
   }
-  auto all = [&casts](bool MonitorCast::*flag) {
-    for (const MonitorCast& cast : casts)
-      if (!(cast.*flag)) return false;
-    return true;
-  };
-  if (!bus.WaitUntil([&] { return all(&MonitorCast::Answered); })) return true;
   bool started = false;
   bus.Call(owner, session, kCastSession, "Start", nullptr, [&](const DesktopBus::Reply& reply) {
     started = true;
     if (reply.Body == nullptr)
       for (MonitorCast& cast : casts) cast.Done = true;
   });
-  bus.WaitUntil([&] { return started && all(&MonitorCast::Done); });
+  bus.WaitUntil([&] {
+    if (!started) return false;
+    for (const MonitorCast& cast : casts)
+      if (!cast.Done) return false;
+    return true;
+  });
   return true;
 }
 
