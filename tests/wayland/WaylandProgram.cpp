@@ -100,6 +100,8 @@ ProcessOptions WaylandProgramFixture::WaylandOptions(const Compositor& composito
   options.SetEnv.erase("DISPLAY");
   options.UnsetEnv.push_back("DISPLAY");
   options.SetEnv["WAYLAND_DISPLAY"] = "wayland-test";
+  // No desktop's bus but a test's own: a host's GNOME would lend its picture.
+  options.UnsetEnv.push_back("DBUS_SESSION_BUS_ADDRESS");
   return options;
 }
 
