@@ -362,7 +362,13 @@ KWinServer::KWinServer(int width, int height, const std::string& saver, bool gra
                                          std::to_string(height), "--no-lockscreen", "--socket", "wayland-kwin"};
   const std::vector<std::string> command = InDesktopSession(args, false);
   Grant(runtime_ + "/bin/wayland_desktop_helper", "rupomo-desktop-helper");
-  InstallProgram(saver, "rupomosaver");
+  // As the package installs it: the program in a folder of its own, run
+  // through a link in the command path, which the entry names.
+  const std::string real = InstallProgram(saver, "rupomosaver-program");
+  const std::string folder = runtime_ + "/libexec";
+  mkdir(folder.c_str(), 0755);
+  rename(real.c_str(), (folder + "/rupomosaver").c_str());
+  symlink("../libexec/rupomosaver", Saver().c_str());
   if (grantSaver) Grant(Saver(), "rupomosaver");
   Start(command, {}, "wayland-kwin");
   WaitForPicture([&] { return !DesktopShot().Pixels.empty(); });

@@ -162,7 +162,8 @@ class MutterServer : public Compositor {
 // (ScreenShot2) go only to programs granted through a desktop entry in the
 // test user's applications folder, written before it starts (as a package
 // installs it): the tests' helper is granted; ready once it gets one. The
-// saver's copy is installed as bin/rupomosaver, and granted when asked.
+// saver's copy is installed as the package installs it (libexec/, with a
+// link in bin/ that the entry names), and granted when asked.
 class KWinServer : public Compositor {
  public:
   KWinServer(int width, int height, const std::string& saver, bool grantSaver);
