@@ -14,6 +14,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "CapturedPixels.h"
 #include "DesktopBus.h"

@@ -1,7 +1,10 @@
 // GNOME's way to the outputs' pictures (see DesktopCapture.h): a Mutter
 // screen cast session records each monitor without the pointer; one frame
 // of each stream comes through PipeWire.
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "DesktopBus.h"
 #include "DesktopCapture.h"
