@@ -2,6 +2,7 @@
 // screen cast session records each monitor without the pointer; one frame
 // of each stream comes through PipeWire.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,18 +63,22 @@ bool CaptureWithMutter(DesktopBus& bus, PipeWireFrames& frames, bool pipewire,
     if (connectors[i].empty() && connectors.size() != 1) continue;
     casts.push_back(MonitorCast{i, {}, false, false});
   }
-  // Each stream tells its PipeWire node once the cast has started; Mutter
-  // answers calls in order, so each stream's path is known by then.
+  // Each stream tells its PipeWire node once the cast has started. Mutter
+  // answers in order, so its path is known by then; a node that comes
+  // first all the same waits for it.
+  std::map<std::string, std::uint32_t> nodes;
+  auto take = [&nodes, &frames, &result](MonitorCast& cast) {
+    const auto node = nodes.find(cast.StreamPath);
+    if (node == nodes.end() || cast.Taking || cast.Done) return;
+    cast.Taking = true;
+    frames.Take(node->second, result.Pictures[cast.Output], cast.Done);
+  };
   bus.OnSignal(owner, "", kCastStream, "PipeWireStreamAdded",
-               [&casts, &frames, &result](const std::string& path, GVariant* parameters) {
+               [&casts, &nodes, &take](const std::string& path, GVariant* parameters) {
                  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(u)"))) return;
-                 for (MonitorCast& cast : casts) {
-                   if (cast.StreamPath != path || cast.Taking || cast.Done) continue;
-                   std::uint32_t node = 0;
-                   g_variant_get(parameters, "(u)", &node);
-                   cast.Taking = true;
-                   frames.Take(node, result.Pictures[cast.Output], cast.Done);
-                 }
+                 g_variant_get(parameters, "(u)", &nodes[path]);
+                 for (MonitorCast& cast : casts)
+                   if (cast.StreamPath == path) take(cast);
                });
   for (MonitorCast& cast : casts) {
     GVariantBuilder options;
@@ -85,7 +90,7 @@ bool CaptureWithMutter(DesktopBus& bus, PipeWireFrames& frames, bool pipewire,
     g_variant_builder_add(&options, "{sv}", "is-recording", g_variant_new_boolean(TRUE));
     bus.Call(owner, session, kCastSession, "RecordMonitor",
              g_variant_new("(sa{sv})", connectors[cast.Output].c_str(), &options),
-             [&cast](const DesktopBus::Reply& reply) {
+             [&cast, &take](const DesktopBus::Reply& reply) {
                const gchar* path = nullptr;
                if (reply.Body == nullptr || !g_variant_is_of_type(reply.Body, G_VARIANT_TYPE("(o)"))) {
                  cast.Done = true;
@@ -93,6 +98,7 @@ bool CaptureWithMutter(DesktopBus& bus, PipeWireFrames& frames, bool pipewire,
                }
                g_variant_get(reply.Body, "(&o)", &path);
                cast.StreamPath = path;
+               take(cast);
              });
   }
   bool started = false;
