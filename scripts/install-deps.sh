@@ -28,6 +28,9 @@ run_packages=(
   # its Wayland backend: the client library, the protocol generator and
   # Debian's protocol descriptions
   libwayland-dev wayland-protocols
+  # the desktop's picture on GNOME (Mutter's screen cast, through PipeWire)
+  # and KDE Plasma (KWin's screenshots), over D-Bus (GIO comes with GTK)
+  libpipewire-0.3-dev
 )
 
 # Building the Linux tests and benchmarks: the first build of the test
@@ -64,6 +67,9 @@ packages=(
   # and Weston and Mutter (in a D-Bus session of its own) for the compositors
   # without layer-shell
   sway swaybg grim wtype wayland-utils libwayland-dev wayland-protocols weston mutter dbus-daemon
+  # the desktop's picture on Mutter (PipeWire and WirePlumber beside it) and
+  # on KWin; a window of a picture there (weston-image, in weston)
+  pipewire wireplumber kwin-wayland
   # Windows build and its tests
   g++-mingw-w64-x86-64 wine wine64
   # the Windows installer (makensis)

@@ -67,7 +67,8 @@ def allowed(layer, backend, file_name, include, backends):
 def main(argv):
     root = pathlib.Path(argv[1] if len(argv) > 1 else pathlib.Path(__file__).resolve().parents[2])
     src = root / "src"
-    backends = {p.name: {f.name for f in p.iterdir()} for p in (src / "platform").iterdir() if p.is_dir()}
+    # A backend's files, in its sub-folders too.
+    backends = {p.name: {f.name for f in p.rglob("*")} for p in (src / "platform").iterdir() if p.is_dir()}
     violations = []
     for path in sorted(src.rglob("*")):
         if path.suffix not in SOURCES:

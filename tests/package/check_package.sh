@@ -84,7 +84,13 @@ check(readme[0].split()[1:-1] == ["rupomosaver"] + commands and readme[0].endswi
       "the README's programs: line is not the description's command: " + readme[0])
 PY
 
-grep -qx 'Exec=rupomosaver' "$root/usr/share/applications/rupomosaver.desktop" || fail "desktop entry does not open the dialog"
+grep -qx 'Exec=/usr/bin/rupomosaver' "$root/usr/share/applications/rupomosaver.desktop" || fail "desktop entry does not open the dialog"
+# KWin grants its screenshots to the entry whose Exec=, links resolved, is
+# the running program's file.
+[ "$(readlink -f "$root/usr/bin/rupomosaver")" = "$(readlink -f "$root/usr/libexec/xscreensaver/rupomosaver")" ] ||
+  fail "the desktop entry's program is not the installed program"
+grep -qx 'X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2' "$root/usr/share/applications/rupomosaver.desktop" ||
+  fail "desktop entry does not grant KWin's screenshots"
 grep -qx 'Icon=rupomosaver' "$root/usr/share/applications/rupomosaver.desktop" || fail "desktop entry names no icon"
 for size in 48 128; do
   file "$root/usr/share/icons/hicolor/${size}x${size}/apps/rupomosaver.png" | grep -q "PNG image data, $size x $size" ||

@@ -27,27 +27,6 @@ bool ShowsCharactersOnItsPicture(const render::Image& shot, const render::Image&
   return differ > 0 && differ < picture.Pixels.size() / 10;
 }
 
-// For a frame that is no tick's: the tick it is closest to, and where it
-// differs from that tick's frame.
-std::string Nearest(const std::vector<Screenshot>& rendered, const render::Image& frame) {
-  std::size_t best = 0, fewest = frame.Pixels.size() + 1;
-  for (std::size_t t = 0; t < rendered.size(); ++t) {
-    std::size_t differ = 0;
-    for (std::size_t p = 0; p < frame.Pixels.size() && p < rendered[t].Pixels.size(); ++p)
-      differ += frame.Pixels[p] != rendered[t].Pixels[p] ? 1 : 0;
-    if (differ < fewest) fewest = differ, best = t;
-  }
-  int left = frame.Width, top = frame.Height, right = -1, bottom = -1;
-  for (int y = 0; y < frame.Height; ++y)
-    for (int x = 0; x < frame.Width; ++x)
-      if (frame.At(x, y) != rendered[best].At(x, y)) {
-        left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
-      }
-  return "nearest: tick " + std::to_string(best + 1) + ", " + std::to_string(fewest) + " pixels differ within (" +
-         std::to_string(left) + "," + std::to_string(top) + ")-(" + std::to_string(right) + "," +
-         std::to_string(bottom) + ")";
-}
-
 class SwaySaverTest : public WaylandProgramFixture {
  protected:
   void SetUp() override {
@@ -87,37 +66,17 @@ class SwaySaverTest : public WaylandProgramFixture {
     constexpr int kInterval = 500;
     const auto start = std::chrono::steady_clock::now();
     auto saver = StartSaver(sway, std::to_string(kInterval), "5");
-    std::vector<render::Image> frames;
-    render::Image last = desktop;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          render::Image now = sway.Screenshot(0);
-          // Black before the first frame is allowed; a mapped surface may wait for it.
-          if (!now.Pixels.empty() && now.Pixels != last.Pixels && !(frames.empty() && AllBlack(now))) {
-            frames.push_back(now);
-            last = std::move(now);
-          }
-          return frames.size() >= static_cast<std::size_t>(kFrames) || !saver->Running();
-        },
-        kFrames * 1000 + 15000))
-        << saver->Stderr();
+    // Black before the first frame is allowed; a mapped surface may wait for it.
+    const std::vector<render::Image> frames = CollectFrames(
+        [&] { return sway.Screenshot(0); }, desktop, [](const render::Image& shot) { return !AllBlack(shot); },
+        kFrames, *saver);
     ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames)) << saver->Stderr();
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     saver->Signal(SIGTERM);
     ExpectEndedWithin(*saver, 1000);
 
-    // Screenshots may miss ticks (a busy machine takes them slowly), so the
-    // renderer runs as many ticks as the timer can have given.
-    const int ticks = static_cast<int>(elapsed / kInterval) + 2;
-    const auto rendered = x11test::RenderFrames(folder_, FromImage(desktop), 5, ticks, scale);
-    ASSERT_EQ(rendered.size(), static_cast<std::size_t>(ticks));
-    int previous = 0;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-      const int tick = x11test::MatchingTick(rendered, FromImage(frames[i]));
-      EXPECT_GT(tick, previous) << "frame " << i + 1 << " is no later tick of the renderer's run; " << Nearest(rendered, frames[i]);
-      previous = std::max(previous, tick);
-    }
+    ExpectLaterTicksOfTheRenderer(folder_, desktop, frames, elapsed, kInterval, scale);
   }
 
   std::unique_ptr<SwayServer> sway_;

@@ -31,6 +31,66 @@ std::size_t DifferentPixels(const render::Image& a, const render::Image& b) {
   return count;
 }
 
+namespace {
+
+// For a frame that is no tick's: the tick it is closest to, and where it
+// differs from that tick's frame.
+std::string Nearest(const std::vector<Screenshot>& rendered, const render::Image& frame) {
+  std::size_t best = 0, fewest = frame.Pixels.size() + 1;
+  for (std::size_t t = 0; t < rendered.size(); ++t) {
+    std::size_t differ = 0;
+    for (std::size_t p = 0; p < frame.Pixels.size() && p < rendered[t].Pixels.size(); ++p)
+      differ += frame.Pixels[p] != rendered[t].Pixels[p] ? 1 : 0;
+    if (differ < fewest) fewest = differ, best = t;
+  }
+  int left = frame.Width, top = frame.Height, right = -1, bottom = -1;
+  for (int y = 0; y < frame.Height; ++y)
+    for (int x = 0; x < frame.Width; ++x)
+      if (frame.At(x, y) != rendered[best].At(x, y)) {
+        left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+      }
+  return "nearest: tick " + std::to_string(best + 1) + ", " + std::to_string(fewest) + " pixels differ within (" +
+         std::to_string(left) + "," + std::to_string(top) + ")-(" + std::to_string(right) + "," +
+         std::to_string(bottom) + ")";
+}
+
+}  // namespace
+
+std::vector<render::Image> CollectFrames(const std::function<render::Image()>& shot, const render::Image& before,
+                                         const std::function<bool(const render::Image&)>& isFirst, std::size_t count,
+                                         Process& saver) {
+  std::vector<render::Image> frames;
+  render::Image last = before;
+  WaitUntil(
+      [&] {
+        render::Image now = shot();
+        if (!now.Pixels.empty() && now.Pixels != last.Pixels && (!frames.empty() || isFirst(now))) {
+          frames.push_back(now);
+          last = std::move(now);
+        }
+        return frames.size() >= count || !saver.Running();
+      },
+      static_cast<int>(count) * 1000 + 15000);
+  return frames;
+}
+
+void ExpectLaterTicksOfTheRenderer(const std::string& folder, const render::Image& desktop,
+                                   const std::vector<render::Image>& frames, long long elapsedMs, int intervalMs,
+                                   int scale) {
+  // Screenshots may miss ticks (a busy machine takes them slowly), so the
+  // renderer runs as many ticks as the timer can have given.
+  const int ticks = static_cast<int>(elapsedMs / intervalMs) + 2;
+  const auto rendered = x11test::RenderFrames(folder, FromImage(desktop), 5, ticks, scale);
+  ASSERT_EQ(rendered.size(), static_cast<std::size_t>(ticks));
+  int previous = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const int tick = x11test::MatchingTick(rendered, FromImage(frames[i]));
+    EXPECT_GT(tick, previous) << "frame " << i + 1 << " is no later tick of the renderer's run; "
+                              << Nearest(rendered, frames[i]);
+    previous = std::max(previous, tick);
+  }
+}
+
 ProcessOptions WaylandProgramFixture::WaylandOptions(const Compositor& compositor,
                                                      const std::vector<std::string>& args) const {
   const std::string link = folder_ + "/wayland-test";
@@ -40,6 +100,8 @@ ProcessOptions WaylandProgramFixture::WaylandOptions(const Compositor& composito
   options.SetEnv.erase("DISPLAY");
   options.UnsetEnv.push_back("DISPLAY");
   options.SetEnv["WAYLAND_DISPLAY"] = "wayland-test";
+  // No desktop's bus but a test's own: a host's GNOME would lend its picture.
+  options.UnsetEnv.push_back("DBUS_SESSION_BUS_ADDRESS");
   return options;
 }
 

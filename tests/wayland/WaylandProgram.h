@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,20 @@ Screenshot FromImage(const render::Image& image);
 render::Image Pattern(int width, int height, int block = 1, int left = 0);
 // How many pixels of two pictures of one size differ.
 std::size_t DifferentPixels(const render::Image& a, const render::Image& b);
+
+// The first count pictures that shot() gives while the saver runs, each
+// unlike the one before (the first unlike before and accepted by isFirst);
+// fewer when the saver ended or the time ran out.
+std::vector<render::Image> CollectFrames(const std::function<render::Image()>& shot, const render::Image& before,
+                                         const std::function<bool(const render::Image&)>& isFirst, std::size_t count,
+                                         Process& saver);
+
+// Expects every frame to be the renderer's frame (frequency 5, characters at
+// scale) of a later tick over desktop than the frame before, for a saver
+// that ran elapsedMs with a timer of intervalMs.
+void ExpectLaterTicksOfTheRenderer(const std::string& folder, const render::Image& desktop,
+                                   const std::vector<render::Image>& frames, long long elapsedMs, int intervalMs,
+                                   int scale = 1);
 
 class WaylandProgramFixture : public x11test::ProgramFixture {
  protected:

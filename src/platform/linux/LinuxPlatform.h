@@ -40,6 +40,9 @@ class LinuxPlatform : public Platform, protected WindowHost {
   void CatchRestartSignal();
   // The termination signal that asked the windows to close, or 0.
   int TerminationSignal() const { return terminationSignal_; }
+  // The signal pipe's reading end (-1 before CatchTerminationSignals): a
+  // wait outside the loop ends early when it becomes readable.
+  int SignalFd() const { return signalFd_; }
 
   std::string ExeName() override;
   bool CreateInstanceMutex(const std::string& name) override;

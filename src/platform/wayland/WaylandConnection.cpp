@@ -59,7 +59,7 @@ const zxdg_output_v1_listener* XdgOutputListener() {
       OutputOf(data)->LogicalHeight = height;
     };
     l.done = [](void*, zxdg_output_v1*) {};
-    l.name = [](void*, zxdg_output_v1*, const char*) {};
+    l.name = [](void* data, zxdg_output_v1*, const char* name) { OutputOf(data)->Connector = name; };
     l.description = [](void*, zxdg_output_v1*, const char*) {};
     return l;
   }();

@@ -39,6 +39,7 @@ struct Output {
   std::int32_t LogicalTop = 0;
   std::int32_t LogicalWidth = 0;  // 0 until xdg-output tells
   std::int32_t LogicalHeight = 0;
+  std::string Connector;  // its name (xdg-output), "" until told
   // The output's pixels in its logical orientation.
   std::int32_t PixelWidth() const { return Transform & 1 ? ModeHeight : ModeWidth; }
   std::int32_t PixelHeight() const { return Transform & 1 ? ModeWidth : ModeHeight; }

@@ -4,8 +4,10 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include "DesktopCapture.h"
 #include "OutputLayout.h"
 #include "WaylandWindow.h"
 
@@ -82,9 +84,21 @@ void WaylandPlatform::BeforeGtk() { gdk_set_allowed_backends("wayland"); }
 const std::vector<OutputPicture>& WaylandPlatform::Pictures() {
   if (!pictured_) {
     pictured_ = true;
-    pictures_ = CaptureOutputs(wl_);
+    pictures_ = CaptureOutputs(wl_, 1000);
+    if (wl_.Screencopy() == nullptr && wl_.ImageCopy() == nullptr) TakePicturesFromDesktop();
   }
   return pictures_;
+}
+
+// GNOME and KDE Plasma lend no screen copy over Wayland; their own
+// interfaces do (DesktopCapture.h).
+void WaylandPlatform::TakePicturesFromDesktop() {
+  std::vector<std::string> connectors;
+  for (const auto& output : wl_.Outputs()) connectors.push_back(output->Connector);
+  DesktopCaptureResult desktop = CaptureFromDesktop(connectors, SignalFd());
+  for (std::size_t i = 0; i < pictures_.size() && i < desktop.Pictures.size(); ++i)
+    if (!pictures_[i].Taken && wl_.Outputs()[i]->ModeWidth > 0) pictures_[i] = std::move(desktop.Pictures[i]);
+  if (!desktop.Advice.empty()) std::fprintf(stderr, "rupomosaver: %s\n", desktop.Advice.c_str());
 }
 
 std::int32_t WaylandPlatform::DisplayScale() {

@@ -4,7 +4,9 @@
 // is one surface per output (WaylandWindow.h) and the desktop is the union
 // of the outputs, laid out in their pixels (OutputLayout.h); its picture is
 // the compositor's copy of each output, taken before any surface shows
-// (ScreenCapture.h). Wayland lets no client see or hide others' windows: the
+// (ScreenCapture.h), or where the compositor lends clients no copy (GNOME,
+// KDE Plasma), the desktop's own over D-Bus (DesktopCapture.h), each within
+// a second. Wayland lets no client see or hide others' windows: the
 // window walk sees only the saver's own window. Dialogs and message boxes
 // are GTK 3 on the same compositor. The hack modes draw into a daemon's X
 // window and are not offered here.
@@ -54,6 +56,7 @@ class WaylandPlatform final : public linuxdesktop::LinuxPlatform {
  private:
   WaylandPlatform() = default;
   void BeforeGtk() override;
+  void TakePicturesFromDesktop();
   void RemoveWindow(linuxdesktop::HostedWindow& window) override;
 
   WaylandConnection wl_;

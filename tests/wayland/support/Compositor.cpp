@@ -128,6 +128,12 @@ ProcessOptions Compositor::ClientOptions(const std::vector<std::string>& args) c
   options.SetEnv["XDG_RUNTIME_DIR"] = runtime_;
   options.SetEnv["HOME"] = runtime_;
   options.SetEnv["WAYLAND_DISPLAY"] = socket_;
+  const std::string bus = BusAddress();
+  if (bus.empty()) {
+    options.UnsetEnv.push_back("DBUS_SESSION_BUS_ADDRESS");
+  } else {
+    options.SetEnv["DBUS_SESSION_BUS_ADDRESS"] = bus;
+  }
   if (user_ && user_->Switch) {
     options.User = user_->Uid;
     options.Group = user_->Gid;
@@ -159,6 +165,53 @@ std::string Compositor::ClientOutput(const std::vector<std::string>& args) const
 bool Compositor::WaitForPicture(const std::function<bool()>& shows) {
   ready_ = !socket_.empty() && x11test::WaitUntil([&] { return shows() || !Running(); }, 20000) && Running();
   return ready_;
+}
+
+std::string Compositor::BusAddress() const {
+  std::string address = testing::ReadBytes(runtime_ + "/bus-address");
+  while (!address.empty() && (address.back() == '\n' || address.back() == ' ')) address.pop_back();
+  return address;
+}
+
+std::string Compositor::InstallProgram(const std::string& file, const std::string& name) const {
+  const std::string folder = runtime_ + "/bin";
+  mkdir(folder.c_str(), 0755);
+  const std::string path = folder + "/" + name;
+  testing::WriteBytes(path, testing::ReadBytes(file));
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+render::Image Compositor::DesktopShot() const {
+  static int count = 0;
+  const std::string file = runtime_ + "/desktop-shot-" + std::to_string(++count) + ".png";
+  if (RunClient({runtime_ + "/bin/wayland_desktop_helper", "shot", file}) != 0) {
+    unlink(file.c_str());
+    return {};
+  }
+  return ReadAndRemove(file);
+}
+
+std::vector<std::string> Compositor::InDesktopSession(const std::vector<std::string>& args, bool pipewire,
+                                                      const std::vector<std::string>& alongside) const {
+  InstallProgram(RUPOMO_DESKTOP_HELPER, "wayland_desktop_helper");
+  std::string script = "echo \"$DBUS_SESSION_BUS_ADDRESS\" > \"$XDG_RUNTIME_DIR/bus-address.new\"\n"
+                       "mv \"$XDG_RUNTIME_DIR/bus-address.new\" \"$XDG_RUNTIME_DIR/bus-address\"\n";
+  // WirePlumber gives up when PipeWire is not there yet.
+  if (pipewire)
+    script += "/usr/bin/pipewire &\n"
+              "while [ ! -S \"$XDG_RUNTIME_DIR/pipewire-0\" ]; do sleep 0.02; done\n"
+              "/usr/bin/wireplumber &\n";
+  if (!alongside.empty()) {
+    // In double quotes: $XDG_RUNTIME_DIR in them names the runtime folder.
+    for (const std::string& arg : alongside) script += "\"" + arg + "\" ";
+    script += "&\n";
+  }
+  script += "exec \"$@\"\n";
+  const std::string file = WriteFile("session.sh", script);
+  std::vector<std::string> all = {"/usr/bin/dbus-run-session", "--", "/bin/sh", file};
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
 }
 
 void Compositor::Kill() {
@@ -265,13 +318,15 @@ render::Image SwayServer::Background(std::size_t index) const {
   return Solid(output.Width, output.Height, output.Colour);
 }
 
-WestonServer::WestonServer(int width, int height, std::uint32_t background) {
+WestonServer::WestonServer(int width, int height, std::uint32_t background,
+                           const std::vector<std::string>& alongside) {
   // No panel, so that the background covers the whole output.
   const std::string config = WriteFile(
       "weston.ini", "[shell]\nbackground-color=0xff" + Hex(background) + "\npanel-position=none\n");
-  Start({"/usr/bin/weston", "--backend=headless-backend.so", "--use-pixman", "--socket=wayland-weston", "--debug",
-         "--width=" + std::to_string(width), "--height=" + std::to_string(height), "--config=" + config},
-        {}, "wayland-weston");
+  const std::vector<std::string> args = {
+      "/usr/bin/weston", "--backend=headless-backend.so", "--use-pixman", "--socket=wayland-weston", "--debug",
+      "--width=" + std::to_string(width), "--height=" + std::to_string(height), "--config=" + config};
+  Start(alongside.empty() ? args : InDesktopSession(args, false, alongside), {}, "wayland-weston");
   const render::Image expected = Solid(width, height, background);
   WaitForPicture([&] { return Screenshot().Pixels == expected.Pixels; });
 }
@@ -286,11 +341,48 @@ render::Image WestonServer::Screenshot() const {
   return name.empty() ? render::Image() : ReadAndRemove(folder + "/" + name);
 }
 
-MutterServer::MutterServer(int width, int height) {
-  Start({"/usr/bin/dbus-run-session", "--", "/usr/bin/mutter", "--wayland", "--headless", "--no-x11",
-         "--virtual-monitor", std::to_string(width) + "x" + std::to_string(height), "--wayland-display=wayland-mutter"},
-        {}, "wayland-mutter");
-  WaitForPicture([] { return true; });
+MutterServer::MutterServer(int width, int height, bool screenCast) {
+  const std::vector<std::string> mutter = {"/usr/bin/mutter", "--wayland", "--headless", "--no-x11",
+                                           "--virtual-monitor", std::to_string(width) + "x" + std::to_string(height),
+                                           "--wayland-display=wayland-mutter"};
+  if (!screenCast) {
+    Start(WithProgram("/usr/bin/dbus-run-session", WithProgram("--", mutter)), {}, "wayland-mutter");
+    WaitForPicture([] { return true; });
+    return;
+  }
+  Start(InDesktopSession(mutter, true), {}, "wayland-mutter");
+  WaitForPicture([&] { return !DesktopShot().Pixels.empty(); });
+}
+
+KWinServer::KWinServer(int width, int height, const std::string& saver, bool grantSaver) {
+  // The installed program carries a file capability, which the test user's
+  // run refuses; a copy under the same name runs.
+  const std::string kwin = InstallProgram("/usr/bin/kwin_wayland", "kwin_wayland");
+  const std::vector<std::string> args = {kwin, "--virtual", "--width", std::to_string(width), "--height",
+                                         std::to_string(height), "--no-lockscreen", "--socket", "wayland-kwin"};
+  const std::vector<std::string> command = InDesktopSession(args, false);
+  Grant(runtime_ + "/bin/wayland_desktop_helper", "rupomo-desktop-helper");
+  // As the package installs it: the program in a folder of its own, run
+  // through a link in the command path, which the entry names.
+  const std::string real = InstallProgram(saver, "rupomosaver-program");
+  const std::string folder = runtime_ + "/libexec";
+  mkdir(folder.c_str(), 0755);
+  rename(real.c_str(), (folder + "/rupomosaver").c_str());
+  symlink("../libexec/rupomosaver", Saver().c_str());
+  if (grantSaver) Grant(Saver(), "rupomosaver");
+  Start(command, {}, "wayland-kwin");
+  WaitForPicture([&] { return !DesktopShot().Pixels.empty(); });
+}
+
+void KWinServer::Grant(const std::string& program, const std::string& name) const {
+  // $HOME is the runtime folder: KWin looks in $HOME/.local/share/applications.
+  for (const char* folder : {"/.local", "/.local/share", "/.local/share/applications"}) {
+    const std::string path = runtime_ + folder;
+    mkdir(path.c_str(), 0755);
+  }
+  WriteFile(".local/share/applications/" + name + ".desktop",
+            "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + program +
+                "\nX-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n");
 }
 
 }  // namespace rupomo::wltest

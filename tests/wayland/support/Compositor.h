@@ -49,6 +49,16 @@ class Compositor {
   // What the client wrote to its standard output ("" when it failed).
   std::string ClientOutput(const std::vector<std::string>& args) const;
 
+  // The D-Bus session bus of its desktop session, "" when it has none.
+  std::string BusAddress() const;
+  // A copy of the program in the runtime folder, for the test user to run
+  // (a desktop grants by the program's file); its path.
+  std::string InstallProgram(const std::string& file, const std::string& name) const;
+  // The first output's picture through the desktop's own interface, by the
+  // same capture the saver uses (the tests' desktop helper); empty when the
+  // desktop gave none.
+  render::Image DesktopShot() const;
+
   // Ends the compositor and everything it started now, as a crash would.
   void Kill();
   // Sends the signal to the compositor alone.
@@ -61,6 +71,12 @@ class Compositor {
   void Start(std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& env,
              const std::string& socket);
   static std::vector<std::string> WithProgram(const std::string& program, const std::vector<std::string>& args);
+  // The compositor's command in a D-Bus session of its own (BusAddress()),
+  // with PipeWire and WirePlumber beside it when asked, and another program
+  // (the tests' stand-in for a desktop; $XDG_RUNTIME_DIR in its arguments
+  // is the runtime folder) when given.
+  std::vector<std::string> InDesktopSession(const std::vector<std::string>& args, bool pipewire,
+                                            const std::vector<std::string>& alongside = {}) const;
 
   // Waits until its screenshots show what the predicate expects.
   bool WaitForPicture(const std::function<bool()>& shows);
@@ -126,7 +142,9 @@ class SwayServer : public Compositor {
 // no seat. Screenshots through its own screenshooter, which --debug opens.
 class WestonServer : public Compositor {
  public:
-  WestonServer(int width, int height, std::uint32_t background = 0x336699);
+  // With alongside, in a D-Bus session of its own where that program runs.
+  WestonServer(int width, int height, std::uint32_t background = 0x336699,
+               const std::vector<std::string>& alongside = {});
   render::Image Screenshot() const;
 };
 
@@ -134,7 +152,26 @@ class WestonServer : public Compositor {
 // no layer-shell, no screen copy for clients.
 class MutterServer : public Compositor {
  public:
-  MutterServer(int width, int height);
+  // With screenCast, PipeWire and WirePlumber run in the session, and it is
+  // ready once its screen cast gives a frame.
+  MutterServer(int width, int height, bool screenCast = false);
+};
+
+// Headless KWin 5.27 (--virtual, OpenGL on llvmpipe, which has the
+// screenshot effect) in a D-Bus session of its own. Its screenshots
+// (ScreenShot2) go only to programs granted through a desktop entry in the
+// test user's applications folder, written before it starts (as a package
+// installs it): the tests' helper is granted; ready once it gets one. The
+// saver's copy is installed as the package installs it (libexec/, with a
+// link in bin/ that the entry names), and granted when asked.
+class KWinServer : public Compositor {
+ public:
+  KWinServer(int width, int height, const std::string& saver, bool grantSaver);
+  std::string Saver() const { return runtime_ + "/bin/rupomosaver"; }
+
+ private:
+  // A desktop entry named name whose Exec= is program, granting ScreenShot2.
+  void Grant(const std::string& program, const std::string& name) const;
 };
 
 }  // namespace rupomo::wltest
