@@ -24,6 +24,7 @@ void IdleWatcher::OnIdle() {
     return;
   }
   heldByInhibitor_ = false;
+  source_.SaverStarting();
   if (saver_.Start([] {})) ++saversStarted_;
 }
 

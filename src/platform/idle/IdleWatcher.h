@@ -25,6 +25,8 @@ class IdleSource {
   // A full wait starts over from now: onIdle comes after waitMs more without
   // input, even if the session was idle longer already.
   virtual void Restart() = 0;
+  // The watcher is about to start the saver.
+  virtual void SaverStarting() {}
 };
 
 // What may hold a start back when the session turns idle.

@@ -100,6 +100,15 @@ void X11IdleSource::Restart() {
   XFlush(display_);
 }
 
+void X11IdleSource::SaverStarting() {
+  // The server keeps its saver's window above every other, where the saver
+  // would take it for a window to hide and be lost under it: turned off
+  // first. That counts as activity for the server (and its DPMS) once, at
+  // the saver's start; later turns while the saver shows are left alone.
+  XForceScreenSaver(display_, ScreenSaverReset);
+  XFlush(display_);
+}
+
 void X11IdleSource::ReadEvents() {
   while (XPending(display_) > 0) {
     XEvent event;

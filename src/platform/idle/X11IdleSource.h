@@ -31,6 +31,7 @@ class X11IdleSource final : public IdleSource {
   std::string Name() const override { return "X11 MIT-SCREEN-SAVER"; }
   void Start(std::uint32_t waitMs, std::function<void()> onIdle) override;
   void Restart() override;
+  void SaverStarting() override;
 
  private:
   X11IdleSource(Display* display, std::function<void()> onLost);
