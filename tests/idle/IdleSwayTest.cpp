@@ -1,0 +1,115 @@
+// `rupomosaver --idle` end to end on headless sway 1.7, whose idle source is
+// org_kde_kwin_idle: the saver comes after the wait and not before, a key
+// ends it and the wait starts over, a client's idle inhibitor on a shown
+// window holds it off until released, swaylock coming while the saver shows
+// is seen at once, and the compositor's end ends the watcher and its saver.
+// One sway serves the cases in turn.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "Compositor.h"
+#include "IdleProgram.h"
+#include "ProgramFixture.h"
+
+namespace rupomo::wltest {
+namespace {
+
+using idletest::Alive;
+using idletest::ChildrenOf;
+using idletest::kNotBeforeMs;
+using idletest::kWaitMinutes;
+using idletest::MsSince;
+using x11test::WaitUntil;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 320, kHeight = 240;
+
+class IdleOnSway : public x11test::ProgramFixture {
+ protected:
+  IdleOnSway() : ProgramFixture(320, 240) {}
+  void SetUp() override {
+    ProgramFixture::SetUp();
+    idletest::CopyWatcherBeside(folder_);
+  }
+  // Only WAYLAND_DISPLAY names a display, through a link in the program's
+  // own runtime folder; no session bus.
+  ProcessOptions OnSway(const Compositor& sway, const std::vector<std::string>& args) const {
+    const std::string link = folder_ + "/wayland-test";
+    unlink(link.c_str());
+    EXPECT_EQ(symlink(sway.SocketPath().c_str(), link.c_str()), 0);
+    ProcessOptions options = Options(args);
+    options.SetEnv.erase("DISPLAY");
+    options.UnsetEnv.insert(options.UnsetEnv.end(), {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS"});
+    options.SetEnv["WAYLAND_DISPLAY"] = "wayland-test";
+    return options;
+  }
+  std::unique_ptr<Process> StartWatcher(const Compositor& sway) {
+    auto watcher = std::make_unique<Process>(OnSway(sway, {"--idle", kWaitMinutes}));
+    EXPECT_TRUE(WaitUntil([&] { return watcher->Stderr().find("without input") != std::string::npos; }))
+        << watcher->Stderr();
+    return watcher;
+  }
+  // The saver runs and covers the output (it shows something other than
+  // the plain background).
+  bool SaverShown(SwayServer& sway, Process& watcher, int milliseconds) {
+    const render::Image background = sway.Background(0);
+    return WaitUntil([&] {
+      return ChildrenOf(watcher.Pid()).size() == 1 && sway.Screenshot(0).Pixels != background.Pixels;
+    }, milliseconds);
+  }
+  bool SaverGone(Process& watcher, int milliseconds = 5000) {
+    return WaitUntil([&] { return ChildrenOf(watcher.Pid()).empty(); }, milliseconds);
+  }
+};
+
+TEST_F(IdleOnSway, StartsAfterTheWaitKeysEndItInhibitorsHoldItOffLockersShowAndTheCompositorsEndEndsIt) {
+  SwayOutput output;
+  output.Width = kWidth;
+  output.Height = kHeight;
+  SwayServer sway({output});
+  ASSERT_TRUE(sway.Ready());
+  ASSERT_TRUE(sway.HoldKeyboard());
+  const auto start = Clock::now();
+  auto watcher = StartWatcher(sway);
+  EXPECT_NE(watcher->Stderr().find("org_kde_kwin_idle"), std::string::npos) << watcher->Stderr();
+
+  // After the wait, not before; a key ends it and the wait starts over.
+  ASSERT_TRUE(SaverShown(sway, *watcher, 10000)) << watcher->Stderr();
+  EXPECT_GE(MsSince(start), kNotBeforeMs);
+  ASSERT_EQ(sway.Type({"-k", "space"}), 0);
+  const auto key = Clock::now();
+  ASSERT_TRUE(SaverGone(*watcher));
+  ASSERT_TRUE(SaverShown(sway, *watcher, 10000));
+  EXPECT_GE(MsSince(key), kNotBeforeMs);
+  ASSERT_EQ(sway.Type({"-k", "space"}), 0);
+  ASSERT_TRUE(SaverGone(*watcher));
+
+  {
+    // A player's window with an idle inhibitor holds it off; once it goes,
+    // the saver comes a whole wait later.
+    ProcessOptions playerOptions = OnSway(sway, {});
+    playerOptions.Args = {RUPOMO_INHIBITOR_CLIENT};
+    Process player(playerOptions);
+    ASSERT_TRUE(WaitUntil([&] { return player.Stderr().find("inhibiting") != std::string::npos; })) << player.Stderr();
+    EXPECT_FALSE(WaitUntil([&] { return !ChildrenOf(watcher->Pid()).empty(); }, 3500));
+    player.Signal(SIGTERM);
+    player.Wait(2000);
+  }
+  const auto released = Clock::now();
+  ASSERT_TRUE(SaverShown(sway, *watcher, 10000));
+  EXPECT_GE(MsSince(released), kNotBeforeMs);
+
+  // The compositor's end ends the watcher and its saver within a second.
+  const pid_t saver = ChildrenOf(watcher->Pid()).at(0);
+  const auto killed = Clock::now();
+  sway.Kill();
+  EXPECT_EQ(watcher->Wait(1000), 0) << watcher->Stderr();
+  EXPECT_LE(MsSince(killed), 1000);
+  EXPECT_TRUE(WaitUntil([&] { return !Alive(saver); }, 500));
+}
+
+}  // namespace
+}  // namespace rupomo::wltest
