@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "Compositor.h"
@@ -101,6 +102,29 @@ TEST_F(IdleOnSway, StartsAfterTheWaitKeysEndItInhibitorsHoldItOffLockersShowAndT
   const auto released = Clock::now();
   ASSERT_TRUE(SaverShown(sway, *watcher, 10000));
   EXPECT_GE(MsSince(released), kNotBeforeMs);
+
+  {
+    // A locker (swaylock 1.7: a layer surface and the input inhibitor) that
+    // comes while the saver shows stays under it, and the saver keeps the
+    // keyboard: nothing tells the saver apart from a focus that moves. The
+    // idle tool's command ends the saver first (`pkill -x rupomosaver;
+    // swaylock`; here only this test's saver): the lock shows at once, and
+    // the watcher starts no saver over it.
+    const pid_t saver = ChildrenOf(watcher->Pid()).at(0);
+    ASSERT_EQ(kill(saver, SIGTERM), 0);
+    auto lock = sway.StartClient({"/usr/bin/swaylock", "-c", "00ff00"});
+    const auto green = [&] {
+      const render::Image shot = sway.Screenshot(0);
+      return !shot.Pixels.empty() &&
+             std::all_of(shot.Pixels.begin(), shot.Pixels.end(), [](std::uint32_t p) { return (p & 0xFFFFFF) == 0x00ff00; });
+    };
+    EXPECT_TRUE(WaitUntil(green, 3000)) << "the lock is seen";
+    EXPECT_TRUE(SaverGone(*watcher, 1000));
+    EXPECT_FALSE(WaitUntil([&] { return !ChildrenOf(watcher->Pid()).empty(); }, 2500)) << "no saver over the lock";
+    lock->Signal(SIGKILL);
+    ASSERT_EQ(sway.Type({"-k", "space"}), 0);
+    ASSERT_TRUE(SaverShown(sway, *watcher, 10000));
+  }
 
   // The compositor's end ends the watcher and its saver within a second.
   const pid_t saver = ChildrenOf(watcher->Pid()).at(0);
