@@ -28,6 +28,9 @@ run_packages=(
   # its Wayland backend: the client library, the protocol generator and
   # Debian's protocol descriptions
   libwayland-dev wayland-protocols
+  # the idle watcher (rupomosaver --idle): the X server's saver (libXss) and
+  # KDE's idle protocol, the one sway 1.7 offers
+  libxss-dev plasma-wayland-protocols
 )
 
 # Building the Linux tests and benchmarks: the first build of the test
@@ -64,6 +67,9 @@ packages=(
   # and Weston and Mutter (in a D-Bus session of its own) for the compositors
   # without layer-shell
   sway swaybg grim wtype wayland-utils libwayland-dev wayland-protocols weston mutter dbus-daemon
+  # the idle watcher's tests: a locker on sway, Mutter's test-only call
+  # (gdbus), KWin's ext-idle-notify
+  swaylock libglib2.0-bin kwin-wayland
   # Windows build and its tests
   g++-mingw-w64-x86-64 wine wine64
   # Windows tests: the pictures their driver reads and writes, and locale
