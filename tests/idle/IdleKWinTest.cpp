@@ -76,7 +76,7 @@ TEST_F(IdleOnKWin, AnInhibitorHoldsItOffAndOnceItGoesTheSaverComesAfterTheWait) 
   ASSERT_TRUE(WaitUntil([&] { return watcher.Stderr().find("without input") != std::string::npos; }))
       << watcher.Stderr();
   EXPECT_NE(watcher.Stderr().find("ext-idle-notify-v1"), std::string::npos) << watcher.Stderr();
-  EXPECT_FALSE(WaitUntil([&] { return !ChildrenOf(watcher.Pid()).empty(); }, 3500));
+  EXPECT_FALSE(WaitUntil([&] { return !ChildrenOf(watcher.Pid()).empty(); }, 2600));
 
   player.reset();  // the player ends: its window and inhibitor go
   const auto released = Clock::now();

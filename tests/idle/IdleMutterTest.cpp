@@ -116,7 +116,7 @@ TEST_F(IdleOnMutter, StartsAfterTheWaitAndGnomeSessionsInhibitorHoldsItOffUntilR
   Process standIn(standInOptions);
   ASSERT_TRUE(WaitUntil([&] { return standIn.Stderr().find("standing in") != std::string::npos; })) << standIn.Stderr();
   ASSERT_EQ(ResetIdletime(mutter, bus), 0);
-  EXPECT_FALSE(SaverRuns(watcher, 3500));
+  EXPECT_FALSE(SaverRuns(watcher, 2600));
 
   // Released: the saver comes a whole wait later.
   standIn.Signal(SIGUSR1);

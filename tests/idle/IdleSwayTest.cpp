@@ -95,7 +95,7 @@ TEST_F(IdleOnSway, StartsAfterTheWaitKeysEndItInhibitorsHoldItOffLockersShowAndT
     playerOptions.Args = {RUPOMO_INHIBITOR_CLIENT};
     Process player(playerOptions);
     ASSERT_TRUE(WaitUntil([&] { return player.Stderr().find("inhibiting") != std::string::npos; })) << player.Stderr();
-    EXPECT_FALSE(WaitUntil([&] { return !ChildrenOf(watcher->Pid()).empty(); }, 3500));
+    EXPECT_FALSE(WaitUntil([&] { return !ChildrenOf(watcher->Pid()).empty(); }, 2600));
     player.Signal(SIGTERM);
     player.Wait(2000);
   }

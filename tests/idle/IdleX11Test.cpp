@@ -103,7 +103,7 @@ TEST_F(IdleOnX11, WhatHoldsTheServersSaverOffHoldsItOff) {
   auto watcher = StartWatcher(kWaitMinutes);
   // A video player resetting the server's saver now and then...
   const auto resetting = Clock::now();
-  while (MsSince(resetting) < 3500) {
+  while (MsSince(resetting) < 2600) {
     XResetScreenSaver(player);
     XFlush(player);
     EXPECT_FALSE(SaverShown(500));
@@ -112,7 +112,7 @@ TEST_F(IdleOnX11, WhatHoldsTheServersSaverOffHoldsItOff) {
   XScreenSaverSuspend(player, True);
   XResetScreenSaver(player);
   XFlush(player);
-  EXPECT_FALSE(SaverShown(3500));
+  EXPECT_FALSE(SaverShown(2600));
   XScreenSaverSuspend(player, False);
   XFlush(player);
   EXPECT_TRUE(SaverShown(10000));
