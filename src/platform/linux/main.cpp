@@ -7,6 +7,8 @@
 // or a hack command line it cannot use in one line and exits with 1. A hack
 // that a signal ended ends by that signal once it has cleaned up, as its
 // daemon expects of a hack; the stand-alone program ends with 0.
+// `--idle MINUTES` hands the process over to the idle watcher beside the
+// program (src/platform/idle).
 #include <limits.h>
 #include <unistd.h>
 
