@@ -7,23 +7,12 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 
-#include "Compositor.h"
-#include "IdleProgram.h"
-#include "ProgramFixture.h"
+#include "IdleWayland.h"
 
 namespace rupomo::wltest {
 namespace {
-
-using idletest::Alive;
-using idletest::ChildrenOf;
-using idletest::kNotBeforeMs;
-using idletest::kWaitMinutes;
-using idletest::MsSince;
-using x11test::WaitUntil;
-using Clock = std::chrono::steady_clock;
 
 // KWin as the test user in a D-Bus session of its own, software-painted. The
 // installed binary carries a file capability, which the switch to the test
@@ -45,34 +34,15 @@ class KWinServer : public Compositor {
   }
 };
 
-class IdleOnKWin : public x11test::ProgramFixture {
- protected:
-  IdleOnKWin() : ProgramFixture(320, 240) {}
-  void SetUp() override {
-    ProgramFixture::SetUp();
-    idletest::CopyWatcherBeside(folder_);
-  }
-  ProcessOptions OnKWin(const Compositor& kwin, const std::vector<std::string>& args) const {
-    const std::string link = folder_ + "/wayland-test";
-    unlink(link.c_str());
-    EXPECT_EQ(symlink(kwin.SocketPath().c_str(), link.c_str()), 0);
-    ProcessOptions options = Options(args);
-    options.SetEnv.erase("DISPLAY");
-    options.UnsetEnv.insert(options.UnsetEnv.end(), {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS"});
-    options.SetEnv["WAYLAND_DISPLAY"] = "wayland-test";
-    return options;
-  }
-};
+using IdleOnKWin = IdleCompositorFixture;
 
 TEST_F(IdleOnKWin, AnInhibitorHoldsItOffAndOnceItGoesTheSaverComesAfterTheWait) {
   KWinServer kwin(320, 240);
   ASSERT_TRUE(kwin.Ready());
-  ProcessOptions playerOptions = OnKWin(kwin, {});
-  playerOptions.Args = {RUPOMO_INHIBITOR_CLIENT};
-  auto player = std::make_unique<Process>(playerOptions);
+  auto player = std::make_unique<Process>(ClientOn(kwin, RUPOMO_INHIBITOR_CLIENT));
   ASSERT_TRUE(WaitUntil([&] { return player->Stderr().find("inhibiting") != std::string::npos; })) << player->Stderr();
 
-  Process watcher(OnKWin(kwin, {"--idle", kWaitMinutes}));
+  Process watcher(OnCompositor(kwin, {"--idle", kWaitMinutes}));
   ASSERT_TRUE(WaitUntil([&] { return watcher.Stderr().find("without input") != std::string::npos; }))
       << watcher.Stderr();
   EXPECT_NE(watcher.Stderr().find("ext-idle-notify-v1"), std::string::npos) << watcher.Stderr();
@@ -83,12 +53,7 @@ TEST_F(IdleOnKWin, AnInhibitorHoldsItOffAndOnceItGoesTheSaverComesAfterTheWait) 
   ASSERT_TRUE(WaitUntil([&] { return ChildrenOf(watcher.Pid()).size() == 1; }, 10000)) << watcher.Stderr();
   EXPECT_GE(MsSince(released), kNotBeforeMs);
 
-  const pid_t saver = ChildrenOf(watcher.Pid()).at(0);
-  const auto term = Clock::now();
-  watcher.Signal(SIGTERM);
-  EXPECT_EQ(watcher.Wait(1000), 0) << watcher.Stderr();
-  EXPECT_LE(MsSince(term), 1000);
-  EXPECT_TRUE(WaitUntil([&] { return !Alive(saver); }, 200));
+  idletest::ExpectSigtermEndsWatcherAndSaver(watcher);
 }
 
 }  // namespace

@@ -6,26 +6,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 
-#include "Compositor.h"
-#include "IdleProgram.h"
-#include "ProgramFixture.h"
+#include "IdleWayland.h"
 
 namespace rupomo::wltest {
 namespace {
-
-using idletest::Alive;
-using idletest::ChildrenOf;
-using idletest::kNotBeforeMs;
-using idletest::kWaitMinutes;
-using idletest::MsSince;
-using x11test::WaitUntil;
-using Clock = std::chrono::steady_clock;
 
 // Mutter's session bus: in the environment of the mutter that
 // dbus-run-session started.
@@ -57,13 +45,8 @@ class IdleMutterServer : public Compositor {
   }
 };
 
-class IdleOnMutter : public x11test::ProgramFixture {
+class IdleOnMutter : public IdleCompositorFixture {
  protected:
-  IdleOnMutter() : ProgramFixture(320, 240) {}
-  void SetUp() override {
-    ProgramFixture::SetUp();
-    idletest::CopyWatcherBeside(folder_);
-  }
   void TearDown() override {
     chmod(folder_.c_str(), 0700);
     ProgramFixture::TearDown();
@@ -125,12 +108,7 @@ TEST_F(IdleOnMutter, StartsAfterTheWaitAndGnomeSessionsInhibitorHoldsItOffUntilR
   ASSERT_TRUE(SaverRuns(watcher, 10000));
   EXPECT_GE(MsSince(released), kNotBeforeMs);
 
-  const pid_t saver = ChildrenOf(watcher.Pid()).at(0);
-  const auto term = Clock::now();
-  watcher.Signal(SIGTERM);
-  EXPECT_EQ(watcher.Wait(1000), 0) << watcher.Stderr();
-  EXPECT_LE(MsSince(term), 1000);
-  EXPECT_TRUE(WaitUntil([&] { return !Alive(saver); }, 200));
+  idletest::ExpectSigtermEndsWatcherAndSaver(watcher);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "IdleProgram.h"
 
+#include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -7,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "Process.h"
+#include "TestClient.h"
 
 namespace rupomo::idletest {
 
@@ -43,6 +48,16 @@ bool Alive(pid_t pid) {
   std::getline(stat, line);
   const std::size_t close = line.rfind(')');
   return close != std::string::npos && line.size() > close + 2 && line[close + 2] != 'Z';
+}
+
+void ExpectSigtermEndsWatcherAndSaver(x11test::Process& watcher) {
+  const std::vector<pid_t> savers = ChildrenOf(watcher.Pid());
+  ASSERT_EQ(savers.size(), 1u);
+  const auto term = std::chrono::steady_clock::now();
+  watcher.Signal(SIGTERM);
+  EXPECT_EQ(watcher.Wait(1000), 0) << watcher.Stderr();
+  EXPECT_LE(MsSince(term), 1000);
+  EXPECT_TRUE(x11test::WaitUntil([&] { return !Alive(savers[0]); }, 200)) << "the saver ended with it";
 }
 
 }  // namespace rupomo::idletest

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace rupomo::x11test {
+class Process;
+}
+
 namespace rupomo::idletest {
 
 // Copies rupomosaver-idle beside the program copied to folder, as it is
@@ -23,6 +27,10 @@ inline long MsSince(std::chrono::steady_clock::time_point start) {
   return static_cast<long>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
 }
+
+// SIGTERM while the saver shows: the watcher ends within a second with
+// status 0, and its saver with it.
+void ExpectSigtermEndsWatcherAndSaver(x11test::Process& watcher);
 
 // The wait the tests give the watcher: 1.8 s (the X server counts 2 s). A
 // saver that comes sooner than kNotBeforeMs after the last input came early.

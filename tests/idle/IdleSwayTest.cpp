@@ -6,49 +6,20 @@
 // One sway serves the cases in turn.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 
-#include "Compositor.h"
-#include "IdleProgram.h"
-#include "ProgramFixture.h"
+#include "IdleWayland.h"
 
 namespace rupomo::wltest {
 namespace {
 
-using idletest::Alive;
-using idletest::ChildrenOf;
-using idletest::kNotBeforeMs;
-using idletest::kWaitMinutes;
-using idletest::MsSince;
-using x11test::WaitUntil;
-using Clock = std::chrono::steady_clock;
-
 constexpr int kWidth = 320, kHeight = 240;
 
-class IdleOnSway : public x11test::ProgramFixture {
+class IdleOnSway : public IdleCompositorFixture {
  protected:
-  IdleOnSway() : ProgramFixture(320, 240) {}
-  void SetUp() override {
-    ProgramFixture::SetUp();
-    idletest::CopyWatcherBeside(folder_);
-  }
-  // Only WAYLAND_DISPLAY names a display, through a link in the program's
-  // own runtime folder; no session bus.
-  ProcessOptions OnSway(const Compositor& sway, const std::vector<std::string>& args) const {
-    const std::string link = folder_ + "/wayland-test";
-    unlink(link.c_str());
-    EXPECT_EQ(symlink(sway.SocketPath().c_str(), link.c_str()), 0);
-    ProcessOptions options = Options(args);
-    options.SetEnv.erase("DISPLAY");
-    options.UnsetEnv.insert(options.UnsetEnv.end(), {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS"});
-    options.SetEnv["WAYLAND_DISPLAY"] = "wayland-test";
-    return options;
-  }
   std::unique_ptr<Process> StartWatcher(const Compositor& sway) {
-    auto watcher = std::make_unique<Process>(OnSway(sway, {"--idle", kWaitMinutes}));
+    auto watcher = std::make_unique<Process>(OnCompositor(sway, {"--idle", kWaitMinutes}));
     EXPECT_TRUE(WaitUntil([&] { return watcher->Stderr().find("without input") != std::string::npos; }))
         << watcher->Stderr();
     return watcher;
@@ -91,9 +62,7 @@ TEST_F(IdleOnSway, StartsAfterTheWaitKeysEndItInhibitorsHoldItOffLockersShowAndT
   {
     // A player's window with an idle inhibitor holds it off; once it goes,
     // the saver comes a whole wait later.
-    ProcessOptions playerOptions = OnSway(sway, {});
-    playerOptions.Args = {RUPOMO_INHIBITOR_CLIENT};
-    Process player(playerOptions);
+    Process player(ClientOn(sway, RUPOMO_INHIBITOR_CLIENT));
     ASSERT_TRUE(WaitUntil([&] { return player.Stderr().find("inhibiting") != std::string::npos; })) << player.Stderr();
     EXPECT_FALSE(WaitUntil([&] { return !ChildrenOf(watcher->Pid()).empty(); }, 2600));
     player.Signal(SIGTERM);

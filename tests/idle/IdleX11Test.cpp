@@ -71,12 +71,7 @@ TEST_F(IdleOnX11, StartsAfterTheWaitEndsOnInputStartsAgainAndEndsWithItsSaverOnS
   EXPECT_EQ(ChildrenOf(watcher->Pid()).size(), 1u);
 
   // SIGTERM while the saver shows: both end within a second, status 0.
-  const pid_t saver = ChildrenOf(watcher->Pid()).at(0);
-  const auto term = Clock::now();
-  watcher->Signal(SIGTERM);
-  EXPECT_EQ(watcher->Wait(1000), 0) << watcher->Stderr();
-  EXPECT_LE(MsSince(term), 1000);
-  EXPECT_TRUE(WaitUntil([&] { return !Alive(saver); }, 200));
+  idletest::ExpectSigtermEndsWatcherAndSaver(*watcher);
   EXPECT_TRUE(SaverGone(1000));
 }
 
