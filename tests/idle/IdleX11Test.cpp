@@ -7,6 +7,7 @@
 #include <X11/extensions/scrnsaver.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -114,6 +115,35 @@ TEST_F(IdleOnX11, WhatHoldsTheServersSaverOffHoldsItOff) {
   XCloseDisplay(player);
   watcher->Signal(SIGTERM);
   EXPECT_EQ(watcher->Wait(1000), 0);
+}
+
+TEST_F(IdleOnX11, InhibitorsOnTheSessionBusHoldItOffWhereNobodyElseKeepsThem) {
+  // The session's bus, private to the test; nobody offers
+  // org.freedesktop.ScreenSaver on it, so the watcher does.
+  const std::string socket = folder_ + "/bus";
+  ProcessOptions busOptions;
+  busOptions.Args = {"/usr/bin/dbus-daemon", "--session", "--nofork", "--address=unix:path=" + socket};
+  Process bus(busOptions);
+  ASSERT_TRUE(WaitUntil([&] { return access(socket.c_str(), F_OK) == 0; }));
+  const std::string address = "unix:path=" + socket;
+  ProcessOptions options = Options({"--idle", kWaitMinutes});
+  options.UnsetEnv.push_back("WAYLAND_DISPLAY");
+  options.SetEnv["DBUS_SESSION_BUS_ADDRESS"] = address;
+  Process watcher(options);
+  ASSERT_TRUE(WaitUntil([&] { return watcher.Stderr().find("without input") != std::string::npos; }));
+
+  ProcessOptions playerOptions;
+  playerOptions.Args = {RUPOMO_SCREENSAVER_INHIBITOR};
+  playerOptions.SetEnv["DBUS_SESSION_BUS_ADDRESS"] = address;
+  Process player(playerOptions);
+  ASSERT_TRUE(WaitUntil([&] { return player.Stderr().find("inhibiting") != std::string::npos; })) << player.Stderr();
+  EXPECT_FALSE(SaverShown(2600));
+  player.Signal(SIGUSR1);
+  ASSERT_TRUE(WaitUntil([&] { return player.Stderr().find("released") != std::string::npos; })) << player.Stderr();
+  const auto released = Clock::now();
+  ASSERT_TRUE(SaverShown(10000));
+  EXPECT_GE(MsSince(released), kNotBeforeMs);
+  idletest::ExpectSigtermEndsWatcherAndSaver(watcher);
 }
 
 TEST_F(IdleOnX11, ServerGoingAwayEndsTheWatcherAndItsSaver) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "InstanceLock.h"
 
@@ -167,6 +168,83 @@ void MutterIdleSource::OnVanished(GDBusConnection*, const char*, void* data) {
   if (self->onLost_) self->onLost_();
 }
 
+// --- org.freedesktop.ScreenSaver --------------------------------------------
+
+namespace {
+
+constexpr char kScreenSaverInterface[] =
+    "<node><interface name='org.freedesktop.ScreenSaver'>"
+    "<method name='Inhibit'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+    "<arg type='u' direction='out'/></method>"
+    "<method name='UnInhibit'><arg type='u' direction='in'/></method>"
+    "</interface></node>";
+
+}  // namespace
+
+std::unique_ptr<ScreenSaverService> ScreenSaverService::Offer(std::shared_ptr<GDBusConnection> bus,
+                                                              std::function<void()> onReleased) {
+  if (!bus || HasOwner(bus.get(), "org.freedesktop.ScreenSaver")) return nullptr;
+  return std::unique_ptr<ScreenSaverService>(new ScreenSaverService(std::move(bus), std::move(onReleased)));
+}
+
+ScreenSaverService::ScreenSaverService(std::shared_ptr<GDBusConnection> bus, std::function<void()> onReleased)
+    : bus_(std::move(bus)), onReleased_(std::move(onReleased)) {
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kScreenSaverInterface, nullptr);
+  static const GDBusInterfaceVTable table = {reinterpret_cast<GDBusInterfaceMethodCallFunc>(&ScreenSaverService::OnCall),
+                                             nullptr, nullptr, {}};
+  // Applications use either path.
+  for (const char* path : {"/org/freedesktop/ScreenSaver", "/ScreenSaver"}) {
+    const guint id = g_dbus_connection_register_object(bus_.get(), path, node->interfaces[0], &table, this, nullptr, nullptr);
+    if (id != 0) objects_.push_back(id);
+  }
+  g_dbus_node_info_unref(node);
+  owner_ = g_bus_own_name_on_connection(bus_.get(), "org.freedesktop.ScreenSaver", G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
+                                        nullptr, nullptr, nullptr, nullptr);
+}
+
+ScreenSaverService::~ScreenSaverService() {
+  for (const Cookie& cookie : cookies_) g_bus_unwatch_name(cookie.Watch);
+  g_bus_unown_name(owner_);
+  for (guint id : objects_) g_dbus_connection_unregister_object(bus_.get(), id);
+}
+
+void ScreenSaverService::OnCall(GDBusConnection* bus, const char* sender, const char*, const char*, const char* method,
+                                void* parameters, void* invocation, void* data) {
+  auto* self = static_cast<ScreenSaverService*>(data);
+  auto* call = static_cast<GDBusMethodInvocation*>(invocation);
+  if (std::string(method) == "Inhibit") {
+    const std::uint32_t id = ++self->lastCookie_ == 0 ? ++self->lastCookie_ : self->lastCookie_;
+    const guint watch = g_bus_watch_name_on_connection(
+        bus, sender, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+        reinterpret_cast<GBusNameVanishedCallback>(&ScreenSaverService::OnHolderVanished), self, nullptr);
+    self->cookies_.push_back({id, sender, watch});
+    g_dbus_method_invocation_return_value(call, g_variant_new("(u)", id));
+    return;
+  }
+  guint32 id = 0;
+  g_variant_get(static_cast<GVariant*>(parameters), "(u)", &id);
+  g_dbus_method_invocation_return_value(call, nullptr);
+  self->Release(id);
+}
+
+void ScreenSaverService::OnHolderVanished(GDBusConnection*, const char* name, void* data) {
+  auto* self = static_cast<ScreenSaverService*>(data);
+  std::vector<std::uint32_t> held;
+  for (const Cookie& cookie : self->cookies_)
+    if (cookie.Holder == name) held.push_back(cookie.Id);
+  for (std::uint32_t id : held) self->Release(id);
+}
+
+void ScreenSaverService::Release(std::uint32_t id) {
+  for (auto it = cookies_.begin(); it != cookies_.end(); ++it) {
+    if (it->Id != id) continue;
+    g_bus_unwatch_name(it->Watch);
+    cookies_.erase(it);
+    if (onReleased_) onReleased_();
+    return;
+  }
+}
+
 // --- The checks ------------------------------------------------------------
 
 DesktopChecks::DesktopChecks(std::shared_ptr<GDBusConnection> sessionBus) : sessionBus_(std::move(sessionBus)) {}
@@ -212,7 +290,14 @@ bool DesktopChecks::OtherSaverRunning() {
   return probe.Acquire("RUPOMO_SAVER");
 }
 
+void DesktopChecks::OfferScreenSaverService() {
+  screenSaver_ = ScreenSaverService::Offer(sessionBus_, [this] {
+    if (onInhibitorsChanged_) onInhibitorsChanged_();
+  });
+}
+
 bool DesktopChecks::Inhibited() {
+  if (screenSaver_ && screenSaver_->Inhibited()) return true;
   if (!sessionBus_) return false;
   VariantPtr reply = Call(sessionBus_.get(), kSessionManager, kSessionManagerPath, kSessionManager, "IsInhibited",
                           g_variant_new("(u)", kInhibitIdle), "(b)");

@@ -155,6 +155,9 @@ int main(int argc, char* argv[]) {
   run.Saver = &child;
   WatchedSaver saver(child, run);
   DesktopChecks checks(sessionBus);
+  // On X11 the watcher keeps the inhibitors that browsers and players ask
+  // the session for, where no desktop keeps them.
+  if (dynamic_cast<X11IdleSource*>(source.get()) != nullptr) checks.OfferScreenSaverService();
   IdleWatcher watcher(*source, checks, saver, waitMs);
   watcher.Start();
   std::fprintf(stderr, "rupomosaver: starting the saver after %.3g s without input (%s)\n", waitMs / 1000.0,
