@@ -77,6 +77,10 @@ TEST_F(IdleOnX11, StartsAfterTheWaitEndsOnInputStartsAgainAndEndsWithItsSaverOnS
 }
 
 TEST_F(IdleOnX11, SecondWatcherReplacesTheFirstAndSignalsEndItWhileItWaits) {
+  // The user's own settings of the server's saver, which the watchers put
+  // back when they end.
+  XSetScreenSaver(client_->Dpy(), 1234, 56, PreferBlanking, DontAllowExposures);
+  XSync(client_->Dpy(), False);
   auto first = StartWatcher("10");
   auto second = StartWatcher("10");
   EXPECT_EQ(first->Wait(2000), 0) << first->Stderr();
@@ -91,6 +95,12 @@ TEST_F(IdleOnX11, SecondWatcherReplacesTheFirstAndSignalsEndItWhileItWaits) {
   }
   // The last one replaced the second.
   EXPECT_EQ(second->Wait(2000), 0);
+  int timeout = 0, interval = 0, blanking = 0, exposures = 0;
+  XGetScreenSaver(client_->Dpy(), &timeout, &interval, &blanking, &exposures);
+  EXPECT_EQ(timeout, 1234);
+  EXPECT_EQ(interval, 56);
+  EXPECT_EQ(blanking, PreferBlanking);
+  EXPECT_EQ(exposures, DontAllowExposures);
 }
 
 TEST_F(IdleOnX11, WhatHoldsTheServersSaverOffHoldsItOff) {

@@ -64,7 +64,6 @@ X11IdleSource::X11IdleSource(Display* display, std::function<void()> onLost)
     : display_(display), onLost_(std::move(onLost)) {
   lostHandler = &onLost_;
   XSetIOErrorHandler(OnIoError);
-  XGetScreenSaver(display_, &formerTimeout_, &formerInterval_, &formerBlanking_, &formerExposures_);
   watch_ = g_unix_fd_add(ConnectionNumber(display_), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                          reinterpret_cast<GUnixFDSourceFunc>(&X11IdleSource::OnReadable), this);
 }
@@ -73,7 +72,7 @@ X11IdleSource::~X11IdleSource() {
   if (watch_ != 0) g_source_remove(watch_);
   if (display_ != nullptr) {
     if (attributesSet_) XScreenSaverUnsetAttributes(display_, DefaultRootWindow(display_));
-    XSetScreenSaver(display_, formerTimeout_, formerInterval_, formerBlanking_, formerExposures_);
+    if (settingsTaken_) XSetScreenSaver(display_, formerTimeout_, formerInterval_, formerBlanking_, formerExposures_);
     XCloseDisplay(display_);
   }
   lostHandler = nullptr;
@@ -81,6 +80,9 @@ X11IdleSource::~X11IdleSource() {
 
 void X11IdleSource::Start(std::uint32_t waitMs, std::function<void()> onIdle) {
   onIdle_ = std::move(onIdle);
+  // Read only now: a watcher this one replaced has put the user's back.
+  XGetScreenSaver(display_, &formerTimeout_, &formerInterval_, &formerBlanking_, &formerExposures_);
+  settingsTaken_ = true;
   const Window root = DefaultRootWindow(display_);
   // Our window in place of the server's blanking: input-only, one pixel out
   // of sight, so the server's saver shows nothing and takes no input.

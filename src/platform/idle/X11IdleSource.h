@@ -43,6 +43,7 @@ class X11IdleSource final : public IdleSource {
   std::function<void()> onIdle_;
   int eventBase_ = 0;
   bool attributesSet_ = false;
+  bool settingsTaken_ = false;  // the server's saver settings, to put back
   int formerTimeout_ = 0, formerInterval_ = 0, formerBlanking_ = 0, formerExposures_ = 0;
   unsigned watch_ = 0;
 };
