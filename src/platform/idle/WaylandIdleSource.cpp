@@ -56,7 +56,9 @@ const org_kde_kwin_idle_timeout_listener kKdeTimeoutListener = {OnKdeIdle, OnKde
 
 }  // namespace
 
-std::unique_ptr<WaylandIdleSource> WaylandIdleSource::Connect(std::function<void()> onLost, std::string& missing) {
+std::unique_ptr<WaylandIdleSource> WaylandIdleSource::Connect(std::function<void()> onLost, std::string& missing,
+                                                              bool& answered) {
+  answered = false;
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) {
     missing = "no Wayland compositor";
@@ -65,9 +67,15 @@ std::unique_ptr<WaylandIdleSource> WaylandIdleSource::Connect(std::function<void
   auto globals = std::make_unique<Globals>();
   globals->Registry = wl_display_get_registry(display);
   wl_registry_add_listener(globals->Registry, &kRegistryListener, globals.get());
-  if (wl_display_roundtrip(display) < 0 || globals->Seat == nullptr ||
+  answered = wl_display_roundtrip(display) >= 0;
+  if (!answered) {
+    missing = "no Wayland compositor";
+    wl_display_disconnect(display);
+    return nullptr;
+  }
+  if (globals->Seat == nullptr ||
       (globals->Notifier == nullptr && globals->KdeIdle == nullptr)) {
-    missing = globals->Seat == nullptr && wl_display_get_error(display) == 0
+    missing = globals->Seat == nullptr
                   ? "a Wayland compositor without a seat"
                   : "a Wayland compositor without an idle protocol (ext-idle-notify-v1 or org_kde_kwin_idle)";
     // The connection goes with everything bound on it.

@@ -18,9 +18,11 @@ namespace rupomo::platform::idle {
 class WaylandIdleSource final : public IdleSource {
  public:
   // The compositor that $WAYLAND_DISPLAY names, with a seat and an idle
-  // protocol; null otherwise, with missing saying what was not there.
-  // onLost: the compositor went away.
-  static std::unique_ptr<WaylandIdleSource> Connect(std::function<void()> onLost, std::string& missing);
+  // protocol; null otherwise, with missing saying what was not there and
+  // answered whether a compositor answered at all. onLost: the compositor
+  // went away.
+  static std::unique_ptr<WaylandIdleSource> Connect(std::function<void()> onLost, std::string& missing,
+                                                    bool& answered);
   ~WaylandIdleSource() override;
 
   std::string Name() const override;

@@ -124,10 +124,8 @@ int main(int argc, char* argv[]) {
   std::string missingWayland = "no Wayland compositor", missingX11;
   bool compositorAnswered = false;
   try {
-    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland != nullptr && wayland[0] != '\0') {
-      source = WaylandIdleSource::Connect(lost, missingWayland);
-      compositorAnswered = missingWayland != "no Wayland compositor";
-    }
+    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland != nullptr && wayland[0] != '\0')
+      source = WaylandIdleSource::Connect(lost, missingWayland, compositorAnswered);
     if (!source) source = MutterIdleSource::Connect(sessionBus, lost);
     if (!source && !compositorAnswered) source = X11IdleSource::Connect(lost, missingX11);
   } catch (const XScreenSaverDaemonRuns&) {
