@@ -156,6 +156,19 @@ TEST_F(IdleOnX11, InhibitorsOnTheSessionBusHoldItOffWhereNobodyElseKeepsThem) {
   idletest::ExpectSigtermEndsWatcherAndSaver(watcher);
 }
 
+TEST_F(IdleOnX11, NoSaverWhileAnotherInstanceOfTheProgramRuns) {
+  // The password notice holds the program's instance lock, as an open
+  // settings dialog or a saver started by hand does.
+  auto notice = Start({"/a"});
+  ASSERT_NE(WaitForWindow(kMessageBoxTitle), 0u) << notice->Stderr();
+  auto watcher = StartWatcher(kWaitMinutes);
+  EXPECT_FALSE(WaitUntil([&] { return !ChildrenOf(watcher->Pid()).empty(); }, 2600));
+  notice->Signal(SIGTERM);
+  EXPECT_EQ(notice->Wait(2000), 0);
+  watcher->Signal(SIGTERM);
+  EXPECT_EQ(watcher->Wait(1000), 0);
+}
+
 TEST_F(IdleOnX11, ServerGoingAwayEndsTheWatcherAndItsSaver) {
   auto watcher = StartWatcher(kWaitMinutes);
   ASSERT_TRUE(SaverShown(10000));
