@@ -31,6 +31,9 @@ run_packages=(
   # the desktop's picture on GNOME (Mutter's screen cast, through PipeWire)
   # and KDE Plasma (KWin's screenshots), over D-Bus (GIO comes with GTK)
   libpipewire-0.3-dev
+  # the idle watcher (rupomosaver --idle): the X server's saver (libXss) and
+  # KDE's idle protocol, the one sway 1.7 offers
+  libxss-dev plasma-wayland-protocols
 )
 
 # Building the Linux tests and benchmarks: the first build of the test
@@ -70,6 +73,9 @@ packages=(
   # the desktop's picture on Mutter (PipeWire and WirePlumber beside it) and
   # on KWin; a window of a picture there (weston-image, in weston)
   pipewire wireplumber kwin-wayland
+  # the idle watcher's tests: a locker on sway, Mutter's test-only call
+  # (gdbus); KWin (above) for its ext-idle-notify
+  swaylock libglib2.0-bin
   # Windows build and its tests
   g++-mingw-w64-x86-64 wine wine64
   # the Windows installer (makensis)

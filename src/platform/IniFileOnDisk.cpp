@@ -233,8 +233,13 @@ bool WriteString(const std::string& path, const std::string& section, const std:
     error.clear();
     contents.emplace();
   }
-  const std::string updated = WithValue(*contents, section, key, value);
-  // A settings file that is a link stays one: the file it names is replaced.
+  return WriteWholeFile(path, WithValue(*contents, section, key, value), error);
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& updated, std::error_code& error) {
+  error.clear();
+  const std::filesystem::path target = PathOf(path);
+  // A file that is a link stays one: the file it names is replaced.
   std::filesystem::path file = target;
   std::error_code notThere;
   if (std::filesystem::symlink_status(target, notThere).type() == std::filesystem::file_type::symlink) {

@@ -25,6 +25,11 @@ bool WriteString(const std::string& path, const std::string& section, const std:
 bool WriteString(const std::string& path, const std::string& section, const std::string& key,
                  const std::string& value);
 
+// Replaces the file at path with bytes, or makes it, by the same temporary
+// file and rename as WriteString (a link stays one). False on failure, with
+// the system's reason in error.
+bool WriteWholeFile(const std::string& path, const std::string& bytes, std::error_code& error);
+
 // The reason given for a settings path that is there but is not a regular
 // file (a FIFO, a device or a socket; a folder gives EISDIR).
 std::error_code NotARegularFile();

@@ -42,6 +42,8 @@ FileWriteResult Platform::CreateFolder(const std::string& folder) {
   return {};
 }
 
+FileWriteResult Platform::WriteIdleStart(const IdleStart&) { return {}; }
+
 bool Platform::GivenDesktopPicture(WndHandle, PixelBuffer) { return false; }
 
 bool Platform::CanPreviewIn(WndHandle) { return false; }

@@ -129,7 +129,8 @@ class WindowEvents {
 // Controls of a dialog window. The portable control objects (vcl/StdCtrls.h)
 // hold the state and the change semantics; a peer only shows it and reports
 // what the user did.
-enum class ControlKind { GroupBox, Edit, HScrollBar, Button };
+// CheckBox: Position 1 when ticked, 0 when not; Label: a static text.
+enum class ControlKind { GroupBox, Edit, HScrollBar, Button, CheckBox, Label };
 
 class ControlPeer;
 
@@ -138,15 +139,15 @@ struct ControlSpec {
   const ControlPeer* Parent = nullptr;  // a group box's peer, or null for the window itself
   std::int32_t Left = 0, Top = 0, Width = 0, Height = 0;  // pixels at 96 DPI
   std::int32_t TabOrder = 0;
-  std::string Text;  // caption of a group box or button, text of an edit box
-  std::int32_t Min = 0, Max = 100, Position = 0;  // scroll bars
+  std::string Text;  // caption of a group box, button, check box or label, text of an edit box
+  std::int32_t Min = 0, Max = 100, Position = 0;  // scroll bars; a check box's Position
   std::string Name;  // the component's name, for accessibility and tests
 };
 
 class ControlEvents {
  public:
   virtual void PeerTextChanged(const std::string& text) = 0;   // edit boxes
-  virtual void PeerPositionChanged(std::int32_t position) = 0;  // scroll bars
+  virtual void PeerPositionChanged(std::int32_t position) = 0;  // scroll bars, check boxes
   virtual void PeerClicked() = 0;                              // buttons
 
  protected:
@@ -257,6 +258,20 @@ class Platform {
   virtual bool FolderWritable(const std::string& folder) = 0;
   virtual std::string UserSettingsFile() = 0;
   virtual FileWriteResult CreateFolder(const std::string& folder);
+
+  // Starting the saver by itself after a time without input, where the
+  // system has no screen-saver setting of its own that would (Linux): the
+  // settings dialog then shows it. Off, and not offered, by default.
+  struct IdleStart {
+    bool Enabled = false;
+    std::int32_t Minutes = 10;
+  };
+  virtual bool OffersIdleStart() { return false; }
+  virtual IdleStart ReadIdleStart() { return {}; }
+  // Stores the choice and applies it at once (starts, replaces or ends what
+  // starts the saver); the file it is stored in, for the user to be told.
+  virtual FileWriteResult WriteIdleStart(const IdleStart& choice);
+  virtual std::string IdleStartFile() { return {}; }
 
   // The application's own hidden top-level window and its styles.
   virtual WndHandle ApplicationHandle() = 0;

@@ -1,5 +1,7 @@
 #include "units/SettingF.h"
 
+#include <algorithm>
+
 #include "units/SettingsFile.h"
 
 namespace rupomo {
@@ -8,6 +10,13 @@ namespace {
 using platform::ControlKind;
 using platform::ControlSpec;
 
+// The third group (Platform::OffersIdleStart): its place, and the minutes
+// the edit box accepts (the watcher's range) and shows at first.
+constexpr std::int32_t kIdleGroupTop = 176;
+constexpr std::int32_t kIdleGroupBottom = kIdleGroupTop + 65 + 16;
+constexpr std::int32_t kIdleMinutesMin = 1;
+constexpr std::int32_t kIdleMinutesMax = 540;
+
 // The texts are in the user's language (platform::Platform::Translate): the
 // English wording here is each text's name in the catalogues.
 platform::WindowSpec FormResource(platform::Platform& platform, platform::WndHandle owner) {
@@ -15,7 +24,8 @@ platform::WindowSpec FormResource(platform::Platform& platform, platform::WndHan
   spec.Owner = owner;
   spec.Caption = platform.Translate("RupomoSaver Settings");
   spec.Kind = platform::WindowKind::Dialog;
-  spec.Bounds = {228, 150, 228 + 413, 150 + 173};  // the client area
+  // The client area; the third group adds a row below the two.
+  spec.Bounds = {228, 150, 228 + 413, 150 + (platform.OffersIdleStart() ? kIdleGroupBottom : 173)};
   // Each language's face: the layout was made for 15-pixel characters.
   spec.Font = {platform.Translate("MS Shell Dlg 2"), -15};
   return spec;
@@ -67,6 +77,20 @@ TSetting::TSetting(TApplication& application, platform::WndHandle owner)
   btnOK.OnClick = [this] { btnOKClick(); };
   btnCancel.OnClick = [this] { btnCancelClick(); };
   btnDefault.OnClick = [this] { btnDefaultClick(); };
+  if (application.Platform().OffersIdleStart()) {
+    platform::Platform& platform = application.Platform();
+    GroupBox3 = std::make_unique<TGroupBox>(
+        *this, Component("GroupBox3", ControlKind::GroupBox, nullptr, 16, kIdleGroupTop, 385, 65, 5,
+                         platform.Translate("Start by itself")));
+    ControlSpec check = Component("chkIdle", ControlKind::CheckBox, GroupBox3->PeerHandle(), 16, 24, 128, 23, 0,
+                                  platform.Translate("Start after"));
+    chkIdle = std::make_unique<TCheckBox>(*this, check);
+    EditIdle = std::make_unique<TEdit>(
+        *this, Component("EditIdle", ControlKind::Edit, GroupBox3->PeerHandle(), 148, 24, 49, 23, 1, "10"));
+    lblIdle = std::make_unique<TLabel>(
+        *this, Component("lblIdle", ControlKind::Label, GroupBox3->PeerHandle(), 204, 26, 173, 20, 2,
+                         platform.Translate("minutes without input")));
+  }
   OnCreate = [this] { FormCreate(); };
   DoCreate();
 }
@@ -76,6 +100,11 @@ void TSetting::FormCreate() {
   const TSettings settings = ReadDialogSettings(Application().Platform(), IniName);
   scb1.SetPosition(settings.Interval);
   scb2.SetPosition(settings.Frequency);
+  if (chkIdle) {
+    const platform::Platform::IdleStart idle = Application().Platform().ReadIdleStart();
+    chkIdle->SetChecked(idle.Enabled);
+    EditIdle->SetText(std::to_string(idle.Minutes));
+  }
 }
 
 void TSetting::scb1Change() { Edit1.SetText(std::to_string(scb1.Position())); }
@@ -97,7 +126,25 @@ void TSetting::btnOKClick() {
                              platform::MessageBoxStyle::Ok | platform::MessageBoxStyle::IconError);
     return;
   }
+  if (chkIdle && !StoreIdleStart()) return;
   Close();
+}
+
+bool TSetting::StoreIdleStart() {
+  platform::Platform& platform = Application().Platform();
+  platform::Platform::IdleStart choice;
+  choice.Enabled = chkIdle->Checked();
+  // What the box holds, kept within what the watcher takes; not a number:
+  // what it was.
+  choice.Minutes = std::clamp(StrToIntDef(EditIdle->Text(), platform.ReadIdleStart().Minutes), kIdleMinutesMin,
+                              kIdleMinutesMax);
+  EditIdle->SetText(std::to_string(choice.Minutes));
+  const platform::FileWriteResult result = platform.WriteIdleStart(choice);
+  if (result.Written) return true;
+  Application().MessageBox(platform.Translate("The setting to start by itself could not be saved.") + "\n" +
+                               platform.IdleStartFile() + "\n" + result.Reason,
+                           Application().Title, platform::MessageBoxStyle::Ok | platform::MessageBoxStyle::IconError);
+  return false;
 }
 
 void TSetting::btnCancelClick() { Close(); }

@@ -1,7 +1,10 @@
 // The settings dialog: two scroll bars with edit boxes that follow each
-// other, and OK, Cancel and "標準" (standard values).
+// other, and OK, Cancel and "標準" (standard values). Where the platform
+// offers it (Linux), a third group below them: a check box and the minutes
+// after which the saver starts by itself (Platform::IdleStart).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "vcl/Forms.h"
@@ -24,6 +27,11 @@ class TSetting : public TForm {
   TEdit Edit1;
   TEdit Edit2;
   TButton btnDefault;
+  // The third group, only where the platform offers it (else null).
+  std::unique_ptr<TGroupBox> GroupBox3;
+  std::unique_ptr<TCheckBox> chkIdle;
+  std::unique_ptr<TEdit> EditIdle;
+  std::unique_ptr<TLabel> lblIdle;
 
   void scb1Change();
   void scb2Change();
@@ -35,6 +43,9 @@ class TSetting : public TForm {
   void btnDefaultClick();
 
  private:
+  // Stores the third group's choice; false once it has said why it could not.
+  bool StoreIdleStart();
+
   std::string IniName;
 };
 

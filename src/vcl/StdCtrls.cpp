@@ -57,6 +57,31 @@ void TButton::PeerClicked() {
   if (OnClick) owner_.Application().Dispatch(OnClick);
 }
 
+TCheckBox::TCheckBox(TForm& owner, const platform::ControlSpec& resource)
+    : TControl(owner), checked_(resource.Position != 0) {
+  CreatePeer(resource, *this);
+}
+
+void TCheckBox::SetChecked(bool checked) {
+  if (checked == checked_) return;
+  checked_ = checked;
+  peer_->SetPosition(checked ? 1 : 0);
+  if (OnClick) OnClick();
+}
+
+void TCheckBox::PeerPositionChanged(std::int32_t position) {
+  const bool checked = position != 0;
+  owner_.Application().Dispatch([this, checked] {
+    if (checked == checked_) return;
+    checked_ = checked;
+    if (OnClick) OnClick();
+  });
+}
+
+TLabel::TLabel(TForm& owner, const platform::ControlSpec& resource) : TControl(owner) {
+  CreatePeer(resource, *this);
+}
+
 std::int32_t StrToIntDef(const std::string& text, std::int32_t fallback) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;

@@ -1,4 +1,5 @@
-// Dialog controls: group box, edit box, horizontal scroll bar and button.
+// Dialog controls: group box, edit box, horizontal scroll bar, button, check
+// box and label.
 // The state and the change semantics live here; the platform's peer only
 // shows them and reports what the user did.
 #pragma once
@@ -88,6 +89,33 @@ class TButton : public TControl, private platform::ControlEvents {
   void PeerTextChanged(const std::string&) override {}
   void PeerPositionChanged(std::int32_t) override {}
   void PeerClicked() override;
+};
+
+class TCheckBox : public TControl, private platform::ControlEvents {
+ public:
+  TCheckBox(TForm& owner, const platform::ControlSpec& resource);
+
+  bool Checked() const { return checked_; }
+  // OnClick follows only when the state changes, from the user or from here.
+  void SetChecked(bool checked);
+  TNotifyEvent OnClick;
+
+ private:
+  void PeerTextChanged(const std::string&) override {}
+  void PeerPositionChanged(std::int32_t position) override;
+  void PeerClicked() override {}
+
+  bool checked_;
+};
+
+class TLabel : public TControl, private platform::ControlEvents {
+ public:
+  TLabel(TForm& owner, const platform::ControlSpec& resource);
+
+ private:
+  void PeerTextChanged(const std::string&) override {}
+  void PeerPositionChanged(std::int32_t) override {}
+  void PeerClicked() override {}
 };
 
 // The run time's text-to-integer conversion: leading blanks, a sign, and "$"

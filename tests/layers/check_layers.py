@@ -37,7 +37,7 @@ ENTRY = "units/RupomoSaver.h"
 SHARED_BY_BACKENDS = {"EmbeddedAssets.h"}  # the sheets, built by assets/
 # Folders of platform/ whose files a backend may include besides its own; the
 # Linux program's main, in linux/, chooses between x11 and wayland.
-SHARED_FOLDERS = {"x11": ["linux"], "wayland": ["linux"]}
+SHARED_FOLDERS = {"x11": ["linux"], "wayland": ["linux"], "idle": ["linux"]}
 MAIN_CHOOSES = {"linux": ["x11", "wayland"]}
 
 

@@ -26,6 +26,7 @@ actual="$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { line = $1 " " $6; if (NF > 6) l
 expected="$(sort <<'LIST'
 lrwxrwxrwx ./usr/bin/rupomosaver -> ../libexec/xscreensaver/rupomosaver
 -rwxr-xr-x ./usr/libexec/xscreensaver/rupomosaver
+-rwxr-xr-x ./usr/libexec/xscreensaver/rupomosaver-idle
 -rw-r--r-- ./usr/share/applications/rupomosaver.desktop
 -rw-r--r-- ./usr/share/doc/rupomosaver/changelog.gz
 -rw-r--r-- ./usr/share/doc/rupomosaver/copyright

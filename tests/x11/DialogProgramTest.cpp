@@ -88,13 +88,13 @@ struct CaptionBox {
 constexpr CaptionBox kCaptionBoxes[] = {
     {"GroupBox1", 16, 16, 281, 65, 0, 18, 0},  {"GroupBox2", 16, 96, 281, 65, 0, 18, 0},
     {"btnOK", 312, 48, 89, 25, 2, 23, 4},      {"btnCancel", 312, 80, 89, 25, 2, 23, 4},
-    {"btnDefault", 312, 128, 89, 25, 2, 23, 4},
+    {"btnDefault", 312, 128, 89, 25, 2, 23, 4}, {"GroupBox3", 16, 176, 385, 65, 0, 18, 0},
 };
 
-// A screen that holds the dialog whole at 192 DPI too (826 x 346 at 456, 300).
+// A screen that holds the dialog whole at 192 DPI too (826 x 514 at 456, 300).
 class DialogLanguageTest : public DialogTest {
  protected:
-  DialogLanguageTest() : DialogTest(1320, 680) {}
+  DialogLanguageTest() : DialogTest(1320, 840) {}
 };
 
 // The dialog in the user's language, each caption drawn whole inside the
@@ -121,7 +121,7 @@ TEST_F(DialogLanguageTest, SpeaksTheLocalesLanguageAndEveryCaptionFitsItsControl
     OpenIn(options, c.Title);
     if (window_ == 0) return;
     EXPECT_EQ(left_, 228 * s);
-    const Screenshot shot = client_->Grab(left_, top_, 413 * s, 173 * s);
+    const Screenshot shot = client_->Grab(left_, top_, 413 * s, 257 * s);
     ASSERT_EQ(shot.Width, 413 * s) << "no screenshot";
     const std::uint32_t background = shot.At(4, 4);
     for (const CaptionBox& box : kCaptionBoxes) {
@@ -158,7 +158,7 @@ TEST_F(DialogTest, OpensShowingTheStoredValuesAndOkStoresThem) {
   XWindowAttributes attributes{};
   XGetWindowAttributes(client_->Dpy(), window_, &attributes);
   EXPECT_EQ(attributes.width, 413);
-  EXPECT_EQ(attributes.height, 173);
+  EXPECT_EQ(attributes.height, 257);  // with the third group, which Linux adds
   EXPECT_EQ(EditText(kEdit1, "50"), "50");
   EXPECT_EQ(EditText(kEdit2, "70"), "70");
   ClickAt(kOK);

@@ -90,6 +90,15 @@ GtkControl::GtkControl(WindowHost& host, std::shared_ptr<GtkLayout> layout, cons
       inner_ = outer_ = gtk_button_new_with_label(spec.Text.c_str());
       handler_ = g_signal_connect(inner_, "clicked", G_CALLBACK(OnClicked), this);
       break;
+    case ControlKind::CheckBox:
+      inner_ = outer_ = gtk_check_button_new_with_label(spec.Text.c_str());
+      gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(inner_), spec.Position != 0);
+      handler_ = g_signal_connect(inner_, "toggled", G_CALLBACK(OnToggled), this);
+      break;
+    case ControlKind::Label:
+      inner_ = outer_ = gtk_label_new(spec.Text.c_str());
+      gtk_label_set_xalign(GTK_LABEL(inner_), 0.0f);
+      break;
   }
   g_object_ref_sink(outer_);
   // The parts we keep pointers to get references of their own, so that they
@@ -142,7 +151,11 @@ void GtkControl::SetText(const std::string& text) {
       gtk_frame_set_label(GTK_FRAME(frame_), text.c_str());
       break;
     case ControlKind::Button:
+    case ControlKind::CheckBox:
       gtk_button_set_label(GTK_BUTTON(inner_), text.c_str());
+      break;
+    case ControlKind::Label:
+      gtk_label_set_text(GTK_LABEL(inner_), text.c_str());
       break;
     case ControlKind::HScrollBar:
       break;
@@ -150,7 +163,14 @@ void GtkControl::SetText(const std::string& text) {
 }
 
 void GtkControl::SetPosition(std::int32_t position) {
-  if (kind_ != ControlKind::HScrollBar || gtk_widget_get_parent(outer_) == nullptr) return;
+  if (gtk_widget_get_parent(outer_) == nullptr) return;
+  if (kind_ == ControlKind::CheckBox) {
+    g_signal_handler_block(inner_, handler_);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(inner_), position != 0);
+    g_signal_handler_unblock(inner_, handler_);
+    return;
+  }
+  if (kind_ != ControlKind::HScrollBar) return;
   position_ = position;
   g_signal_handler_block(inner_, handler_);
   gtk_range_set_value(GTK_RANGE(inner_), position);
@@ -233,6 +253,13 @@ void GtkControl::OnClicked(GtkButton*, gpointer self) {
   auto* control = static_cast<GtkControl*>(self);
   ControlEvents& events = control->events_;
   control->host_.Loop().Guard([&events] { events.PeerClicked(); });
+}
+
+void GtkControl::OnToggled(GtkToggleButton* button, gpointer self) {
+  auto* control = static_cast<GtkControl*>(self);
+  ControlEvents& events = control->events_;
+  const std::int32_t ticked = gtk_toggle_button_get_active(button) ? 1 : 0;
+  control->host_.Loop().Guard([&events, ticked] { events.PeerPositionChanged(ticked); });
 }
 
 }  // namespace rupomo::platform::linuxdesktop

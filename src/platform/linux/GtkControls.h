@@ -2,7 +2,7 @@
 // GtkFrame with their caption inside a GtkFixed of their own, GtkEntry, a
 // horizontal scroll bar drawn as the system draws one (square arrow buttons
 // that step by 1 and repeat while held, around a GtkScrollbar whose trough
-// pages by 1), and GtkButton. Peers report what the user does and stay
+// pages by 1), GtkButton, GtkCheckButton and GtkLabel. Peers report what the user does and stay
 // silent about what the program sets. Not implemented: default or cancel
 // buttons (there are none). The windows that hold them are in GtkForm.h.
 #pragma once
@@ -49,6 +49,7 @@ class GtkControl final : public ControlPeer {
   static void OnChanged(GtkEditable*, gpointer self);
   static void OnValueChanged(GtkRange*, gpointer self);
   static void OnClicked(GtkButton*, gpointer self);
+  static void OnToggled(GtkToggleButton* button, gpointer self);
   static gboolean ReportText(gpointer self);
   static gboolean OnArrowPressed(GtkWidget* arrow, GdkEventButton* event, gpointer self);
   static gboolean OnArrowReleased(GtkWidget* arrow, GdkEventButton* event, gpointer self);

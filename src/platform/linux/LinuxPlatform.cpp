@@ -6,12 +6,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
+#include "AutostartEntry.h"
 #include "EmbeddedAssets.h"
 #include "GtkForm.h"
+#include "IdleWatcherLock.h"
+#include "platform/IniFileOnDisk.h"
 #include "TerminationSignals.h"
 
 namespace rupomo::platform::linuxdesktop {
@@ -109,6 +117,54 @@ std::string LinuxPlatform::UserSettingsFile() {
     base = home + "/.config";
   }
   return base + "/rupomosaver/rupomosaver.INI";
+}
+
+std::string LinuxPlatform::IdleStartFile() { return AutostartEntryPath(); }
+
+Platform::IdleStart LinuxPlatform::ReadIdleStart() {
+  IdleStart stored;
+  const std::string path = AutostartEntryPath();
+  std::error_code error;
+  if (path.empty() || !std::filesystem::is_regular_file(path, error)) return stored;
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  if (const std::optional<std::int32_t> minutes = IdleMinutesInEntry(text.str())) {
+    stored.Enabled = true;
+    stored.Minutes = *minutes;
+  }
+  return stored;
+}
+
+FileWriteResult LinuxPlatform::WriteIdleStart(const IdleStart& choice) {
+  const std::string path = AutostartEntryPath();
+  if (path.empty()) return {false, "No home folder"};
+  if (!choice.Enabled) {
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    if (error) return {false, error.message()};
+    EndIdleWatcher();
+    return {};
+  }
+  const std::string program = ExeName();
+  const std::optional<std::string> text = AutostartEntryText(program, choice.Minutes);
+  if (!text) return {false, "The program's path cannot be named in a desktop entry: " + program};
+  const FileWriteResult folder = CreateFolder(std::filesystem::path(path).parent_path().string());
+  if (!folder.Written) return folder;
+  std::error_code error;
+  if (!ini::WriteWholeFile(path, *text, error)) return {false, error.message()};
+  // The new watcher ends the one running, so the wait applies at once. It
+  // outlives the dialog: GLib's spawn leaves it to init, not to us.
+  const std::string minutes = std::to_string(choice.Minutes);
+  gchar* argv[] = {const_cast<gchar*>(program.c_str()), const_cast<gchar*>("--idle"),
+                   const_cast<gchar*>(minutes.c_str()), nullptr};
+  GError* failure = nullptr;
+  if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_STDIN_FROM_DEV_NULL, nullptr, nullptr, nullptr, &failure)) {
+    FileWriteResult result{false, failure != nullptr ? failure->message : "The watcher cannot start"};
+    if (failure != nullptr) g_error_free(failure);
+    return result;
+  }
+  return {};
 }
 
 std::int32_t LinuxPlatform::GetWindowLong(WndHandle window, WindowLongIndex index) {

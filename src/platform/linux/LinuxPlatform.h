@@ -1,6 +1,7 @@
 // What both Linux backends' platform objects share: the program file, the
 // per-user instance lock, GTK 3 message boxes and dialogs, the XDG settings
-// file, the remembered window styles, the pointer's display count, timers,
+// file, the idle watcher's autostart entry, the remembered window styles,
+// the pointer's display count, timers,
 // the one GLib loop with the termination signals, and the program's texts
 // from its gettext catalogue in the user's message language
 // (GettextCatalogue.h). A backend adds its
@@ -52,6 +53,12 @@ class LinuxPlatform : public Platform, protected WindowHost {
 
   bool FolderWritable(const std::string& folder) override;
   std::string UserSettingsFile() override;
+
+  // The user's autostart entry of the idle watcher (AutostartEntry.h).
+  bool OffersIdleStart() override { return true; }
+  IdleStart ReadIdleStart() override;
+  FileWriteResult WriteIdleStart(const IdleStart& choice) override;
+  std::string IdleStartFile() override;
 
   WndHandle ApplicationHandle() override { return kApplicationHandle; }
   std::int32_t GetWindowLong(WndHandle window, WindowLongIndex index) override;

@@ -7,8 +7,15 @@
 // or a hack command line it cannot use in one line and exits with 1. A hack
 // that a signal ended ends by that signal once it has cleaned up, as its
 // daemon expects of a hack; the stand-alone program ends with 0.
+// `--idle MINUTES` hands the process over to the idle watcher beside the
+// program (src/platform/idle).
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +27,20 @@
 #include "core/CommandLine.h"
 #include "units/RupomoSaver.h"
 
+// `--idle MINUTES` runs the watcher, rupomosaver-idle beside this program,
+// in this process: the resident watcher then carries no GTK.
+static int HandOverToIdleWatcher(char* argv[]) {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string watcher = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
+  watcher = watcher.substr(0, watcher.rfind('/') + 1) + "rupomosaver-idle";
+  execv(watcher.c_str(), argv);
+  std::fprintf(stderr, "rupomosaver: the idle watcher %s cannot start: %s\n", watcher.c_str(), std::strerror(errno));
+  return 1;
+}
+
 int main(int argc, char* argv[]) {
+  if (argc >= 2 && std::strcmp(argv[1], "--idle") == 0) return HandOverToIdleWatcher(argv);
   std::vector<std::string> params(argv + 1, argv + argc);
   const rupomo::THackCommandLine hack = rupomo::ParseHackCommandLine(params, std::getenv("XSCREENSAVER_WINDOW"));
   if (!hack.Error.empty()) {

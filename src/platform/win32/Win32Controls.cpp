@@ -67,6 +67,10 @@ NativeClass NativeClassOf(ControlKind kind) {
       return {L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT, WS_EX_CLIENTEDGE};
     case ControlKind::HScrollBar:
       return {L"SCROLLBAR", WS_TABSTOP | SBS_HORZ, 0};
+    case ControlKind::CheckBox:
+      return {L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, 0};
+    case ControlKind::Label:
+      return {L"STATIC", SS_LEFT, 0};
     case ControlKind::Button:
       break;
   }
@@ -173,6 +177,10 @@ void Win32Control::SetText(const std::string& text) {
 }
 
 void Win32Control::SetPosition(std::int32_t position) {
+  if (kind_ == ControlKind::CheckBox) {
+    if (hwnd_ != nullptr) SendMessageW(hwnd_, BM_SETCHECK, position != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
+    return;
+  }
   position_ = std::clamp(position, min_, std::max(min_, max_));
   if (hwnd_ != nullptr && frame_->window != nullptr)
     SetScrollPos(hwnd_, SB_CTL, position_, TRUE);  // sends nothing
@@ -183,6 +191,8 @@ void Win32Control::OnCommand(WORD code) {
     events_.PeerTextChanged(Text());
   } else if (kind_ == ControlKind::Button && code == BN_CLICKED) {
     events_.PeerClicked();
+  } else if (kind_ == ControlKind::CheckBox && code == BN_CLICKED) {
+    events_.PeerPositionChanged(SendMessageW(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0);
   }
   // Nothing of this peer may be used here: the handler may have destroyed it.
 }
