@@ -25,6 +25,7 @@ LinuxPlatform::~LinuxPlatform() {
 void LinuxPlatform::CatchTerminationSignals() {
   signalFd_ = linuxdesktop::CatchTerminationSignals();
   loop_.WatchFd(signalFd_, [this] { OnCaughtSignals(); });
+  if (signalFd_ >= 0) SignalsCaught(signalFd_);
 }
 
 void LinuxPlatform::CatchRestartSignal() { linuxdesktop::CatchRestartSignal(); }

@@ -78,6 +78,9 @@ class LinuxPlatform : public Platform, protected WindowHost {
   virtual void BeforeGtk() {}
   virtual void AfterGtk() {}
   virtual std::string GtkUnavailableText() { return "GTK cannot start"; }
+  // The termination signals are caught: their pipe, which the backend's own
+  // waits for its display watch too.
+  virtual void SignalsCaught(int /*signalFd*/) {}
 
   // WindowHost
   EventLoop& Loop() override { return loop_; }

@@ -2,6 +2,7 @@
 #include "ScreenCapture.h"
 
 #include <image-copy-capture-client.h>
+#include <climits>
 #include <memory>
 #include <screencopy-client.h>
 #include <stdexcept>
@@ -44,7 +45,7 @@ struct Capture {
   void Fail() { Done = true; }
 
   bool MakeBuffer() {
-    if (!FormatKnown || Width <= 0 || Height <= 0) return false;
+    if (!FormatKnown || Width <= 0 || Height <= 0 || Width > INT32_MAX / 4) return false;
     if (Stride < Width * 4) Stride = Width * 4;
     try {
       Buffer = std::make_unique<ShmBuffer>(Connection->Shm(), Width, Height, Stride, Format);
@@ -55,14 +56,19 @@ struct Capture {
   }
 
   void Finish() {
+    if (Done || !Buffer) return Fail();
     Done = true;
+    // The buffer's own size: a later buffer_size event may have changed the
+    // one offered, past what is mapped.
+    const std::int32_t width = Buffer->Width();
+    const std::int32_t height = Buffer->Height();
     std::int32_t w = 0;
     std::int32_t h = 0;
-    LogicalSize(Transform, Width, Height, w, h);
+    LogicalSize(Transform, width, height, w, h);
     Result->Width = w;
     Result->Height = h;
     Result->Pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-    ConvertCapture(Buffer->Bytes(), Width, Height, Stride, Format, YInvert, Transform,
+    ConvertCapture(Buffer->Bytes(), width, height, Buffer->Stride(), Format, YInvert, Transform,
                    PixelBuffer{Result->Pixels.data(), w, h, w});
     Result->Taken = true;
   }
@@ -139,7 +145,7 @@ const ext_image_copy_capture_session_v1_listener* ExtSessionListener() {
     l.done = [](void* data, ext_image_copy_capture_session_v1* session) {
       Capture& c = *CaptureOf(data);
       if (c.Buffer || c.Done) return;
-      c.Stride = c.Width * 4;
+      c.Stride = 0;  // MakeBuffer takes the width's
       if (!c.MakeBuffer()) return c.Fail();
       c.ExtFrame = ext_image_copy_capture_session_v1_create_frame(session);
       ext_image_copy_capture_frame_v1_add_listener(c.ExtFrame, ExtFrameListener(), &c);

@@ -46,9 +46,21 @@ class PicturesDC final : public DeviceContext {
 
 }  // namespace
 
-std::unique_ptr<WaylandPlatform> WaylandPlatform::Connect() {
+std::unique_ptr<WaylandPlatform> WaylandPlatform::Connect(bool forSaver, std::string* problem) {
   std::unique_ptr<WaylandPlatform> platform(new WaylandPlatform());
-  if (!platform->wl_.Open()) return nullptr;
+  switch (platform->wl_.Open(forSaver)) {
+    case WaylandConnection::OpenResult::NobodyListens:
+      return nullptr;
+    case WaylandConnection::OpenResult::Unusable:
+      if (problem != nullptr) *problem = platform->wl_.Problem();
+      return nullptr;
+    case WaylandConnection::OpenResult::Usable:
+      break;
+  }
+  if (!forSaver) {
+    platform->loop_.WatchConnection(platform->wl_);
+    return platform;
+  }
   std::vector<OutputPlacement> placements;
   for (const auto& output : platform->wl_.Outputs()) {
     OutputPlacement o;
@@ -69,7 +81,10 @@ std::unique_ptr<WaylandPlatform> WaylandPlatform::Connect() {
   }
   platform->places_ = PlaceOutputs(placements);
   platform->desktop_ = UnionOf(platform->places_);
-  if (platform->desktop_.Right <= platform->desktop_.Left) return nullptr;
+  if (platform->desktop_.Right <= platform->desktop_.Left) {
+    if (problem != nullptr) *problem = "the Wayland compositor tells no output's size";
+    return nullptr;
+  }
   platform->loop_.WatchConnection(platform->wl_);
   return platform;
 }

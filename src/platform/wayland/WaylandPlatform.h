@@ -25,9 +25,12 @@ class WaylandSaverWindow;
 
 class WaylandPlatform final : public linuxdesktop::LinuxPlatform {
  public:
-  // On the compositor named by $WAYLAND_DISPLAY, or null when there is none
-  // that answers and offers what the saver needs.
-  static std::unique_ptr<WaylandPlatform> Connect();
+  // On the compositor named by $WAYLAND_DISPLAY. Null when nothing listens
+  // there (problem then empty), or, for the saver, when the compositor does
+  // not answer in time or lacks what the saver needs (problem says which).
+  // Other modes (the dialog, the password notice) only connect: they wait
+  // for no answer and learn no outputs.
+  static std::unique_ptr<WaylandPlatform> Connect(bool forSaver = true, std::string* problem = nullptr);
   ~WaylandPlatform() override;
 
   static constexpr WndHandle kDesktopHandle = 0x40000003;
@@ -54,6 +57,7 @@ class WaylandPlatform final : public linuxdesktop::LinuxPlatform {
  private:
   WaylandPlatform() = default;
   void BeforeGtk() override;
+  void SignalsCaught(int signalFd) override { wl_.SetInterruptFd(signalFd); }
   void RemoveWindow(linuxdesktop::HostedWindow& window) override;
 
   WaylandConnection wl_;
