@@ -15,18 +15,6 @@ namespace rupomo::wltest {
 namespace {
 
 
-bool AllBlack(const render::Image& image) {
-  return std::all_of(image.Pixels.begin(), image.Pixels.end(), [](std::uint32_t p) { return p == 0; });
-}
-
-// Whether the saver draws on the output: a few characters on the output's
-// own picture, the rest of it pixel for pixel as it was. Shown blurred,
-// shifted or scaled, nearly every pixel would differ.
-bool ShowsCharactersOnItsPicture(const render::Image& shot, const render::Image& picture) {
-  const std::size_t differ = DifferentPixels(shot, picture);
-  return differ > 0 && differ < picture.Pixels.size() / 10;
-}
-
 // For a frame that is no tick's: the tick it is closest to, and where it
 // differs from that tick's frame.
 std::string Nearest(const std::vector<Screenshot>& rendered, const render::Image& frame) {

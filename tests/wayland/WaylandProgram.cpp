@@ -31,6 +31,16 @@ std::size_t DifferentPixels(const render::Image& a, const render::Image& b) {
   return count;
 }
 
+bool AllBlack(const render::Image& image) {
+  return !image.Pixels.empty() &&
+         std::all_of(image.Pixels.begin(), image.Pixels.end(), [](std::uint32_t p) { return p == 0; });
+}
+
+bool ShowsCharactersOnItsPicture(const render::Image& shot, const render::Image& picture) {
+  const std::size_t differ = DifferentPixels(shot, picture);
+  return differ > 0 && differ < picture.Pixels.size() / 10;
+}
+
 ProcessOptions WaylandProgramFixture::WaylandOptions(const Compositor& compositor,
                                                      const std::vector<std::string>& args) const {
   const std::string link = folder_ + "/wayland-test";

@@ -31,6 +31,12 @@ Screenshot FromImage(const render::Image& image);
 render::Image Pattern(int width, int height, int block = 1, int left = 0);
 // How many pixels of two pictures of one size differ.
 std::size_t DifferentPixels(const render::Image& a, const render::Image& b);
+// Whether a picture has pixels and every one is black.
+bool AllBlack(const render::Image& image);
+// Whether the saver draws on the output: a few characters on the output's
+// own picture, the rest of it pixel for pixel as it was. Shown blurred,
+// shifted or scaled, nearly every pixel would differ.
+bool ShowsCharactersOnItsPicture(const render::Image& shot, const render::Image& picture);
 
 class WaylandProgramFixture : public x11test::ProgramFixture {
  protected:

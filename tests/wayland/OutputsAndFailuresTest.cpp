@@ -1,0 +1,199 @@
+// Outputs that change while the saver runs on headless sway, and the ways it
+// cannot run: a compositor that does not answer or lacks what the saver
+// needs (named, with status 1, no fall-back to X11), and shared memory that
+// runs out (a library preloaded into the program fails memfd_create).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+#include "WaylandProgram.h"
+
+namespace rupomo::wltest {
+namespace {
+
+std::size_t BlackPixels(const render::Image& image) {
+  return static_cast<std::size_t>(std::count(image.Pixels.begin(), image.Pixels.end(), 0u));
+}
+
+class SaverOnSwayTest : public WaylandProgramFixture {
+ protected:
+  void SetUp() override {
+    WaylandProgramFixture::SetUp();
+    SwayOutput output;
+    output.Width = kOutputWidth;
+    output.Height = kOutputHeight;
+    output.Picture = Pattern(kOutputWidth, kOutputHeight);
+    sway_ = std::make_unique<SwayServer>(std::vector<SwayOutput>{output});
+    ASSERT_TRUE(sway_->Ready());
+  }
+
+  std::unique_ptr<Process> StartDrawing() {
+    const render::Image before = sway_->Screenshot(0);
+    auto saver = StartSaver(*sway_, "30", "5");
+    EXPECT_TRUE(WaitUntil([&] { return !saver->Running() || ShowsCharactersOnItsPicture(sway_->Screenshot(0), before); }, 15000))
+        << saver->Stderr();
+    return saver;
+  }
+
+  void ExpectEndsOnSigterm(Process& saver) {
+    saver.Signal(SIGTERM);
+    EXPECT_EQ(saver.Wait(1000).value_or(-1000), 0) << saver.Stderr();
+    EXPECT_EQ(ProgramProcesses(), 0);
+  }
+
+  std::unique_ptr<SwayServer> sway_;
+};
+
+// Plugged in while the saver runs: covered at once, black (the frame keeps
+// the desktop it started with), and the first output goes on being drawn.
+TEST_F(SaverOnSwayTest, AnOutputThatComesIsCoveredAtOnce) {
+  auto saver = StartDrawing();
+  ASSERT_EQ(sway_->Swaymsg({"create_output"}), 0);
+  const std::string added = SwayServer::OutputName(1);
+  EXPECT_TRUE(WaitUntil([&] { return AllBlack(sway_->Screenshot(added)) || !saver->Running(); }, 10000))
+      << "the new output is not covered";
+  ASSERT_TRUE(saver->Running()) << saver->Stderr();
+  const render::Image first = sway_->Screenshot(0);
+  EXPECT_TRUE(WaitUntil([&] { return sway_->Screenshot(0).Pixels != first.Pixels; }, 5000))
+      << "the first output is no longer drawn";
+  ExpectEndsOnSigterm(*saver);
+}
+
+// A mode change: new buffers of the new size, the frame's part at its
+// pixels and black beyond it, neither stretched nor left at the old size.
+TEST_F(SaverOnSwayTest, AConfigureOfAnotherSizeGetsBuffersOfThatSize) {
+  auto saver = StartDrawing();
+  constexpr int kWidth = 800;
+  constexpr int kHeight = 480;
+  ASSERT_EQ(sway_->Swaymsg({"output", SwayServer::OutputName(0), "resolution",
+                            std::to_string(kWidth) + "x" + std::to_string(kHeight)}),
+            0);
+  const render::Image picture = sway_->Background(0);
+  render::Image shot;
+  auto shows = [&] {
+    shot = sway_->Screenshot(0);
+    if (shot.Width != kWidth || shot.Height != kHeight) return false;
+    render::Image part(kOutputWidth, kOutputHeight);
+    std::size_t black = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        if (x < kOutputWidth && y < kOutputHeight)
+          part.At(x, y) = shot.At(x, y);
+        else
+          black += shot.At(x, y) == 0 ? 1 : 0;
+      }
+    return black == static_cast<std::size_t>(kWidth * kHeight - kOutputWidth * kOutputHeight) &&
+           ShowsCharactersOnItsPicture(part, picture);
+  };
+  EXPECT_TRUE(WaitUntil([&] { return shows() || !saver->Running(); }, 10000) && saver->Running())
+      << "shot " << shot.Width << "x" << shot.Height << "; " << saver->Stderr();
+  ExpectEndsOnSigterm(*saver);
+}
+
+// Shared memory that runs out: for the desktop's capture alone, the saver
+// starts from black; for its own surface, it ends with one line and status
+// 1, the output given back.
+TEST_F(SaverOnSwayTest, SharedMemoryThatRunsOut) {
+  WriteBytes(IniPath(), SettingsBytes("30", "5"));
+  const render::Image picture = sway_->Background(0);
+  {
+    ProcessOptions options = WaylandOptions(*sway_, {"/s"});
+    options.SetEnv["LD_PRELOAD"] = RUPOMO_FAIL_SHARED_MEMORY;
+    options.SetEnv["RUPOMO_FAIL_MEMFD"] = "first";
+    Process saver(options);
+    auto charactersOnBlack = [&] {
+      const std::size_t black = BlackPixels(sway_->Screenshot(0));
+      return black > picture.Pixels.size() * 9 / 10 && black < picture.Pixels.size();
+    };
+    EXPECT_TRUE(WaitUntil([&] { return charactersOnBlack() || !saver.Running(); }, 15000) && saver.Running())
+        << "no capture: characters on black; " << saver.Stderr();
+    ExpectEndsOnSigterm(saver);
+  }
+  ProcessOptions options = WaylandOptions(*sway_, {"/s"});
+  options.SetEnv["LD_PRELOAD"] = RUPOMO_FAIL_SHARED_MEMORY;
+  options.SetEnv["RUPOMO_FAIL_MEMFD"] = "all";
+  Process saver(options);
+  EXPECT_EQ(saver.Wait(10000).value_or(-1000), 1);
+  EXPECT_EQ(saver.Stderr(), "rupomosaver: cannot make a shared-memory buffer of " + std::to_string(kOutputWidth) +
+                                " x " + std::to_string(kOutputHeight) +
+                                " pixels for the saver's surface: no shared memory\n");
+  EXPECT_TRUE(WaitUntil([&] { return DifferentPixels(sway_->Screenshot(0), picture) == 0; }, 5000))
+      << "the output is not given back";
+}
+
+// Compositors the saver cannot use: named on stderr, status 1, and no X11
+// (DISPLAY is unset: a fall-back would say "DISPLAY is not set").
+class UnusableCompositorTest : public WaylandProgramFixture {
+ protected:
+  ProcessOptions OptionsOn(const std::string& socket, const std::vector<std::string>& args) const {
+    ProcessOptions options = Options(args);
+    options.SetEnv.erase("DISPLAY");
+    options.UnsetEnv.push_back("DISPLAY");
+    options.SetEnv["WAYLAND_DISPLAY"] = socket;
+    return options;
+  }
+
+  // A socket that takes connections into its backlog and never reads them.
+  int ListenMutely(const std::string& name) const {
+    const std::string path = folder_ + "/" + name;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(fd, 8), 0);
+    return fd;
+  }
+};
+
+TEST_F(UnusableCompositorTest, OneThatDoesNotAnswerIsNamedAndOnlyTheSaverWaitsForIt) {
+  const int mute = ListenMutely("wayland-mute");
+  WriteBytes(IniPath(), SettingsBytes("30", "5"));
+  const auto start = std::chrono::steady_clock::now();
+  Process saver(OptionsOn("wayland-mute", {"/s"}));
+  EXPECT_EQ(saver.Wait(10000).value_or(-1000), 1);
+  EXPECT_EQ(saver.Stderr(),
+            "rupomosaver: the Wayland compositor on WAYLAND_DISPLAY=wayland-mute did not answer within 2000 ms\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // The preview request has nothing to show: it does not wait on the probe.
+  Process preview(OptionsOn("wayland-mute", {"/p"}));
+  EXPECT_EQ(preview.Wait(1000).value_or(-1000), 0) << preview.Stderr();
+  close(mute);
+}
+
+TEST_F(UnusableCompositorTest, OneThatLacksOutputsAndShellsIsNamed) {
+  ProcessOptions bareOptions;
+  bareOptions.Args = {RUPOMO_BARE_COMPOSITOR, "wayland-bare"};
+  bareOptions.SetEnv["XDG_RUNTIME_DIR"] = folder_;
+  Process bare(bareOptions);
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(folder_ + "/wayland-bare") || !bare.Running(); }))
+      << bare.Stderr();
+  WriteBytes(IniPath(), SettingsBytes("30", "5"));
+  Process saver(OptionsOn("wayland-bare", {"/s"}));
+  EXPECT_EQ(saver.Wait(10000).value_or(-1000), 1);
+  EXPECT_EQ(saver.Stderr(),
+            "rupomosaver: the Wayland compositor on WAYLAND_DISPLAY=wayland-bare offers no wl_output, no shell "
+            "(wlr-layer-shell or xdg-shell)\n");
+}
+
+// SIGTERM while the saver waits on a compositor that does not answer its
+// round trips (stopped by SIGSTOP): it ends within a second.
+TEST_F(SaverOnSwayTest, ASignalEndsItWhileTheCompositorDoesNotAnswer) {
+  auto saver = StartDrawing();
+  ASSERT_TRUE(saver->Running()) << saver->Stderr();
+  sway_->Signal(SIGSTOP);
+  // A key would end it through its close, whose round trip now waits.
+  saver->Signal(SIGTERM);
+  const auto ended = saver->Wait(1000);
+  sway_->Signal(SIGCONT);
+  EXPECT_EQ(ended.value_or(-1000), 0) << saver->Stderr();
+}
+
+}  // namespace
+}  // namespace rupomo::wltest
