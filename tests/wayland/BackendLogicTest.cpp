@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -142,6 +143,56 @@ TEST(CapturedPixelsTest, TheOutputsRotationIsUndone) {
       for (std::int32_t x = 0; x < 2; ++x)
         EXPECT_EQ(out[static_cast<std::size_t>(y * 2 + x)], 0x10u * static_cast<std::uint32_t>(1 + x + 2 * y))
             << "transform " << c.Transform << " at " << x << "," << y;
+  }
+}
+
+// Every transform, with the rows stored top-down and bottom-up: where the
+// logical picture L (2 wide, 3 high) lands in the scanned-out one, whose
+// size the transform's quarter turns decide. The quarter turns are as
+// headless sway 1.7 scans out (above); the others flip without turning.
+TEST(CapturedPixelsTest, EveryTransformWithEitherRowOrderGivesTheLogicalPicture) {
+  constexpr std::int32_t kW = 2;
+  constexpr std::int32_t kH = 3;
+  struct Landing {
+    std::int32_t X;
+    std::int32_t Y;
+  };
+  const std::function<Landing(std::int32_t, std::int32_t)> landings[8] = {
+      [](std::int32_t x, std::int32_t y) { return Landing{x, y}; },
+      [](std::int32_t x, std::int32_t y) { return Landing{y, kW - 1 - x}; },
+      [](std::int32_t x, std::int32_t y) { return Landing{kW - 1 - x, kH - 1 - y}; },
+      [](std::int32_t x, std::int32_t y) { return Landing{kH - 1 - y, x}; },
+      [](std::int32_t x, std::int32_t y) { return Landing{kW - 1 - x, y}; },
+      [](std::int32_t x, std::int32_t y) { return Landing{y, x}; },
+      [](std::int32_t x, std::int32_t y) { return Landing{x, kH - 1 - y}; },
+      [](std::int32_t x, std::int32_t y) { return Landing{kH - 1 - y, kW - 1 - x}; },
+  };
+  for (std::int32_t transform = 0; transform < 8; ++transform) {
+    const bool turned = (transform & 1) != 0;
+    const std::int32_t width = turned ? kH : kW;  // as scanned out
+    const std::int32_t height = turned ? kW : kH;
+    for (bool yInvert : {false, true}) {
+      const std::int32_t stride = width * 4 + 4;  // rows with padding
+      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stride * height), 0xEE);
+      for (std::int32_t y = 0; y < kH; ++y)
+        for (std::int32_t x = 0; x < kW; ++x) {
+          const Landing at = landings[transform](x, y);
+          const std::int32_t row = yInvert ? height - 1 - at.Y : at.Y;
+          const std::uint32_t word = 0xFF000000u | (0x10u * static_cast<std::uint32_t>(1 + x + kW * y));
+          std::memcpy(&bytes[static_cast<std::size_t>(row * stride + at.X * 4)], &word, 4);
+        }
+      std::int32_t w = 0, h = 0;
+      LogicalSize(transform, width, height, w, h);
+      ASSERT_EQ(w, kW) << "transform " << transform;
+      ASSERT_EQ(h, kH) << "transform " << transform;
+      std::vector<std::uint32_t> out(static_cast<std::size_t>(kW * kH), 0xDEADu);
+      ConvertCapture(bytes.data(), width, height, stride, ShmFormat::Argb8888, yInvert, transform,
+                     PixelBuffer{out.data(), kW, kH, kW});
+      for (std::int32_t y = 0; y < kH; ++y)
+        for (std::int32_t x = 0; x < kW; ++x)
+          EXPECT_EQ(out[static_cast<std::size_t>(y * kW + x)], 0x10u * static_cast<std::uint32_t>(1 + x + kW * y))
+              << "transform " << transform << (yInvert ? " y-inverted" : "") << " at " << x << "," << y;
+    }
   }
 }
 
