@@ -46,6 +46,8 @@ build_packages=(
 packages=(
   # end-to-end tests on a virtual display
   xvfb xdotool x11-apps xauth
+  # every test program's private D-Bus session bus (tests/x11/support/SessionBus.h)
+  dbus-daemon
   # the display scale a desktop publishes (xrdb: Xft.dpi)
   x11-xserver-utils
   # the hack mode under the real screen-saver daemon, on one and on two

@@ -1,7 +1,9 @@
-// Outputs that change while the saver runs on headless sway, and the ways it
-// cannot run: a compositor that does not answer or lacks what the saver
-// needs (named, with status 1, no fall-back to X11), and shared memory that
-// runs out (a library preloaded into the program fails memfd_create).
+// Outputs that change while the saver runs, on headless sway and, where sway
+// 1.7 cannot remove one, on a compositor of ours (support/TestCompositor.cpp);
+// and the ways it cannot run: a compositor that does not answer or lacks
+// what the saver needs (named, with status 1, no fall-back to X11), and
+// shared memory that runs out (a library preloaded into the program fails
+// memfd_create).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -127,10 +129,23 @@ TEST_F(SaverOnSwayTest, SharedMemoryThatRunsOut) {
       << "the output is not given back";
 }
 
-// Compositors the saver cannot use: named on stderr, status 1, and no X11
-// (DISPLAY is unset: a fall-back would say "DISPLAY is not set").
-class UnusableCompositorTest : public WaylandProgramFixture {
+// The saver on a compositor made for the test. DISPLAY is unset: a
+// fall-back to X11 would say "DISPLAY is not set".
+class OwnCompositorTest : public WaylandProgramFixture {
  protected:
+  // Our compositor in the program's runtime folder; null when it did not come up.
+  std::unique_ptr<Process> StartCompositor(const std::string& socket, const std::vector<std::string>& mode) {
+    ProcessOptions options;
+    options.Args = {RUPOMO_TEST_COMPOSITOR, socket};
+    options.Args.insert(options.Args.end(), mode.begin(), mode.end());
+    options.SetEnv["XDG_RUNTIME_DIR"] = folder_;
+    auto compositor = std::make_unique<Process>(options);
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(folder_ + "/" + socket) || !compositor->Running(); }))
+        << compositor->Stderr();
+    if (!compositor->Running()) return nullptr;
+    return compositor;
+  }
+
   ProcessOptions OptionsOn(const std::string& socket, const std::vector<std::string>& args) const {
     ProcessOptions options = Options(args);
     options.SetEnv.erase("DISPLAY");
@@ -152,6 +167,9 @@ class UnusableCompositorTest : public WaylandProgramFixture {
   }
 };
 
+// Compositors the saver cannot use: named on stderr, status 1.
+using UnusableCompositorTest = OwnCompositorTest;
+
 TEST_F(UnusableCompositorTest, OneThatDoesNotAnswerIsNamedAndOnlyTheSaverWaitsForIt) {
   const int mute = ListenMutely("wayland-mute");
   WriteBytes(IniPath(), SettingsBytes("30", "5"));
@@ -168,18 +186,41 @@ TEST_F(UnusableCompositorTest, OneThatDoesNotAnswerIsNamedAndOnlyTheSaverWaitsFo
 }
 
 TEST_F(UnusableCompositorTest, OneThatLacksOutputsAndShellsIsNamed) {
-  ProcessOptions bareOptions;
-  bareOptions.Args = {RUPOMO_BARE_COMPOSITOR, "wayland-bare"};
-  bareOptions.SetEnv["XDG_RUNTIME_DIR"] = folder_;
-  Process bare(bareOptions);
-  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(folder_ + "/wayland-bare") || !bare.Running(); }))
-      << bare.Stderr();
+  auto bare = StartCompositor("wayland-bare", {"bare"});
+  ASSERT_NE(bare, nullptr);
   WriteBytes(IniPath(), SettingsBytes("30", "5"));
   Process saver(OptionsOn("wayland-bare", {"/s"}));
   EXPECT_EQ(saver.Wait(10000).value_or(-1000), 1);
   EXPECT_EQ(saver.Stderr(),
             "rupomosaver: the Wayland compositor on WAYLAND_DISPLAY=wayland-bare offers no wl_output, no shell "
             "(wlr-layer-shell or xdg-shell)\n");
+}
+
+// Outputs removed while the saver runs: each one's surface goes with it and
+// the others stay; one added is covered; the last one gone ends the saver.
+using OutputsThatComeAndGoTest = OwnCompositorTest;
+
+TEST_F(OutputsThatComeAndGoTest, EachOutputsSurfaceGoesWithItAndTheLastEndsTheSaver) {
+  auto compositor = StartCompositor("wayland-outputs", {"outputs", "2"});
+  ASSERT_NE(compositor, nullptr);
+  WriteBytes(IniPath(), SettingsBytes("30", "5"));
+  Process saver(OptionsOn("wayland-outputs", {"/s"}));
+  auto said = [&](const std::string& line) { return compositor->Stderr().find(line + "\n") != std::string::npos; };
+  auto waitFor = [&](const std::string& line) {
+    return WaitUntil([&] { return said(line) || !saver.Running(); }, 10000) && said(line);
+  };
+  ASSERT_TRUE(waitFor("shown on output 1") && waitFor("shown on output 2")) << compositor->Stderr() << saver.Stderr();
+  compositor->Signal(SIGUSR2);
+  EXPECT_TRUE(waitFor("toplevel on output 2 gone")) << compositor->Stderr();
+  compositor->Signal(SIGUSR1);
+  EXPECT_TRUE(waitFor("shown on output 3")) << "a new output is not covered; " << compositor->Stderr();
+  EXPECT_FALSE(said("toplevel on output 1 gone"));
+  ASSERT_TRUE(saver.Running()) << saver.Stderr();
+  compositor->Signal(SIGUSR2);
+  EXPECT_TRUE(waitFor("toplevel on output 3 gone")) << compositor->Stderr();
+  EXPECT_TRUE(saver.Running()) << saver.Stderr();
+  compositor->Signal(SIGUSR2);
+  EXPECT_EQ(saver.Wait(2000).value_or(-1000), 0) << saver.Stderr();
 }
 
 // SIGTERM while the saver waits on a compositor that does not answer its
