@@ -167,6 +167,38 @@ class OwnCompositorTest : public WaylandProgramFixture {
   }
 };
 
+// Mixed scales: beside an output at scale 2, one at scale 1 gets as many
+// pixels a logical pixel too (its surface's buffers are twice its size, the
+// viewport fits them), so that the characters, drawn at scale 2, look as
+// large there as on the denser output. libwayland's log of the client says
+// which buffers it made and where it showed them.
+using MixedScalesTest = WaylandProgramFixture;
+
+TEST_F(MixedScalesTest, BesideADenserOutputAnOutputGetsItsPixelsALogicalPixel) {
+  const SwayOutput dense{2 * kOutputWidth, 2 * kOutputHeight, 2, 0, 0, {}, 0x204060};
+  const SwayOutput plain{kOutputWidth, kOutputHeight, 1, kOutputWidth, 0, {}, 0x604020};
+  SwayServer sway({dense, plain});
+  ASSERT_TRUE(sway.Ready());
+  WriteBytes(IniPath(), SettingsBytes("30", "5"));
+  ProcessOptions options = WaylandOptions(sway, {"/s"});
+  options.SetEnv["WAYLAND_DEBUG"] = "client";
+  Process saver(options);
+  auto count = [&](const std::string& text) {
+    const std::string log = saver.Stderr();
+    std::size_t n = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  // Two buffers a surface, besides the captures of the outputs (one at each
+  // output's own size).
+  const std::string doubled = ", 1280, 720, 5120, 1)";
+  EXPECT_TRUE(WaitUntil([&] { return count(doubled) >= 5 || !saver.Running(); }, 15000)) << saver.Stderr().substr(0, 6000);
+  EXPECT_EQ(count(", 640, 360, 2560, "), 1u) << "only the plain output's capture is at its own size";
+  EXPECT_EQ(count(".set_destination(640, 360)"), 2u);
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.Wait(5000).value_or(-1000), 0) << saver.Stderr().substr(0, 2000);
+}
+
 // Compositors the saver cannot use: named on stderr, status 1.
 using UnusableCompositorTest = OwnCompositorTest;
 

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "OutputLayout.h"
@@ -23,9 +24,14 @@ class PicturesDC final : public DeviceContext {
     const std::vector<ScreenRect>& places = platform_.Places();
     for (std::size_t i = 0; i < pictures.size() && i < places.size(); ++i) {
       const OutputPicture& p = pictures[i];
-      if (!p.Taken) continue;
+      if (!p.Taken || p.Width <= 0 || p.Height <= 0) continue;
       const std::int32_t width = std::min(p.Width, places[i].Right - places[i].Left);
       const std::int32_t height = std::min(p.Height, places[i].Bottom - places[i].Top);
+      if (width < places[i].Right - places[i].Left || height < places[i].Bottom - places[i].Top) {
+        // A less dense output's place has more pixels than its picture.
+        CopyEnlarged(p, places[i], dst, srcX, srcY);
+        continue;
+      }
       for (std::int32_t y = 0; y < height; ++y) {
         const std::int32_t dy = places[i].Top + y - srcY;
         if (dy < 0 || dy >= dst.Height) continue;
@@ -41,6 +47,20 @@ class PicturesDC final : public DeviceContext {
   }
 
  private:
+  // The picture stretched over its place, each of its pixels repeated.
+  static void CopyEnlarged(const OutputPicture& p, const ScreenRect& place, PixelBuffer dst, std::int32_t srcX,
+                           std::int32_t srcY) {
+    const std::int64_t placeWidth = place.Right - place.Left;
+    const std::int64_t placeHeight = place.Bottom - place.Top;
+    for (std::int32_t dy = std::max(0, place.Top - srcY); dy < dst.Height && dy + srcY < place.Bottom; ++dy) {
+      const auto py = static_cast<std::int32_t>((dy + srcY - place.Top) * std::int64_t{p.Height} / placeHeight);
+      const std::uint32_t* row = p.Pixels.data() + static_cast<std::size_t>(py) * static_cast<std::size_t>(p.Width);
+      std::uint32_t* out = dst.Bits + static_cast<std::size_t>(dy) * static_cast<std::size_t>(dst.Stride);
+      for (std::int32_t dx = std::max(0, place.Left - srcX); dx < dst.Width && dx + srcX < place.Right; ++dx)
+        out[dx] = row[(dx + srcX - place.Left) * std::int64_t{p.Width} / placeWidth];
+    }
+  }
+
   WaylandPlatform& platform_;
 };
 
@@ -61,6 +81,11 @@ std::unique_ptr<WaylandPlatform> WaylandPlatform::Connect(bool forSaver, std::st
     platform->loop_.WatchConnection(platform->wl_);
     return platform;
   }
+  // Mixed scales: every output's part of the frame has the densest output's
+  // pixels per logical pixel, so that the characters, drawn at that scale,
+  // look as large on each output; a less dense output's compositor scales
+  // its part down. With one scale this changes nothing.
+  const std::int32_t density = platform->DisplayScale();
   std::vector<OutputPlacement> placements;
   for (const auto& output : platform->wl_.Outputs()) {
     OutputPlacement o;
@@ -77,6 +102,11 @@ std::unique_ptr<WaylandPlatform> WaylandPlatform::Connect(bool forSaver, std::st
       o.LogicalLeft = placements.empty() ? 0 : placements.back().LogicalLeft + placements.back().LogicalWidth;
       o.LogicalTop = 0;
     }
+    o.PixelWidth = static_cast<std::int32_t>(
+        std::min<std::int64_t>(std::max<std::int64_t>(o.PixelWidth, std::int64_t{o.LogicalWidth} * density), INT32_MAX / 4));
+    o.PixelHeight = static_cast<std::int32_t>(std::min<std::int64_t>(
+        std::max<std::int64_t>(o.PixelHeight, std::int64_t{o.LogicalHeight} * density), INT32_MAX / 4));
+    platform->startLogical_.push_back({0, 0, o.LogicalWidth, o.LogicalHeight});
     placements.push_back(o);
   }
   platform->places_ = PlaceOutputs(placements);
@@ -141,8 +171,8 @@ std::unique_ptr<Window> WaylandPlatform::CreateWindow(const WindowSpec& spec, Wi
   switch (spec.Kind) {
     case WindowKind::Saver: {
       if (saver_ != nullptr) throw std::logic_error("one saver window at a time");
-      auto window =
-          std::make_unique<WaylandSaverWindow>(static_cast<linuxdesktop::WindowHost&>(*this), wl_, places_, spec, events);
+      auto window = std::make_unique<WaylandSaverWindow>(static_cast<linuxdesktop::WindowHost&>(*this), wl_, places_,
+                                                         startLogical_, spec, events);
       saver_ = window.get();
       return window;
     }

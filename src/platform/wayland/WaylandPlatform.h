@@ -2,7 +2,9 @@
 //
 // Adds the display to the Linux parts (LinuxPlatform.h): the saver's window
 // is one surface per output (WaylandWindow.h) and the desktop is the union
-// of the outputs, laid out in their pixels (OutputLayout.h); its picture is
+// of the outputs, laid out in pixels (OutputLayout.h), each output at the
+// densest output's pixels per logical pixel (mixed scales: the characters
+// look as large on every output); its picture is
 // the compositor's copy of each output, taken before any surface shows
 // (ScreenCapture.h). Wayland lets no client see or hide others' windows: the
 // window walk sees only the saver's own window. Dialogs and message boxes
@@ -62,6 +64,7 @@ class WaylandPlatform final : public linuxdesktop::LinuxPlatform {
 
   WaylandConnection wl_;
   std::vector<ScreenRect> places_;
+  std::vector<ScreenRect> startLogical_;  // each output's logical size when its place was given
   ScreenRect desktop_;
   std::vector<OutputPicture> pictures_;
   bool pictured_ = false;

@@ -96,8 +96,14 @@ void WaylandSaverWindow::Tell(Call&& call) {
 }
 
 WaylandSaverWindow::WaylandSaverWindow(linuxdesktop::WindowHost& host, WaylandConnection& connection,
-                                       std::vector<ScreenRect> places, const WindowSpec& spec, WindowEvents& events)
-    : host_(host), connection_(connection), events_(events), spec_(spec), places_(std::move(places)) {
+                                       std::vector<ScreenRect> places, std::vector<ScreenRect> logicalSizes,
+                                       const WindowSpec& spec, WindowEvents& events)
+    : host_(host),
+      connection_(connection),
+      events_(events),
+      spec_(spec),
+      places_(std::move(places)),
+      logicalSizes_(std::move(logicalSizes)) {
   SetBounds(spec.Bounds);
   host_.AddWindow(*this);
 }
@@ -185,6 +191,7 @@ void WaylandSaverWindow::FollowOutputs() {
     s->Screen = o;
     // An output that came later has no place in the frame: it shows black.
     if (i < places_.size()) s->Place = places_[i];
+    if (i < logicalSizes_.size()) s->PlaceLogical = logicalSizes_[i];
     MakeSurface(*s);
     surfaces_.push_back(std::move(s));
   }
@@ -253,12 +260,22 @@ void WaylandSaverWindow::ApplyConfigure(OutputSurface& s) {
     logicalWidth = std::max(1, output.PixelWidth() / output.Scale);
     logicalHeight = std::max(1, output.PixelHeight() / output.Scale);
   }
-  // The buffer has the output's own pixels, fitted by the viewport; without
-  // one, exactly the logical size at the output's integer scale, which the
-  // compositor then shows unscaled.
-  std::int64_t bufferWidth = logicalWidth * output.Scale;
-  std::int64_t bufferHeight = logicalHeight * output.Scale;
-  if (s.Viewport != nullptr && output.PixelWidth() > 0 && output.PixelHeight() > 0) {
+  // The buffer has as many pixels a logical pixel as the output's place in
+  // the frame: the output's own, or more beside a denser output (mixed
+  // scales), and the viewport fits it. Without a viewport, exactly the
+  // logical size at an integer buffer scale.
+  const std::int64_t placeWidth = s.Place.Right - s.Place.Left;
+  const std::int64_t placeHeight = s.Place.Bottom - s.Place.Top;
+  const bool placed = placeWidth > 0 && placeHeight > 0 && s.PlaceLogical.Right > 0 && s.PlaceLogical.Bottom > 0;
+  std::int64_t bufferScale = output.Scale;
+  if (placed && placeWidth % s.PlaceLogical.Right == 0 && placeWidth / s.PlaceLogical.Right >= output.Scale)
+    bufferScale = placeWidth / s.PlaceLogical.Right;
+  std::int64_t bufferWidth = logicalWidth * bufferScale;
+  std::int64_t bufferHeight = logicalHeight * bufferScale;
+  if (s.Viewport != nullptr && placed) {
+    bufferWidth = (logicalWidth * placeWidth + s.PlaceLogical.Right - 1) / s.PlaceLogical.Right;
+    bufferHeight = (logicalHeight * placeHeight + s.PlaceLogical.Bottom - 1) / s.PlaceLogical.Bottom;
+  } else if (s.Viewport != nullptr && output.PixelWidth() > 0 && output.PixelHeight() > 0) {
     bufferWidth = output.PixelWidth();
     bufferHeight = output.PixelHeight();
   }
@@ -272,7 +289,7 @@ void WaylandSaverWindow::ApplyConfigure(OutputSurface& s) {
     wp_viewport_set_destination(s.Viewport, static_cast<std::int32_t>(logicalWidth),
                                 static_cast<std::int32_t>(logicalHeight));
   } else {
-    wl_surface_set_buffer_scale(s.Surface, output.Scale);
+    wl_surface_set_buffer_scale(s.Surface, static_cast<std::int32_t>(bufferScale));
   }
   s.ConfiguredWidth = static_cast<std::int32_t>(logicalWidth);
   s.ConfiguredHeight = static_cast<std::int32_t>(logicalHeight);

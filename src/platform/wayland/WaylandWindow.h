@@ -58,6 +58,7 @@ struct OutputSurface {
   WaylandSaverWindow* Window = nullptr;
   const Output* Screen = nullptr;
   ScreenRect Place;  // in the frame's pixels
+  ScreenRect PlaceLogical;  // the logical size the place was given for (width and height)
   wl_surface* Surface = nullptr;
   wp_viewport* Viewport = nullptr;
   zwlr_layer_surface_v1* Layer = nullptr;
@@ -85,9 +86,11 @@ struct OutputSurface {
 class WaylandSaverWindow final : public Window, public InputTarget, public linuxdesktop::HostedWindow {
  public:
   // places: each output's rectangle in the desktop (OutputLayout.h), in the
-  // connection's order of outputs.
+  // connection's order of outputs; logicalSizes: their logical sizes then
+  // (only width and height count), which with the places give each output's
+  // frame pixels per logical pixel.
   WaylandSaverWindow(linuxdesktop::WindowHost& host, WaylandConnection& connection, std::vector<ScreenRect> places,
-                     const WindowSpec& spec, WindowEvents& events);
+                     std::vector<ScreenRect> logicalSizes, const WindowSpec& spec, WindowEvents& events);
   ~WaylandSaverWindow() override;
 
   static constexpr WndHandle kHandle = 0x40000002;
@@ -149,6 +152,7 @@ class WaylandSaverWindow final : public Window, public InputTarget, public linux
   WindowEvents& events_;
   WindowSpec spec_;
   std::vector<ScreenRect> places_;
+  std::vector<ScreenRect> logicalSizes_;
   ScreenRect bounds_;
   std::vector<std::unique_ptr<OutputSurface>> surfaces_;
   std::vector<const Output*> closedOutputs_;  // the compositor closed their surface: none again
