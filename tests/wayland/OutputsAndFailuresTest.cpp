@@ -167,6 +167,25 @@ class OwnCompositorTest : public WaylandProgramFixture {
   }
 };
 
+// A locker holds the keyboard (swaylock, through sway 1.7's input
+// inhibitor): the saver's layer surfaces never get it, and the saver, which
+// could not see a key, says so and ends with status 1.
+TEST_F(SaverOnSwayTest, AKeyboardHeldByAnotherSurfaceEndsItWithOneLine) {
+  ASSERT_TRUE(sway_->HoldKeyboard());
+  auto locker = sway_->StartClient({"/usr/bin/swaylock", "--color", "13579b"});
+  ASSERT_TRUE(WaitUntil([&] {
+    const render::Image shot = sway_->Screenshot(0);
+    return (!shot.Pixels.empty() && shot.Pixels[0] == 0x13579Bu) || !locker->Running();
+  })) << "the locker did not show";
+  ASSERT_TRUE(locker->Running()) << locker->Stderr();
+  WriteBytes(IniPath(), SettingsBytes("30", "5"));
+  Process saver(WaylandOptions(*sway_, {"/s"}));
+  EXPECT_EQ(saver.Wait(15000).value_or(-1000), 1);
+  EXPECT_EQ(saver.Stderr(),
+            "rupomosaver: another surface holds the keyboard (a locker, or another program's exclusive layer): the "
+            "saver cannot see keys\n");
+}
+
 // Mixed scales: beside an output at scale 2, one at scale 1 gets as many
 // pixels a logical pixel too (its surface's buffers are twice its size, the
 // viewport fits them), so that the characters, drawn at scale 2, look as
