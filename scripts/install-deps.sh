@@ -66,9 +66,8 @@ packages=(
   # and Weston and Mutter (in a D-Bus session of its own) for the compositors
   # without layer-shell
   sway swaybg grim wtype wayland-utils libwayland-dev wayland-protocols weston mutter dbus-daemon
-  # a locker that holds the keyboard while the saver starts (swaylock), and
-  # the display server the Wayland tests' own compositor is built on
-  swaylock libwayland-dev
+  # a locker that holds the keyboard while the saver starts
+  swaylock
   # Windows build and its tests
   g++-mingw-w64-x86-64 wine wine64
   # Windows tests: the pictures their driver reads and writes, and locale
