@@ -87,5 +87,43 @@ TEST(TerminationSignals, EndBySignalEndsTheProcessByThatSignal) {
   }
 }
 
+// Before anything is shown: the handler ends the process at once, with
+// status 0 or by the signal; while a file is written, once it is whole.
+TEST(TerminationSignals, BeforeAnythingIsShownASignalEndsTheProcessAtOnce) {
+  for (bool bySignal : {false, true}) {
+    const int status = InChild([bySignal] {
+      CatchTerminationSignals();
+      EndAtOnceUntilShown(true, bySignal);
+      raise(SIGTERM);
+      return 10;  // not reached
+    });
+    if (bySignal)
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    else
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+  const int deferred = InChild([] {
+    const int fd = CatchTerminationSignals();
+    EndAtOnceUntilShown(true);
+    {
+      DeferredEarlyEnd writing;
+      raise(SIGINT);
+      // Still here while the file is written; the pipe has the signal too.
+      if (DrainCaughtSignals(fd).Termination != SIGINT) return 11;
+    }
+    return 12;  // not reached: ended as the writing ended
+  });
+  EXPECT_TRUE(WIFEXITED(deferred) && WEXITSTATUS(deferred) == 0) << "status " << deferred;
+  // Once something is shown, signals go through the pipe again.
+  const int shown = InChild([] {
+    const int fd = CatchTerminationSignals();
+    EndAtOnceUntilShown(true);
+    EndAtOnceUntilShown(false);
+    raise(SIGHUP);
+    return DrainCaughtSignals(fd).Termination == SIGHUP ? 0 : 13;
+  });
+  EXPECT_TRUE(WIFEXITED(shown) && WEXITSTATUS(shown) == 0) << "status " << shown;
+}
+
 }  // namespace
 }  // namespace rupomo::platform::linuxdesktop

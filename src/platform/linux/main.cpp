@@ -39,14 +39,16 @@ int main(int argc, char* argv[]) {
       std::string problem;
       if (std::unique_ptr<rupomo::platform::wayland::WaylandPlatform> wayland =
               rupomo::platform::wayland::WaylandPlatform::Connect(saver, &problem)) {
-        wayland->CatchTerminationSignals();
+        wayland->CatchTerminationSignals(rupomo::platform::linuxdesktop::LinuxPlatform::EarlyEnd::WithStatusZero);
         status = rupomo::RunRupomoSaver(*wayland, params);
         return wayland->Failed() ? 1 : status;
       }
       if (!problem.empty()) throw rupomo::platform::linuxdesktop::DisplayUnavailable(problem);
     }
     rupomo::platform::x11::X11Platform platform;
-    platform.CatchTerminationSignals();
+    // Until something shows, a signal ends the program at once.
+    platform.CatchTerminationSignals(hack.Hack ? rupomo::platform::linuxdesktop::LinuxPlatform::EarlyEnd::BySignal
+                                               : rupomo::platform::linuxdesktop::LinuxPlatform::EarlyEnd::WithStatusZero);
     if (!hack.Hack) {
       status = rupomo::RunRupomoSaver(platform, params);
       return platform.Failed() ? 1 : status;
