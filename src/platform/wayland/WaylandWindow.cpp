@@ -251,6 +251,7 @@ void WaylandSaverWindow::ApplyConfigure(OutputSurface& s) {
   s.ConfigurePending = false;
   if (s.Layer != nullptr) zwlr_layer_surface_v1_ack_configure(s.Layer, s.ConfigureSerial);
   if (s.XdgSurface != nullptr) xdg_surface_ack_configure(s.XdgSurface, s.ConfigureSerial);
+  if (host_.Ending()) return;  // one error is said, not one an output
   const Output& output = *s.Screen;
   // The logical size the surface covers: the compositor's, else the output's,
   // else its pixels at its scale.
