@@ -23,33 +23,12 @@ std::size_t BlackPixels(const render::Image& image) {
   return static_cast<std::size_t>(std::count(image.Pixels.begin(), image.Pixels.end(), 0u));
 }
 
-class SaverOnSwayTest : public WaylandProgramFixture {
+class SaverOnSwayTest : public SwayFixture {
  protected:
-  void SetUp() override {
-    WaylandProgramFixture::SetUp();
-    SwayOutput output;
-    output.Width = kOutputWidth;
-    output.Height = kOutputHeight;
-    output.Picture = Pattern(kOutputWidth, kOutputHeight);
-    sway_ = std::make_unique<SwayServer>(std::vector<SwayOutput>{output});
-    ASSERT_TRUE(sway_->Ready());
-  }
-
-  std::unique_ptr<Process> StartDrawing() {
-    const render::Image before = sway_->Screenshot(0);
-    auto saver = StartSaver(*sway_, "30", "5");
-    EXPECT_TRUE(WaitUntil([&] { return !saver->Running() || ShowsCharactersOnItsPicture(sway_->Screenshot(0), before); }, 15000))
-        << saver->Stderr();
-    return saver;
-  }
-
   void ExpectEndsOnSigterm(Process& saver) {
     saver.Signal(SIGTERM);
-    EXPECT_EQ(saver.Wait(1000).value_or(-1000), 0) << saver.Stderr();
-    EXPECT_EQ(ProgramProcesses(), 0);
+    ExpectEndedWithin(saver, 1000);
   }
-
-  std::unique_ptr<SwayServer> sway_;
 };
 
 // Plugged in while the saver runs: covered at once, black (the frame keeps
@@ -120,11 +99,8 @@ TEST_F(SaverOnSwayTest, SharedMemoryThatRunsOut) {
   ProcessOptions options = WaylandOptions(*sway_, {"/s"});
   options.SetEnv["LD_PRELOAD"] = RUPOMO_FAIL_SHARED_MEMORY;
   options.SetEnv["RUPOMO_FAIL_MEMFD"] = "all";
-  Process saver(options);
-  EXPECT_EQ(saver.Wait(10000).value_or(-1000), 1);
-  EXPECT_EQ(saver.Stderr(), "rupomosaver: cannot make a shared-memory buffer of " + std::to_string(kOutputWidth) +
-                                " x " + std::to_string(kOutputHeight) +
-                                " pixels for the saver's surface: no shared memory\n");
+  ExpectEndsWithError(options, "cannot make a shared-memory buffer of " + std::to_string(kOutputWidth) + " x " +
+                                   std::to_string(kOutputHeight) + " pixels for the saver's surface: no shared memory");
   EXPECT_TRUE(WaitUntil([&] { return DifferentPixels(sway_->Screenshot(0), picture) == 0; }, 5000))
       << "the output is not given back";
 }
@@ -178,12 +154,9 @@ TEST_F(SaverOnSwayTest, AKeyboardHeldByAnotherSurfaceEndsItWithOneLine) {
     return (!shot.Pixels.empty() && shot.Pixels[0] == 0x13579Bu) || !locker->Running();
   })) << "the locker did not show";
   ASSERT_TRUE(locker->Running()) << locker->Stderr();
-  WriteBytes(IniPath(), SettingsBytes("30", "5"));
-  Process saver(WaylandOptions(*sway_, {"/s"}));
-  EXPECT_EQ(saver.Wait(15000).value_or(-1000), 1);
-  EXPECT_EQ(saver.Stderr(),
-            "rupomosaver: another surface holds the keyboard (a locker, or another program's exclusive layer): the "
-            "saver cannot see keys\n");
+  ExpectEndsWithError(WaylandOptions(*sway_, {"/s"}),
+                      "another surface holds the keyboard (a locker, or another program's exclusive layer): the saver "
+                      "cannot see keys");
 }
 
 // Mixed scales: beside an output at scale 2, one at scale 1 gets as many
@@ -223,12 +196,9 @@ using UnusableCompositorTest = OwnCompositorTest;
 
 TEST_F(UnusableCompositorTest, OneThatDoesNotAnswerIsNamedAndOnlyTheSaverWaitsForIt) {
   const int mute = ListenMutely("wayland-mute");
-  WriteBytes(IniPath(), SettingsBytes("30", "5"));
   const auto start = std::chrono::steady_clock::now();
-  Process saver(OptionsOn("wayland-mute", {"/s"}));
-  EXPECT_EQ(saver.Wait(10000).value_or(-1000), 1);
-  EXPECT_EQ(saver.Stderr(),
-            "rupomosaver: the Wayland compositor on WAYLAND_DISPLAY=wayland-mute did not answer within 2000 ms\n");
+  ExpectEndsWithError(OptionsOn("wayland-mute", {"/s"}),
+                      "the Wayland compositor on WAYLAND_DISPLAY=wayland-mute did not answer within 2000 ms");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   // The preview request has nothing to show: it does not wait on the probe.
   Process preview(OptionsOn("wayland-mute", {"/p"}));
@@ -239,12 +209,9 @@ TEST_F(UnusableCompositorTest, OneThatDoesNotAnswerIsNamedAndOnlyTheSaverWaitsFo
 TEST_F(UnusableCompositorTest, OneThatLacksOutputsAndShellsIsNamed) {
   auto bare = StartCompositor("wayland-bare", {"bare"});
   ASSERT_NE(bare, nullptr);
-  WriteBytes(IniPath(), SettingsBytes("30", "5"));
-  Process saver(OptionsOn("wayland-bare", {"/s"}));
-  EXPECT_EQ(saver.Wait(10000).value_or(-1000), 1);
-  EXPECT_EQ(saver.Stderr(),
-            "rupomosaver: the Wayland compositor on WAYLAND_DISPLAY=wayland-bare offers no wl_output, no shell "
-            "(wlr-layer-shell or xdg-shell)\n");
+  ExpectEndsWithError(OptionsOn("wayland-bare", {"/s"}),
+                      "the Wayland compositor on WAYLAND_DISPLAY=wayland-bare offers no wl_output, no shell "
+                      "(wlr-layer-shell or xdg-shell)");
 }
 
 // Outputs removed while the saver runs: each one's surface goes with it and

@@ -36,35 +36,8 @@ std::string Nearest(const std::vector<Screenshot>& rendered, const render::Image
          std::to_string(bottom) + ")";
 }
 
-class SwaySaverTest : public WaylandProgramFixture {
+class SwaySaverTest : public SwayFixture {
  protected:
-  void SetUp() override {
-    WaylandProgramFixture::SetUp();
-    SwayOutput output;
-    output.Width = kOutputWidth;
-    output.Height = kOutputHeight;
-    output.Picture = Pattern(kOutputWidth, kOutputHeight);
-    sway_ = std::make_unique<SwayServer>(std::vector<SwayOutput>{output});
-    ASSERT_TRUE(sway_->Ready());
-  }
-
-  // The saver, once it draws characters over the desktop. Screenshots show
-  // the pointer (sway draws it in), so they are compared with one taken
-  // before with the pointer where it is.
-  std::unique_ptr<Process> StartDrawing(const std::string& interval = "30", const std::string& frequency = "5") {
-    const render::Image before = sway_->Screenshot(0);
-    auto saver = StartSaver(*sway_, interval, frequency);
-    EXPECT_TRUE(WaitUntil(
-        [&] { return !saver->Running() || ShowsCharactersOnItsPicture(sway_->Screenshot(0), before); }, 15000));
-    EXPECT_TRUE(saver->Running()) << saver->Stderr();
-    return saver;
-  }
-
-  void ExpectEndedWithin(Process& saver, int milliseconds) {
-    EXPECT_EQ(saver.Wait(milliseconds).value_or(-1000), 0) << saver.Stderr();
-    EXPECT_EQ(ProgramProcesses(), 0);
-  }
-
   // Every frame the saver shows on the first output is the renderer's frame of
   // one tick over the same desktop at the given character scale, ticks in order.
   void ExpectRenderersFrames(int scale) {

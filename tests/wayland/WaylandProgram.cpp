@@ -61,6 +61,37 @@ std::unique_ptr<Process> WaylandProgramFixture::StartSaver(const Compositor& com
   return std::make_unique<Process>(options);
 }
 
+void WaylandProgramFixture::ExpectEndsWithError(const ProcessOptions& options, const std::string& line) {
+  WriteBytes(IniPath(), SettingsBytes("30", "5"));
+  Process saver(options);
+  EXPECT_EQ(saver.Wait(15000).value_or(-1000), 1);
+  EXPECT_EQ(saver.Stderr(), "rupomosaver: " + line + "\n");
+}
+
+void SwayFixture::SetUp() {
+  WaylandProgramFixture::SetUp();
+  SwayOutput output;
+  output.Width = kOutputWidth;
+  output.Height = kOutputHeight;
+  output.Picture = Pattern(kOutputWidth, kOutputHeight);
+  sway_ = std::make_unique<SwayServer>(std::vector<SwayOutput>{output});
+  ASSERT_TRUE(sway_->Ready());
+}
+
+std::unique_ptr<Process> SwayFixture::StartDrawing(const std::string& interval, const std::string& frequency) {
+  const render::Image before = sway_->Screenshot(0);
+  auto saver = StartSaver(*sway_, interval, frequency);
+  EXPECT_TRUE(
+      WaitUntil([&] { return !saver->Running() || ShowsCharactersOnItsPicture(sway_->Screenshot(0), before); }, 15000));
+  EXPECT_TRUE(saver->Running()) << saver->Stderr();
+  return saver;
+}
+
+void SwayFixture::ExpectEndedWithin(Process& saver, int milliseconds) {
+  EXPECT_EQ(saver.Wait(milliseconds).value_or(-1000), 0) << saver.Stderr();
+  EXPECT_EQ(ProgramProcesses(), 0);
+}
+
 int WaylandProgramFixture::ProgramProcesses() const {
   int count = 0;
   if (DIR* proc = opendir("/proc")) {

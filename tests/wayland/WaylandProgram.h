@@ -51,6 +51,22 @@ class WaylandProgramFixture : public x11test::ProgramFixture {
                                       const std::string& frequency);
   // How many processes run this test's copy of the program.
   int ProgramProcesses() const;
+  // The saver with these options ends with status 1 and this one line.
+  void ExpectEndsWithError(const ProcessOptions& options, const std::string& line);
+};
+
+// The saver on a headless sway with one output that shows the pattern.
+class SwayFixture : public WaylandProgramFixture {
+ protected:
+  void SetUp() override;
+  // The saver, once it draws characters over the desktop. Screenshots show
+  // the pointer (sway draws it in), so they are compared with one taken
+  // before with the pointer where it is.
+  std::unique_ptr<Process> StartDrawing(const std::string& interval = "30", const std::string& frequency = "5");
+  // It ended with status 0 within the time, and no copy of it runs.
+  void ExpectEndedWithin(Process& saver, int milliseconds);
+
+  std::unique_ptr<SwayServer> sway_;
 };
 
 }  // namespace rupomo::wltest
