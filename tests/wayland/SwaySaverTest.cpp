@@ -80,8 +80,6 @@ class SwaySaverTest : public SwayFixture {
       previous = std::max(previous, tick);
     }
   }
-
-  std::unique_ptr<SwayServer> sway_;
 };
 
 TEST_F(SwaySaverTest, ShowsTheRenderersFramesOverTheDesktopsPicture) { ExpectRenderersFrames(1); }
