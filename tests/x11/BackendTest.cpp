@@ -3,6 +3,7 @@
 // walk, signals, losing the display and having none; and the backends'
 // contract (BackendContract.h).
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <glib.h>
@@ -466,6 +467,11 @@ struct X11Traits {
   using Environment = X11Environment;
   static std::unique_ptr<X11Platform> Make() { return std::make_unique<X11Platform>(); }
   static void Settle(X11Platform& platform, int milliseconds) { testing::ProcessMessagesFor(platform, milliseconds); }
+  // A round trip on GTK's connection, then what it brought.
+  static void Sync(X11Platform& platform) {
+    gdk_display_sync(gdk_display_get_default());
+    platform.ProcessMessages();
+  }
   // Sent by another client, as the server would send a key press.
   static void PostKey(X11Platform&, Window& window, std::uint16_t key) {
     Display* display = XOpenDisplay(nullptr);
