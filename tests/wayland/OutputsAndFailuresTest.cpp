@@ -31,14 +31,25 @@ class SaverOnSwayTest : public SwayFixture {
   }
 };
 
-// Plugged in while the saver runs: covered at once, black (the frame keeps
-// the desktop it started with), and the first output goes on being drawn.
+// Plugged in while the saver runs: covered at once, with what it showed
+// (the frame keeps the desktop it started with), and the first output goes
+// on being drawn. Covered: a window that draws all the time, opened there,
+// stays unseen (two screenshots in a row are alike).
 TEST_F(SaverOnSwayTest, AnOutputThatComesIsCoveredAtOnce) {
   auto saver = StartDrawing();
   ASSERT_EQ(sway_->Swaymsg({"create_output"}), 0);
   const std::string added = SwayServer::OutputName(1);
-  EXPECT_TRUE(WaitUntil([&] { return AllBlack(sway_->Screenshot(added)) || !saver->Running(); }, 10000))
-      << "the new output is not covered";
+  ASSERT_TRUE(WaitUntil([&] { return sway_->Count("get_outputs", "\"name\": \"" + added + "\"") == 1; }));
+  ASSERT_EQ(sway_->Swaymsg({"focus", "output", added}), 0);
+  const std::string kWindow = "\"app_id\": \"org.freedesktop.weston.simple-shm\"";
+  auto window = sway_->StartClient({"/usr/bin/weston-simple-shm"});
+  ASSERT_TRUE(WaitUntil([&] { return sway_->Count("get_tree", kWindow) == 1; })) << window->Stderr();
+  render::Image shot;
+  EXPECT_TRUE(WaitUntil([&] {
+    const render::Image previous = shot;
+    shot = sway_->Screenshot(added);
+    return (!shot.Pixels.empty() && shot.Pixels == previous.Pixels) || !saver->Running();
+  })) << "the new output is not covered";
   ASSERT_TRUE(saver->Running()) << saver->Stderr();
   const render::Image first = sway_->Screenshot(0);
   EXPECT_TRUE(WaitUntil([&] { return sway_->Screenshot(0).Pixels != first.Pixels; }, 5000))

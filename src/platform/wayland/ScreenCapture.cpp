@@ -165,20 +165,18 @@ bool AllDone(const std::vector<std::unique_ptr<Capture>>& captures) {
   return true;
 }
 
-}  // namespace
-
-std::vector<OutputPicture> CaptureOutputs(WaylandConnection& connection, int timeoutMilliseconds) {
-  const auto& outputs = connection.Outputs();
-  std::vector<OutputPicture> pictures(outputs.size());
+// Pictures of the given outputs into the pictures at the same index.
+void CaptureInto(std::vector<OutputPicture>& pictures, WaylandConnection& connection,
+                 const std::vector<const Output*>& outputs, int timeoutMilliseconds) {
   const bool ext = connection.ImageCopy() != nullptr && connection.OutputSources() != nullptr;
-  if (!ext && connection.Screencopy() == nullptr) return pictures;
+  if (!ext && connection.Screencopy() == nullptr) return;
 
   std::vector<std::unique_ptr<Capture>> captures;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if (outputs[i]->ModeWidth <= 0) continue;
+    if (outputs[i]->ModeWidth <= 0 || outputs[i]->Gone) continue;
     auto c = std::make_unique<Capture>();
     c->Connection = &connection;
-    c->Source = outputs[i].get();
+    c->Source = outputs[i];
     c->Result = &pictures[i];
     if (ext) {
       c->ExtSource = ext_output_image_capture_source_manager_v1_create_source(connection.OutputSources(),
@@ -196,7 +194,22 @@ std::vector<OutputPicture> CaptureOutputs(WaylandConnection& connection, int tim
   }
 
   connection.DispatchUntil([&captures] { return AllDone(captures); }, timeoutMilliseconds);
+}
+
+}  // namespace
+
+std::vector<OutputPicture> CaptureOutputs(WaylandConnection& connection, int timeoutMilliseconds) {
+  std::vector<const Output*> outputs;
+  for (const auto& output : connection.Outputs()) outputs.push_back(output.get());
+  std::vector<OutputPicture> pictures(outputs.size());
+  CaptureInto(pictures, connection, outputs, timeoutMilliseconds);
   return pictures;
+}
+
+OutputPicture CaptureOutput(WaylandConnection& connection, const Output& output, int timeoutMilliseconds) {
+  std::vector<OutputPicture> pictures(1);
+  CaptureInto(pictures, connection, {&output}, timeoutMilliseconds);
+  return std::move(pictures.front());
 }
 
 }  // namespace rupomo::platform::wayland

@@ -88,6 +88,19 @@ const wl_callback_listener* FrameListener() {
   return &listener;
 }
 
+// The unused top byte is set: Weston 10 showed pixels whose top byte is 0 as
+// black, though the format says the byte is not read. In blocks of a fixed
+// size, which -O2 vectorises; a plain loop stayed a pixel at a time and took
+// a third of the saver's time.
+void CopyRowOpaque(std::uint32_t* __restrict to, const std::uint32_t* __restrict from, std::int32_t width) {
+  constexpr std::int32_t kBlock = 8;
+  std::int32_t x = 0;
+  for (; x + kBlock <= width; x += kBlock) {
+    for (std::int32_t i = 0; i < kBlock; ++i) to[x + i] = from[x + i] | 0xFF000000u;
+  }
+  for (; x < width; ++x) to[x] = from[x] | 0xFF000000u;
+}
+
 }  // namespace
 
 template <class Call>
@@ -189,9 +202,11 @@ void WaylandSaverWindow::FollowOutputs() {
     auto s = std::make_unique<OutputSurface>();
     s->Window = this;
     s->Screen = o;
-    // An output that came later has no place in the frame: it shows black.
+    // An output that came later has no place in the frame: it shows what it
+    // showed before the saver's surface (black where that cannot be had).
     if (i < places_.size()) s->Place = places_[i];
     if (i < logicalSizes_.size()) s->PlaceLogical = logicalSizes_[i];
+    if (Empty(s->Place)) s->Picture = CaptureOutput(connection_, *o);
     MakeSurface(*s);
     surfaces_.push_back(std::move(s));
   }
@@ -313,6 +328,8 @@ void WaylandSaverWindow::ApplyConfigure(OutputSurface& s) {
     s.BufferHeight = height;
     s.LastShown = 1;
     s.Damage.Reset({0, 0, width, height});
+    if (s.Picture.Taken)
+      for (auto& buffer : s.Buffers) ShowPicture(s.Picture, *buffer);
   }
   if (!s.Configured && !activated_) {
     // The first surface on the screen: the owner draws its first frame.
@@ -331,6 +348,15 @@ void WaylandSaverWindow::ApplyConfigure(OutputSurface& s) {
     }
   }
   s.Configured = true;
+}
+
+void WaylandSaverWindow::ShowPicture(const OutputPicture& picture, ShmBuffer& buffer) {
+  const PixelBuffer dst = buffer.Pixels();
+  const std::int32_t width = std::min(dst.Width, picture.Width);
+  const std::int32_t height = std::min(dst.Height, picture.Height);
+  for (std::int32_t y = 0; y < height; ++y)
+    CopyRowOpaque(dst.Bits + static_cast<std::size_t>(y) * static_cast<std::size_t>(dst.Stride),
+                  picture.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.Width), width);
 }
 
 void WaylandSaverWindow::CheckKeyboard() {
@@ -442,23 +468,6 @@ void WaylandSaverWindow::TryPresent(OutputSurface& s) {
   buffer.SetBusy();
   s.LastShown = index;
 }
-
-namespace {
-
-// The unused top byte is set: Weston 10 showed pixels whose top byte is 0 as
-// black, though the format says the byte is not read. In blocks of a fixed
-// size, which -O2 vectorises; a plain loop stayed a pixel at a time and took
-// a third of the saver's time.
-void CopyRowOpaque(std::uint32_t* __restrict to, const std::uint32_t* __restrict from, std::int32_t width) {
-  constexpr std::int32_t kBlock = 8;
-  std::int32_t x = 0;
-  for (; x + kBlock <= width; x += kBlock) {
-    for (std::int32_t i = 0; i < kBlock; ++i) to[x + i] = from[x + i] | 0xFF000000u;
-  }
-  for (; x < width; ++x) to[x] = from[x] | 0xFF000000u;
-}
-
-}  // namespace
 
 void WaylandSaverWindow::CopyIntoBuffer(const OutputSurface& s, ShmBuffer& buffer,
                                         const std::vector<ScreenRect>& areas) {

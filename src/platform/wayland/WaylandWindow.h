@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "CompactDamage.h"
+#include "ScreenCapture.h"
 #include "SwapDamage.h"
 #include "ShmBuffer.h"
 #include "WaylandConnection.h"
@@ -59,6 +60,7 @@ struct OutputSurface {
   const Output* Screen = nullptr;
   ScreenRect Place;  // in the frame's pixels
   ScreenRect PlaceLogical;  // the logical size the place was given for (width and height)
+  OutputPicture Picture;    // an output without a place: what it showed when it came
   wl_surface* Surface = nullptr;
   wp_viewport* Viewport = nullptr;
   zwlr_layer_surface_v1* Layer = nullptr;
@@ -139,6 +141,7 @@ class WaylandSaverWindow final : public Window, public InputTarget, public linux
   bool ReadyToPresent(const OutputSurface& s) const;
   void TryPresent(OutputSurface& s);
   void CheckKeyboard();
+  static void ShowPicture(const OutputPicture& picture, ShmBuffer& buffer);
   void MakeSurface(OutputSurface& s);
   void DestroySurface(OutputSurface& s);
   void CopyIntoBuffer(const OutputSurface& s, ShmBuffer& buffer, const std::vector<ScreenRect>& areas);
