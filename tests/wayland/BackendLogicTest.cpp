@@ -9,12 +9,14 @@
 #include <cstring>
 #include <functional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "CapturedPixels.h"
 #include "CompactDamage.h"
 #include "OutputLayout.h"
+#include "ShmBuffer.h"
 #include "SwapDamage.h"
 
 namespace rupomo::platform {
@@ -194,6 +196,25 @@ TEST(CapturedPixelsTest, EveryTransformWithEitherRowOrderGivesTheLogicalPicture)
               << "transform " << transform << (yInvert ? " y-inverted" : "") << " at " << x << "," << y;
     }
   }
+}
+
+// Sizes no shared-memory pool can have are refused before anything is asked
+// of the compositor (none is given here): a row of four bytes a pixel or a
+// pool past int32_t, which the wire carries, would be cut, not checked.
+TEST(ShmBufferTest, SizesPastWhatThePoolCarriesAreRefused) {
+  const struct {
+    std::int32_t Width, Height, Stride;
+  } cases[] = {
+      {0x40000000, 1, 0},            // width * 4 wraps to 0
+      {0x20000000, 1, 0x7FFFFFFC},   // the stride is less than four bytes a pixel
+      {65536, 65536, 65536 * 4},     // 16 GiB
+      {23171, 23171, 23171 * 4},     // just past 2^31 bytes
+      {0, 10, 0},
+      {10, -1, 40},
+  };
+  for (const auto& c : cases)
+    EXPECT_THROW(ShmBuffer(nullptr, c.Width, c.Height, c.Stride, ShmFormat::Xrgb8888), std::runtime_error)
+        << c.Width << " x " << c.Height << ", stride " << c.Stride;
 }
 
 TEST(SwapDamageTest, EachBufferGetsWhatItMissedWhileTheOtherWasShown) {
