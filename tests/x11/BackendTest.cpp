@@ -604,7 +604,7 @@ TEST(NoDisplay, AServerThatHangsUpBeforeReplyingIsTriedAgainBriefly) {
   unlink(path.c_str());
   if (old != nullptr) setenv("DISPLAY", saved.c_str(), 1);
   EXPECT_GT(accepted.load(), 1) << "not tried again";
-  EXPECT_LT(spent, std::chrono::seconds(2)) << "tried for too long";
+  EXPECT_LT(spent, std::chrono::seconds(1)) << "tried for too long";
 }
 
 TEST(DisplayScale, FollowsXftDpiInTheResourceDatabase) {

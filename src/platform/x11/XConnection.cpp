@@ -21,9 +21,9 @@ namespace rupomo::platform::x11 {
 using linuxdesktop::DisplayUnavailable;
 namespace {
 
-// Tries at opening the display, and the pause between two: half a second in
-// all.
-constexpr int kOpenAttempts = 10;
+// Tries at opening the display, and the pause between two: a quarter of a
+// second in all, which a display with no server at all also costs.
+constexpr int kOpenAttempts = 6;
 constexpr useconds_t kOpenRetryMicroseconds = 50000;
 
 // Xlib's handlers are per process; these are the connections ours serve.
