@@ -287,9 +287,8 @@ TEST_F(TwoOutputsTest, EachShowsItsOwnPartSharpAndCoversIt) {
   saver->Signal(SIGTERM);
   EXPECT_EQ(saver->Wait(1000).value_or(-1000), 0) << saver->Stderr();
   // The windows were there to be seen, once the compositor has drawn the
-  // outputs again without the saver. Only the scale-1 output is looked at:
-  // headless sway does not always draw the scale-2 one's window again.
-  for (std::size_t i = 1; i < 2; ++i)
+  // outputs again without the saver.
+  for (std::size_t i = 0; i < 2; ++i)
     EXPECT_TRUE(WaitUntil([&] {
       return DifferentPixels(sway.Screenshot(i), sway.Background(i)) > sway.Background(i).Pixels.size() / 10;
     })) << SwayServer::OutputName(i);
