@@ -205,7 +205,7 @@ TEST_F(MixedScalesTest, BesideADenserOutputAnOutputGetsItsPixelsALogicalPixel) {
 // Compositors the saver cannot use: named on stderr, status 1.
 using UnusableCompositorTest = OwnCompositorTest;
 
-TEST_F(UnusableCompositorTest, OneThatDoesNotAnswerIsNamedAndOnlyTheSaverWaitsForIt) {
+TEST_F(UnusableCompositorTest, OneThatDoesNotAnswerIsNamedAndThePreviewDoesNotWaitForIt) {
   const int mute = ListenMutely("wayland-mute");
   const auto start = std::chrono::steady_clock::now();
   ExpectEndsWithError(OptionsOn("wayland-mute", {"/s"}),
@@ -214,6 +214,14 @@ TEST_F(UnusableCompositorTest, OneThatDoesNotAnswerIsNamedAndOnlyTheSaverWaitsFo
   // The preview request has nothing to show: it does not wait on the probe.
   Process preview(OptionsOn("wayland-mute", {"/p"}));
   EXPECT_EQ(preview.Wait(1000).value_or(-1000), 0) << preview.Stderr();
+  // The dialog and the password notice wait a second for a round trip (GTK
+  // would wait for it without end).
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"/a"}}) {
+    const auto asked = std::chrono::steady_clock::now();
+    ExpectEndsWithError(OptionsOn("wayland-mute", args),
+                        "the Wayland compositor on WAYLAND_DISPLAY=wayland-mute did not answer within 1000 ms");
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
+  }
   close(mute);
 }
 

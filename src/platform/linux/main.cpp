@@ -35,10 +35,9 @@ int main(int argc, char* argv[]) {
     if (!hack.Hack) {
       // X11 only when nothing listens on WAYLAND_DISPLAY: a compositor that
       // answers but will not do is named, not passed over.
-      const bool saver = rupomo::RunModeFor(params) == rupomo::TRunMode::Saver;
       std::string problem;
       if (std::unique_ptr<rupomo::platform::wayland::WaylandPlatform> wayland =
-              rupomo::platform::wayland::WaylandPlatform::Connect(saver, &problem)) {
+              rupomo::platform::wayland::WaylandPlatform::Connect(rupomo::RunModeFor(params), &problem)) {
         wayland->CatchTerminationSignals(rupomo::platform::linuxdesktop::LinuxPlatform::EarlyEnd::WithStatusZero);
         status = rupomo::RunRupomoSaver(*wayland, params);
         return wayland->Failed() ? 1 : status;

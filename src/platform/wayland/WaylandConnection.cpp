@@ -157,17 +157,23 @@ WaylandConnection::~WaylandConnection() {
   wl_display_disconnect(display_);
 }
 
-WaylandConnection::OpenResult WaylandConnection::Open(bool learnGlobals, int timeoutMilliseconds) {
+WaylandConnection::OpenResult WaylandConnection::Open(Probe probe, int timeoutMilliseconds) {
   const char* name = std::getenv("WAYLAND_DISPLAY");
   if (name == nullptr || name[0] == '\0') return OpenResult::NobodyListens;
   // Fails at once when no socket is there or nobody listens on it.
   display_ = wl_display_connect(nullptr);
   if (display_ == nullptr) return OpenResult::NobodyListens;
-  if (!learnGlobals) return OpenResult::Usable;
+  if (probe == Probe::Connect) return OpenResult::Usable;
+  const std::string compositor = std::string("the Wayland compositor on WAYLAND_DISPLAY=") + name;
+  if (probe == Probe::Answer) {
+    if (Roundtrip(timeoutMilliseconds)) return OpenResult::Usable;
+    problem_ = lost_ ? compositor + " closed the connection"
+                     : compositor + " did not answer within " + std::to_string(timeoutMilliseconds) + " ms";
+    return OpenResult::Unusable;
+  }
   static const wl_registry_listener registryListener = {OnGlobal, OnGlobalRemove};
   registry_ = wl_display_get_registry(display_);
   wl_registry_add_listener(registry_, &registryListener, this);
-  const std::string compositor = std::string("the Wayland compositor on WAYLAND_DISPLAY=") + name;
   // The globals, then what the outputs tell about themselves.
   const auto start = std::chrono::steady_clock::now();
   auto left = [&] {

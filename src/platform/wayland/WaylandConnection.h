@@ -84,11 +84,17 @@ class WaylandConnection final : public linuxdesktop::LoopConnection {
     NobodyListens,  // WAYLAND_DISPLAY unset, or no compositor on its socket
     Unusable,       // a compositor that did not answer in time or lacks what is needed (Problem())
   };
-  // Connects to $WAYLAND_DISPLAY. With learnGlobals, learns the globals and
-  // outputs, waiting at most timeoutMilliseconds, and checks that the
-  // compositor offers what a saver needs (a compositor, shared memory, an
-  // output, a shell). Unless Usable, the object is only to be destroyed.
-  OpenResult Open(bool learnGlobals, int timeoutMilliseconds = 2000);
+  // How much Open asks of the compositor.
+  enum class Probe {
+    Connect,  // that it listens
+    Answer,   // that it answers a round trip
+    Saver,    // the globals and outputs, and that it offers what a saver needs
+              // (a compositor, shared memory, an output, a shell)
+  };
+  // Connects to $WAYLAND_DISPLAY and probes it, waiting at most
+  // timeoutMilliseconds for answers. Unless Usable, the object is only to
+  // be destroyed.
+  OpenResult Open(Probe probe, int timeoutMilliseconds);
   // Why Open found the compositor unusable, in a few words.
   const std::string& Problem() const { return problem_; }
   // Every wait for the compositor also ends once this descriptor is

@@ -66,9 +66,12 @@ class PicturesDC final : public DeviceContext {
 
 }  // namespace
 
-std::unique_ptr<WaylandPlatform> WaylandPlatform::Connect(bool forSaver, std::string* problem) {
+std::unique_ptr<WaylandPlatform> WaylandPlatform::Connect(TRunMode mode, std::string* problem) {
   std::unique_ptr<WaylandPlatform> platform(new WaylandPlatform());
-  switch (platform->wl_.Open(forSaver)) {
+  const bool forSaver = mode == TRunMode::Saver;
+  using Probe = WaylandConnection::Probe;
+  const Probe probe = forSaver ? Probe::Saver : mode == TRunMode::Preview ? Probe::Connect : Probe::Answer;
+  switch (platform->wl_.Open(probe, forSaver ? 2000 : 1000)) {
     case WaylandConnection::OpenResult::NobodyListens:
       return nullptr;
     case WaylandConnection::OpenResult::Unusable:

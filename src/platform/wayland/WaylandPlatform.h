@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "LinuxPlatform.h"
+#include "core/CommandLine.h"
 #include "ScreenCapture.h"
 #include "WaylandConnection.h"
 
@@ -28,11 +29,13 @@ class WaylandSaverWindow;
 class WaylandPlatform final : public linuxdesktop::LinuxPlatform {
  public:
   // On the compositor named by $WAYLAND_DISPLAY. Null when nothing listens
-  // there (problem then empty), or, for the saver, when the compositor does
-  // not answer in time or lacks what the saver needs (problem says which).
-  // Other modes (the dialog, the password notice) only connect: they wait
-  // for no answer and learn no outputs.
-  static std::unique_ptr<WaylandPlatform> Connect(bool forSaver = true, std::string* problem = nullptr);
+  // there (problem then empty), or when the compositor does not answer in
+  // time or, for the saver, lacks what the saver needs (problem says which).
+  // The saver waits up to two seconds for the compositor to tell its globals
+  // and outputs; the dialog and the password notice up to one for a round
+  // trip, which GTK would otherwise wait for without end; the preview
+  // request, which shows nothing, only connects.
+  static std::unique_ptr<WaylandPlatform> Connect(TRunMode mode = TRunMode::Saver, std::string* problem = nullptr);
   ~WaylandPlatform() override;
 
   static constexpr WndHandle kDesktopHandle = 0x40000003;
