@@ -195,7 +195,8 @@ TEST_F(MixedScalesTest, BesideADenserOutputAnOutputGetsItsPixelsALogicalPixel) {
   // Two buffers a surface, besides the captures of the outputs (one at each
   // output's own size).
   const std::string doubled = ", 1280, 720, 5120, 1)";
-  EXPECT_TRUE(WaitUntil([&] { return count(doubled) >= 5 || !saver.Running(); }, 15000)) << saver.Stderr().substr(0, 6000);
+  EXPECT_TRUE(WaitUntil([&] { return count(doubled) >= 5 || !saver.Running(); }, 15000))
+      << saver.Stderr().substr(0, 6000);
   EXPECT_EQ(count(", 640, 360, 2560, "), 1u) << "only the plain output's capture is at its own size";
   EXPECT_EQ(count(".set_destination(640, 360)"), 2u);
   saver.Signal(SIGTERM);

@@ -23,6 +23,7 @@
 #include "units/RupomoSaver.h"
 
 int main(int argc, char* argv[]) {
+  using EarlyEnd = rupomo::platform::linuxdesktop::LinuxPlatform::EarlyEnd;
   std::vector<std::string> params(argv + 1, argv + argc);
   const rupomo::THackCommandLine hack = rupomo::ParseHackCommandLine(params, std::getenv("XSCREENSAVER_WINDOW"));
   if (!hack.Error.empty()) {
@@ -38,7 +39,7 @@ int main(int argc, char* argv[]) {
       std::string problem;
       if (std::unique_ptr<rupomo::platform::wayland::WaylandPlatform> wayland =
               rupomo::platform::wayland::WaylandPlatform::Connect(rupomo::RunModeFor(params), &problem)) {
-        wayland->CatchTerminationSignals(rupomo::platform::linuxdesktop::LinuxPlatform::EarlyEnd::WithStatusZero);
+        wayland->CatchTerminationSignals(EarlyEnd::WithStatusZero);
         status = rupomo::RunRupomoSaver(*wayland, params);
         return wayland->Failed() ? 1 : status;
       }
@@ -46,8 +47,7 @@ int main(int argc, char* argv[]) {
     }
     rupomo::platform::x11::X11Platform platform;
     // Until something shows, a signal ends the program at once.
-    platform.CatchTerminationSignals(hack.Hack ? rupomo::platform::linuxdesktop::LinuxPlatform::EarlyEnd::BySignal
-                                               : rupomo::platform::linuxdesktop::LinuxPlatform::EarlyEnd::WithStatusZero);
+    platform.CatchTerminationSignals(hack.Hack ? EarlyEnd::BySignal : EarlyEnd::WithStatusZero);
     if (!hack.Hack) {
       status = rupomo::RunRupomoSaver(platform, params);
       return platform.Failed() ? 1 : status;

@@ -105,10 +105,12 @@ std::unique_ptr<WaylandPlatform> WaylandPlatform::Connect(TRunMode mode, std::st
       o.LogicalLeft = placements.empty() ? 0 : placements.back().LogicalLeft + placements.back().LogicalWidth;
       o.LogicalTop = 0;
     }
-    o.PixelWidth = static_cast<std::int32_t>(
-        std::min<std::int64_t>(std::max<std::int64_t>(o.PixelWidth, std::int64_t{o.LogicalWidth} * density), INT32_MAX / 4));
-    o.PixelHeight = static_cast<std::int32_t>(std::min<std::int64_t>(
-        std::max<std::int64_t>(o.PixelHeight, std::int64_t{o.LogicalHeight} * density), INT32_MAX / 4));
+    auto atDensity = [density](std::int32_t pixels, std::int32_t logical) {
+      const std::int64_t dense = std::max<std::int64_t>(pixels, std::int64_t{logical} * density);
+      return static_cast<std::int32_t>(std::min<std::int64_t>(dense, INT32_MAX / 4));
+    };
+    o.PixelWidth = atDensity(o.PixelWidth, o.LogicalWidth);
+    o.PixelHeight = atDensity(o.PixelHeight, o.LogicalHeight);
     platform->startLogical_.push_back({0, 0, o.LogicalWidth, o.LogicalHeight});
     placements.push_back(o);
   }

@@ -14,8 +14,11 @@
 //
 // Outputs come and go: a surface is made for an output when it arrives and
 // destroyed when it goes or the compositor closes that surface, for that
-// output alone. An output that came after the start shows black (the frame
-// keeps the desktop it started with). A configure of another size (a mode
+// output alone. An output that came after the start shows its own picture,
+// taken before its surface shows, or black where none can be taken (the
+// frame keeps the desktop it started with). Beside a denser output (mixed
+// scales) a surface's buffers have that output's pixels a logical pixel, so
+// that the characters look as large everywhere. A configure of another size (a mode
 // change, a rotation) gets buffers of the new size. The last output gone, or
 // the connection's loss, asks the owner to close.
 //
