@@ -52,6 +52,8 @@ build_packages=(
 packages=(
   # end-to-end tests on a virtual display
   xvfb xdotool x11-apps xauth
+  # every test program's private D-Bus session bus (tests/x11/support/SessionBus.h)
+  dbus-daemon
   # the display scale a desktop publishes (xrdb: Xft.dpi)
   x11-xserver-utils
   # the hack mode under the real screen-saver daemon, on one and on two
@@ -73,7 +75,8 @@ packages=(
   # the desktop's picture on Mutter (PipeWire and WirePlumber beside it) and
   # on KWin; a window of a picture there (weston-image, in weston)
   pipewire wireplumber kwin-wayland
-  # the idle watcher's tests: a locker on sway, Mutter's test-only call
+  # the idle watcher's tests and a locker that holds the keyboard while
+  # the saver starts: swaylock on sway; Mutter's test-only call
   # (gdbus); KWin (above) for its ext-idle-notify
   swaylock libglib2.0-bin
   # Windows build and its tests

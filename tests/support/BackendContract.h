@@ -12,6 +12,11 @@
 //   static void PostKey(P& platform, Window& window, std::uint16_t key);
 //                                            sends the window a key (Escape or Space) through the
 //                                            system, to arrive in the message loop
+// and may give:
+//   static void Sync(P& platform);           waits until the display system has answered all the
+//                                            program asked and handles what came: a check that
+//                                            nothing happened then needs no time to pass (without
+//                                            it, Settle(50))
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,6 +27,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "RecordedEvents.h"
@@ -48,9 +54,21 @@ inline void ProcessMessagesFor(platform::Platform& platform, int milliseconds) {
   }
 }
 
+template <class Traits, class = void>
+struct HasSync : std::false_type {};
+template <class Traits>
+struct HasSync<Traits, std::void_t<decltype(&Traits::Sync)>> : std::true_type {};
+
 template <class Traits>
 class BackendContract : public ::testing::Test {
  protected:
+  // Everything the program asked of the display has had its answer.
+  void SettleDisplay() {
+    if constexpr (HasSync<Traits>::value)
+      Traits::Sync(*platform_);
+    else
+      Settle(50);
+  }
   void SetUp() override {
     ASSERT_TRUE(environment_.Ready());
     platform_ = Traits::Make();
@@ -200,7 +218,7 @@ TYPED_TEST_P(BackendContract, ControlsReportNothingTheProgramSets) {
   dialog.Edit().SetText("平均");
   dialog.ScrollBar().SetPosition(50);
   dialog.peers[3]->SetText("OK");
-  this->Settle(50);
+  this->SettleDisplay();
   EXPECT_TRUE(controlEvents.Texts.empty());
   EXPECT_TRUE(controlEvents.Positions.empty());
   EXPECT_EQ(controlEvents.Clicks, 0);

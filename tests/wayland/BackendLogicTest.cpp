@@ -7,13 +7,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "CapturedPixels.h"
 #include "CompactDamage.h"
 #include "OutputLayout.h"
+#include "ShmBuffer.h"
 #include "SwapDamage.h"
 
 namespace rupomo::platform {
@@ -143,6 +146,75 @@ TEST(CapturedPixelsTest, TheOutputsRotationIsUndone) {
         EXPECT_EQ(out[static_cast<std::size_t>(y * 2 + x)], 0x10u * static_cast<std::uint32_t>(1 + x + 2 * y))
             << "transform " << c.Transform << " at " << x << "," << y;
   }
+}
+
+// Every transform, with the rows stored top-down and bottom-up: where the
+// logical picture L (2 wide, 3 high) lands in the scanned-out one, whose
+// size the transform's quarter turns decide. The quarter turns are as
+// headless sway 1.7 scans out (above); the others flip without turning.
+TEST(CapturedPixelsTest, EveryTransformWithEitherRowOrderGivesTheLogicalPicture) {
+  constexpr std::int32_t kW = 2;
+  constexpr std::int32_t kH = 3;
+  struct Landing {
+    std::int32_t X;
+    std::int32_t Y;
+  };
+  const std::function<Landing(std::int32_t, std::int32_t)> landings[8] = {
+      [](std::int32_t x, std::int32_t y) { return Landing{x, y}; },
+      [](std::int32_t x, std::int32_t y) { return Landing{y, kW - 1 - x}; },
+      [](std::int32_t x, std::int32_t y) { return Landing{kW - 1 - x, kH - 1 - y}; },
+      [](std::int32_t x, std::int32_t y) { return Landing{kH - 1 - y, x}; },
+      [](std::int32_t x, std::int32_t y) { return Landing{kW - 1 - x, y}; },
+      [](std::int32_t x, std::int32_t y) { return Landing{y, x}; },
+      [](std::int32_t x, std::int32_t y) { return Landing{x, kH - 1 - y}; },
+      [](std::int32_t x, std::int32_t y) { return Landing{kH - 1 - y, kW - 1 - x}; },
+  };
+  for (std::int32_t transform = 0; transform < 8; ++transform) {
+    const bool turned = (transform & 1) != 0;
+    const std::int32_t width = turned ? kH : kW;  // as scanned out
+    const std::int32_t height = turned ? kW : kH;
+    for (bool yInvert : {false, true}) {
+      const std::int32_t stride = width * 4 + 4;  // rows with padding
+      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stride * height), 0xEE);
+      for (std::int32_t y = 0; y < kH; ++y)
+        for (std::int32_t x = 0; x < kW; ++x) {
+          const Landing at = landings[transform](x, y);
+          const std::int32_t row = yInvert ? height - 1 - at.Y : at.Y;
+          const std::uint32_t word = 0xFF000000u | (0x10u * static_cast<std::uint32_t>(1 + x + kW * y));
+          std::memcpy(&bytes[static_cast<std::size_t>(row * stride + at.X * 4)], &word, 4);
+        }
+      std::int32_t w = 0, h = 0;
+      LogicalSize(transform, width, height, w, h);
+      ASSERT_EQ(w, kW) << "transform " << transform;
+      ASSERT_EQ(h, kH) << "transform " << transform;
+      std::vector<std::uint32_t> out(static_cast<std::size_t>(kW * kH), 0xDEADu);
+      ConvertCapture(bytes.data(), width, height, stride, ShmFormat::Argb8888, yInvert, transform,
+                     PixelBuffer{out.data(), kW, kH, kW});
+      for (std::int32_t y = 0; y < kH; ++y)
+        for (std::int32_t x = 0; x < kW; ++x)
+          EXPECT_EQ(out[static_cast<std::size_t>(y * kW + x)], 0x10u * static_cast<std::uint32_t>(1 + x + kW * y))
+              << "transform " << transform << (yInvert ? " y-inverted" : "") << " at " << x << "," << y;
+    }
+  }
+}
+
+// Sizes no shared-memory pool can have are refused before anything is asked
+// of the compositor (none is given here): a row of four bytes a pixel or a
+// pool past int32_t, which the wire carries, would be cut, not checked.
+TEST(ShmBufferTest, SizesPastWhatThePoolCarriesAreRefused) {
+  const struct {
+    std::int32_t Width, Height, Stride;
+  } cases[] = {
+      {0x40000000, 1, 0},            // width * 4 wraps to 0
+      {0x20000000, 1, 0x7FFFFFFC},   // the stride is less than four bytes a pixel
+      {65536, 65536, 65536 * 4},     // 16 GiB
+      {23171, 23171, 23171 * 4},     // just past 2^31 bytes
+      {0, 10, 0},
+      {10, -1, 40},
+  };
+  for (const auto& c : cases)
+    EXPECT_THROW(ShmBuffer(nullptr, c.Width, c.Height, c.Stride, ShmFormat::Xrgb8888), std::runtime_error)
+        << c.Width << " x " << c.Height << ", stride " << c.Stride;
 }
 
 TEST(SwapDamageTest, EachBufferGetsWhatItMissedWhileTheOtherWasShown) {

@@ -2,6 +2,8 @@
 // backend, in this process, on a headless sway of its own with one output.
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
+
 #include <cstdlib>
 #include <memory>
 
@@ -42,6 +44,11 @@ struct WaylandTraits {
   using Environment = SwayEnvironment;
   static std::unique_ptr<WaylandPlatform> Make() { return WaylandPlatform::Connect(); }
   static void Settle(WaylandPlatform& platform, int milliseconds) { testing::ProcessMessagesFor(platform, milliseconds); }
+  // A round trip on GTK's connection, then what it brought.
+  static void Sync(WaylandPlatform& platform) {
+    gdk_display_sync(gdk_display_get_default());
+    platform.ProcessMessages();
+  }
   // Keys reach a saver window once it is on the screen: sway gives an
   // overlay surface the keyboard when it maps it, with its first frame (a
   // black one here), which shows in a screenshot.

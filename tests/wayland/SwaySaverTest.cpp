@@ -15,47 +15,8 @@ namespace rupomo::wltest {
 namespace {
 
 
-bool AllBlack(const render::Image& image) {
-  return std::all_of(image.Pixels.begin(), image.Pixels.end(), [](std::uint32_t p) { return p == 0; });
-}
-
-// Whether the saver draws on the output: a few characters on the output's
-// own picture, the rest of it pixel for pixel as it was. Shown blurred,
-// shifted or scaled, nearly every pixel would differ.
-bool ShowsCharactersOnItsPicture(const render::Image& shot, const render::Image& picture) {
-  const std::size_t differ = DifferentPixels(shot, picture);
-  return differ > 0 && differ < picture.Pixels.size() / 10;
-}
-
-class SwaySaverTest : public WaylandProgramFixture {
+class SwaySaverTest : public SwayFixture {
  protected:
-  void SetUp() override {
-    WaylandProgramFixture::SetUp();
-    SwayOutput output;
-    output.Width = kOutputWidth;
-    output.Height = kOutputHeight;
-    output.Picture = Pattern(kOutputWidth, kOutputHeight);
-    sway_ = std::make_unique<SwayServer>(std::vector<SwayOutput>{output});
-    ASSERT_TRUE(sway_->Ready());
-  }
-
-  // The saver, once it draws characters over the desktop. Screenshots show
-  // the pointer (sway draws it in), so they are compared with one taken
-  // before with the pointer where it is.
-  std::unique_ptr<Process> StartDrawing(const std::string& interval = "30", const std::string& frequency = "5") {
-    const render::Image before = sway_->Screenshot(0);
-    auto saver = StartSaver(*sway_, interval, frequency);
-    EXPECT_TRUE(WaitUntil(
-        [&] { return !saver->Running() || ShowsCharactersOnItsPicture(sway_->Screenshot(0), before); }, 15000));
-    EXPECT_TRUE(saver->Running()) << saver->Stderr();
-    return saver;
-  }
-
-  void ExpectEndedWithin(Process& saver, int milliseconds) {
-    EXPECT_EQ(saver.Wait(milliseconds).value_or(-1000), 0) << saver.Stderr();
-    EXPECT_EQ(ProgramProcesses(), 0);
-  }
-
   // Every frame the saver shows on the first output is the renderer's frame of
   // one tick over the same desktop at the given character scale, ticks in order.
   void ExpectRenderersFrames(int scale) {
@@ -78,8 +39,6 @@ class SwaySaverTest : public WaylandProgramFixture {
 
     ExpectLaterTicksOfTheRenderer(folder_, desktop, frames, elapsed, kInterval, scale);
   }
-
-  std::unique_ptr<SwayServer> sway_;
 };
 
 TEST_F(SwaySaverTest, ShowsTheRenderersFramesOverTheDesktopsPicture) { ExpectRenderersFrames(1); }
@@ -287,9 +246,8 @@ TEST_F(TwoOutputsTest, EachShowsItsOwnPartSharpAndCoversIt) {
   saver->Signal(SIGTERM);
   EXPECT_EQ(saver->Wait(1000).value_or(-1000), 0) << saver->Stderr();
   // The windows were there to be seen, once the compositor has drawn the
-  // outputs again without the saver. Only the scale-1 output is looked at:
-  // headless sway does not always draw the scale-2 one's window again.
-  for (std::size_t i = 1; i < 2; ++i)
+  // outputs again without the saver.
+  for (std::size_t i = 0; i < 2; ++i)
     EXPECT_TRUE(WaitUntil([&] {
       return DifferentPixels(sway.Screenshot(i), sway.Background(i)) > sway.Background(i).Pixels.size() / 10;
     })) << SwayServer::OutputName(i);

@@ -91,6 +91,16 @@ void ExpectLaterTicksOfTheRenderer(const std::string& folder, const render::Imag
   }
 }
 
+bool AllBlack(const render::Image& image) {
+  return !image.Pixels.empty() &&
+         std::all_of(image.Pixels.begin(), image.Pixels.end(), [](std::uint32_t p) { return p == 0; });
+}
+
+bool ShowsCharactersOnItsPicture(const render::Image& shot, const render::Image& picture) {
+  const std::size_t differ = DifferentPixels(shot, picture);
+  return differ > 0 && differ < picture.Pixels.size() / 10;
+}
+
 ProcessOptions WaylandProgramFixture::WaylandOptions(const Compositor& compositor,
                                                      const std::vector<std::string>& args) const {
   const std::string link = folder_ + "/wayland-test";
@@ -111,6 +121,37 @@ std::unique_ptr<Process> WaylandProgramFixture::StartSaver(const Compositor& com
   ProcessOptions options = WaylandOptions(compositor, {"/s"});
   options.SetEnv["RUPOMOSAVER_SAY_END"] = "1";
   return std::make_unique<Process>(options);
+}
+
+void WaylandProgramFixture::ExpectEndsWithError(const ProcessOptions& options, const std::string& line) {
+  WriteBytes(IniPath(), SettingsBytes("30", "5"));
+  Process saver(options);
+  EXPECT_EQ(saver.Wait(15000).value_or(-1000), 1);
+  EXPECT_EQ(saver.Stderr(), "rupomosaver: " + line + "\n");
+}
+
+void SwayFixture::SetUp() {
+  WaylandProgramFixture::SetUp();
+  SwayOutput output;
+  output.Width = kOutputWidth;
+  output.Height = kOutputHeight;
+  output.Picture = Pattern(kOutputWidth, kOutputHeight);
+  sway_ = std::make_unique<SwayServer>(std::vector<SwayOutput>{output});
+  ASSERT_TRUE(sway_->Ready());
+}
+
+std::unique_ptr<Process> SwayFixture::StartDrawing(const std::string& interval, const std::string& frequency) {
+  const render::Image before = sway_->Screenshot(0);
+  auto saver = StartSaver(*sway_, interval, frequency);
+  EXPECT_TRUE(
+      WaitUntil([&] { return !saver->Running() || ShowsCharactersOnItsPicture(sway_->Screenshot(0), before); }, 15000));
+  EXPECT_TRUE(saver->Running()) << saver->Stderr();
+  return saver;
+}
+
+void SwayFixture::ExpectEndedWithin(Process& saver, int milliseconds) {
+  EXPECT_EQ(saver.Wait(milliseconds).value_or(-1000), 0) << saver.Stderr();
+  EXPECT_EQ(ProgramProcesses(), 0);
 }
 
 int WaylandProgramFixture::ProgramProcesses() const {

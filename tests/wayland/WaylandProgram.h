@@ -32,6 +32,12 @@ Screenshot FromImage(const render::Image& image);
 render::Image Pattern(int width, int height, int block = 1, int left = 0);
 // How many pixels of two pictures of one size differ.
 std::size_t DifferentPixels(const render::Image& a, const render::Image& b);
+// Whether a picture has pixels and every one is black.
+bool AllBlack(const render::Image& image);
+// Whether the saver draws on the output: a few characters on the output's
+// own picture, the rest of it pixel for pixel as it was. Shown blurred,
+// shifted or scaled, nearly every pixel would differ.
+bool ShowsCharactersOnItsPicture(const render::Image& shot, const render::Image& picture);
 
 // The first count pictures that shot() gives while the saver runs, each
 // unlike the one before (the first unlike before and accepted by isFirst);
@@ -60,6 +66,22 @@ class WaylandProgramFixture : public x11test::ProgramFixture {
                                       const std::string& frequency);
   // How many processes run this test's copy of the program.
   int ProgramProcesses() const;
+  // The saver with these options ends with status 1 and this one line.
+  void ExpectEndsWithError(const ProcessOptions& options, const std::string& line);
+};
+
+// The saver on a headless sway with one output that shows the pattern.
+class SwayFixture : public WaylandProgramFixture {
+ protected:
+  void SetUp() override;
+  // The saver, once it draws characters over the desktop. Screenshots show
+  // the pointer (sway draws it in), so they are compared with one taken
+  // before with the pointer where it is.
+  std::unique_ptr<Process> StartDrawing(const std::string& interval = "30", const std::string& frequency = "5");
+  // It ended with status 0 within the time, and no copy of it runs.
+  void ExpectEndedWithin(Process& saver, int milliseconds);
+
+  std::unique_ptr<SwayServer> sway_;
 };
 
 }  // namespace rupomo::wltest

@@ -3,13 +3,23 @@
 // walk, signals, losing the display and having none; and the backends'
 // contract (BackendContract.h).
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <glib.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <thread>
 #include <utility>
 
 #include "BackendContract.h"
@@ -466,6 +476,11 @@ struct X11Traits {
   using Environment = X11Environment;
   static std::unique_ptr<X11Platform> Make() { return std::make_unique<X11Platform>(); }
   static void Settle(X11Platform& platform, int milliseconds) { testing::ProcessMessagesFor(platform, milliseconds); }
+  // A round trip on GTK's connection, then what it brought.
+  static void Sync(X11Platform& platform) {
+    gdk_display_sync(gdk_display_get_default());
+    platform.ProcessMessages();
+  }
   // Sent by another client, as the server would send a key press.
   static void PostKey(X11Platform&, Window& window, std::uint16_t key) {
     Display* display = XOpenDisplay(nullptr);
@@ -547,6 +562,49 @@ TEST(NoDisplay, ARefusingServerIsNamedWithItsReasonAndNothingElseIsPrinted) {
   EXPECT_NE(message.find("cannot open display " + server.Display()), std::string::npos) << message;
   EXPECT_NE(message.find("uthoriz"), std::string::npos) << message;
   EXPECT_EQ(printed, "");
+}
+
+// A server that takes the connection and hangs up before it replies (an
+// Xvfb resetting as its last client leaves) is tried again for a moment
+// before the program gives up; the first one that answers is used.
+TEST(NoDisplay, AServerThatHangsUpBeforeReplyingIsTriedAgainBriefly) {
+  int number = 0;
+  std::string path;
+  for (number = 3000 + getpid() % 1000; number < 5000; ++number) {
+    path = "/tmp/.X11-unix/X" + std::to_string(number);
+    if (access(path.c_str(), F_OK) != 0) break;
+  }
+  mkdir("/tmp/.X11-unix", 01777);
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+  ASSERT_EQ(listen(listener, 16), 0);
+  std::atomic<int> accepted{0};
+  std::thread hangUp([&] {
+    for (;;) {
+      const int connection = accept(listener, nullptr, nullptr);
+      if (connection < 0) return;
+      ++accepted;
+      close(connection);
+    }
+  });
+  const std::string display = ":" + std::to_string(number);
+  const char* old = std::getenv("DISPLAY");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("DISPLAY", display.c_str(), 1);
+  X11Platform platform;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(platform.GetDesktopWindow(), DisplayUnavailable);
+  const auto spent = std::chrono::steady_clock::now() - start;
+  shutdown(listener, SHUT_RDWR);
+  close(listener);
+  hangUp.join();
+  unlink(path.c_str());
+  if (old != nullptr) setenv("DISPLAY", saved.c_str(), 1);
+  EXPECT_GT(accepted.load(), 1) << "not tried again";
+  EXPECT_LT(spent, std::chrono::seconds(1)) << "tried for too long";
 }
 
 TEST(DisplayScale, FollowsXftDpiInTheResourceDatabase) {

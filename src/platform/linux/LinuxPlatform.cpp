@@ -30,12 +30,32 @@ LinuxPlatform::~LinuxPlatform() {
   for (GtkWidget* box : messageBoxes_) gtk_widget_destroy(box);
 }
 
-void LinuxPlatform::CatchTerminationSignals() {
+void LinuxPlatform::CatchTerminationSignals(EarlyEnd early) {
   signalFd_ = linuxdesktop::CatchTerminationSignals();
   loop_.WatchFd(signalFd_, [this] { OnCaughtSignals(); });
+  if (signalFd_ >= 0 && !shownOnce_ && early != EarlyEnd::ThroughTheLoop)
+    EndAtOnceUntilShown(true, early == EarlyEnd::BySignal);
+  if (signalFd_ >= 0) SignalsCaught(signalFd_);
 }
 
 void LinuxPlatform::CatchRestartSignal() { linuxdesktop::CatchRestartSignal(); }
+
+FileWriteResult LinuxPlatform::WritePrivateProfileString(const std::string& section, const std::string& key,
+                                                         const std::string& value, const std::string& fileName) {
+  DeferredEarlyEnd writing;
+  return Platform::WritePrivateProfileString(section, key, value, fileName);
+}
+
+FileWriteResult LinuxPlatform::CreateFolder(const std::string& folder) {
+  DeferredEarlyEnd writing;
+  return Platform::CreateFolder(folder);
+}
+
+void LinuxPlatform::SomethingShown() {
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  EndAtOnceUntilShown(false);
+}
 
 void LinuxPlatform::EnsureGtk() {
   if (gtkReady_) return;
@@ -72,6 +92,7 @@ MessageBoxResult LinuxPlatform::MessageBox(const std::string& text, const std::s
   // a box: the box is not shown, and the request stays for the windows.
   if (closePending_) return MessageBoxResult::Ok;
   EnsureGtk();
+  SomethingShown();
   GtkMessageType type = HasStyle(flags, MessageBoxStyle::IconError) ? GTK_MESSAGE_ERROR : GTK_MESSAGE_OTHER;
   GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
@@ -193,6 +214,7 @@ void LinuxPlatform::RemoveWindow(HostedWindow& window) {
 }
 
 void LinuxPlatform::WindowShown() {
+  SomethingShown();
   if (!closePending_) return;
   closePending_ = false;
   // From the loop, not from inside Show().

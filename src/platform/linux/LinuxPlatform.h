@@ -35,7 +35,10 @@ class LinuxPlatform : public Platform, protected WindowHost {
 
   // SIGTERM, SIGINT and SIGHUP then ask the open windows to close (and close
   // an open message box), so that the program ends through its own close.
-  void CatchTerminationSignals();
+  // Before anything is shown, the program's main has them end it at once
+  // (EndAtOnceUntilShown): with status 0, or by the signal (a hack).
+  enum class EarlyEnd { ThroughTheLoop, WithStatusZero, BySignal };
+  void CatchTerminationSignals(EarlyEnd early = EarlyEnd::ThroughTheLoop);
   // SIGUSR1 then asks the open windows to start afresh (a hack's show, when
   // xsecurelock's password prompt closes). Call CatchTerminationSignals first.
   void CatchRestartSignal();
@@ -52,6 +55,10 @@ class LinuxPlatform : public Platform, protected WindowHost {
   std::vector<std::uint8_t> BitmapResource(const std::string& name) override;
 
   bool FolderWritable(const std::string& folder) override;
+  // As the platform's, with an early end deferred until the file is whole.
+  FileWriteResult WritePrivateProfileString(const std::string& section, const std::string& key,
+                                            const std::string& value, const std::string& fileName) override;
+  FileWriteResult CreateFolder(const std::string& folder) override;
   std::string UserSettingsFile() override;
 
   // The user's autostart entry of the idle watcher (AutostartEntry.h).
@@ -88,6 +95,9 @@ class LinuxPlatform : public Platform, protected WindowHost {
   virtual void BeforeGtk() {}
   virtual void AfterGtk() {}
   virtual std::string GtkUnavailableText() { return "GTK cannot start"; }
+  // The termination signals are caught: their pipe, which the backend's own
+  // waits for its display watch too.
+  virtual void SignalsCaught(int /*signalFd*/) {}
 
   // WindowHost
   EventLoop& Loop() override { return loop_; }
@@ -104,6 +114,8 @@ class LinuxPlatform : public Platform, protected WindowHost {
 
  private:
   void OnCaughtSignals();
+  // The first window or message box is shown: signals go through the loop.
+  void SomethingShown();
   void CloseEverything();
   // Closes everything from the loop, once however often it is asked.
   void CloseEverythingFromLoop();
@@ -120,6 +132,7 @@ class LinuxPlatform : public Platform, protected WindowHost {
   int terminationSignal_ = 0;
   bool closePending_ = false;  // a signal came while nothing could take it
   bool failed_ = false;
+  bool shownOnce_ = false;
   guint closeFromLoop_ = 0;    // the idle of CloseEverythingFromLoop()
   const char* inputInHand_ = nullptr;
 };

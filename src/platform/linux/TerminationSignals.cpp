@@ -13,8 +13,26 @@ namespace rupomo::platform::linuxdesktop {
 namespace {
 
 int pipeEnds[2] = {-1, -1};
+volatile sig_atomic_t endAtOnce = 0;      // 1: with status 0, 2: by the signal
+volatile sig_atomic_t deferDepth = 0;     // DeferredEarlyEnd objects alive
+volatile sig_atomic_t deferredSignal = 0;  // an early end that waits for them
+
+// Async-signal-safe: _exit, or the signal again with its default action,
+// delivered once the handler returns.
+void EndEarly(int signal) {
+  if (endAtOnce == 1) _exit(0);
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  raise(signal);
+}
 
 extern "C" void OnCaughtSignal(int signal) {
+  if (endAtOnce != 0 && signal != SIGUSR1) {
+    if (deferDepth == 0) return EndEarly(signal);
+    if (deferredSignal == 0) deferredSignal = signal;
+  }
   int saved = errno;
   const char byte = static_cast<char>(signal);
   // Async-signal-safe. A full pipe loses this byte: the loop then already
@@ -62,6 +80,20 @@ CaughtSignals DrainCaughtSignals(int readEnd) {
         caught.Termination = signal;
       }
     }
+  }
+}
+
+void EndAtOnceUntilShown(bool on, bool bySignal) { endAtOnce = on ? (bySignal ? 2 : 1) : 0; }
+
+DeferredEarlyEnd::DeferredEarlyEnd() { deferDepth = deferDepth + 1; }
+
+DeferredEarlyEnd::~DeferredEarlyEnd() {
+  deferDepth = deferDepth - 1;
+  // The signal also went into the pipe: with the early end off by now, the
+  // loop takes it as usual.
+  if (deferDepth == 0 && deferredSignal != 0 && endAtOnce != 0) {
+    std::fflush(nullptr);
+    EndEarly(deferredSignal);
   }
 }
 

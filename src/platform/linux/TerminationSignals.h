@@ -23,6 +23,23 @@ struct CaughtSignals {
 // Empties the pipe.
 CaughtSignals DrainCaughtSignals(int readEnd);
 
+// Until the program has shown anything, a termination signal need not wait
+// for the start-up (which under load can take seconds) to reach the loop:
+// nothing is on the screen or taken yet, so the handler ends the process at
+// once, with status 0, or by the signal when bySignal (a hack, whose daemon
+// expects that). Off again once a window or message box shows.
+void EndAtOnceUntilShown(bool on, bool bySignal = false);
+
+// While one lives, an early end waits (a file is being written); it comes
+// when the last one goes.
+class DeferredEarlyEnd {
+ public:
+  DeferredEarlyEnd();
+  ~DeferredEarlyEnd();
+  DeferredEarlyEnd(const DeferredEarlyEnd&) = delete;
+  DeferredEarlyEnd& operator=(const DeferredEarlyEnd&) = delete;
+};
+
 // Ends the process by the signal, with its default action, as a process that
 // does not catch it would have ended: a daemon that sent it reads a normal
 // end from that. Falls back to exit status 128 + signal.

@@ -1,7 +1,9 @@
 // The Linux program: the command line, and the one place that picks the
 // display system. The saver and the settings dialog (GTK 3) run on Wayland
-// when $WAYLAND_DISPLAY names a compositor that answers, and on X11 as
-// before when it does not; the hack modes always run on X11, since they draw
+// when $WAYLAND_DISPLAY names a compositor that listens, and on X11 as
+// before when nothing listens there (a compositor that listens but does not
+// answer in time or lacks what the saver needs ends it with a line that
+// names the problem); the hack modes always run on X11, since they draw
 // into a screen-saver daemon's X window. Reports a missing
 // display, a window it cannot make or draw into, a keyboard it cannot take
 // or a hack command line it cannot use in one line and exits with 1. A hack
@@ -41,6 +43,7 @@ static int HandOverToIdleWatcher(char* argv[]) {
 
 int main(int argc, char* argv[]) {
   if (argc >= 2 && std::strcmp(argv[1], "--idle") == 0) return HandOverToIdleWatcher(argv);
+  using EarlyEnd = rupomo::platform::linuxdesktop::LinuxPlatform::EarlyEnd;
   std::vector<std::string> params(argv + 1, argv + argc);
   const rupomo::THackCommandLine hack = rupomo::ParseHackCommandLine(params, std::getenv("XSCREENSAVER_WINDOW"));
   if (!hack.Error.empty()) {
@@ -51,15 +54,20 @@ int main(int argc, char* argv[]) {
   int endedBy = 0;
   try {
     if (!hack.Hack) {
+      // X11 only when nothing listens on WAYLAND_DISPLAY: a compositor that
+      // answers but will not do is named, not passed over.
+      std::string problem;
       if (std::unique_ptr<rupomo::platform::wayland::WaylandPlatform> wayland =
-              rupomo::platform::wayland::WaylandPlatform::Connect()) {
-        wayland->CatchTerminationSignals();
+              rupomo::platform::wayland::WaylandPlatform::Connect(rupomo::RunModeFor(params), &problem)) {
+        wayland->CatchTerminationSignals(EarlyEnd::WithStatusZero);
         status = rupomo::RunRupomoSaver(*wayland, params);
         return wayland->Failed() ? 1 : status;
       }
+      if (!problem.empty()) throw rupomo::platform::linuxdesktop::DisplayUnavailable(problem);
     }
     rupomo::platform::x11::X11Platform platform;
-    platform.CatchTerminationSignals();
+    // Until something shows, a signal ends the program at once.
+    platform.CatchTerminationSignals(hack.Hack ? EarlyEnd::BySignal : EarlyEnd::WithStatusZero);
     if (!hack.Hack) {
       status = rupomo::RunRupomoSaver(platform, params);
       return platform.Failed() ? 1 : status;

@@ -2,6 +2,7 @@
 #include "ScreenCapture.h"
 
 #include <image-copy-capture-client.h>
+#include <climits>
 #include <memory>
 #include <screencopy-client.h>
 #include <stdexcept>
@@ -44,7 +45,7 @@ struct Capture {
   void Fail() { Done = true; }
 
   bool MakeBuffer() {
-    if (!FormatKnown || Width <= 0 || Height <= 0) return false;
+    if (!FormatKnown || Width <= 0 || Height <= 0 || Width > INT32_MAX / 4) return false;
     if (Stride < Width * 4) Stride = Width * 4;
     try {
       Buffer = std::make_unique<ShmBuffer>(Connection->Shm(), Width, Height, Stride, Format);
@@ -55,14 +56,19 @@ struct Capture {
   }
 
   void Finish() {
+    if (Done || !Buffer) return Fail();
     Done = true;
+    // The buffer's own size: a later buffer_size event may have changed the
+    // one offered, past what is mapped.
+    const std::int32_t width = Buffer->Width();
+    const std::int32_t height = Buffer->Height();
     std::int32_t w = 0;
     std::int32_t h = 0;
-    LogicalSize(Transform, Width, Height, w, h);
+    LogicalSize(Transform, width, height, w, h);
     Result->Width = w;
     Result->Height = h;
     Result->Pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-    ConvertCapture(Buffer->Bytes(), Width, Height, Stride, Format, YInvert, Transform,
+    ConvertCapture(Buffer->Bytes(), width, height, Buffer->Stride(), Format, YInvert, Transform,
                    PixelBuffer{Result->Pixels.data(), w, h, w});
     Result->Taken = true;
   }
@@ -139,7 +145,7 @@ const ext_image_copy_capture_session_v1_listener* ExtSessionListener() {
     l.done = [](void* data, ext_image_copy_capture_session_v1* session) {
       Capture& c = *CaptureOf(data);
       if (c.Buffer || c.Done) return;
-      c.Stride = c.Width * 4;
+      c.Stride = 0;  // MakeBuffer takes the width's
       if (!c.MakeBuffer()) return c.Fail();
       c.ExtFrame = ext_image_copy_capture_session_v1_create_frame(session);
       ext_image_copy_capture_frame_v1_add_listener(c.ExtFrame, ExtFrameListener(), &c);
@@ -159,20 +165,18 @@ bool AllDone(const std::vector<std::unique_ptr<Capture>>& captures) {
   return true;
 }
 
-}  // namespace
-
-std::vector<OutputPicture> CaptureOutputs(WaylandConnection& connection, int timeoutMilliseconds) {
-  const auto& outputs = connection.Outputs();
-  std::vector<OutputPicture> pictures(outputs.size());
+// Pictures of the given outputs into the pictures at the same index.
+void CaptureInto(std::vector<OutputPicture>& pictures, WaylandConnection& connection,
+                 const std::vector<const Output*>& outputs, int timeoutMilliseconds) {
   const bool ext = connection.ImageCopy() != nullptr && connection.OutputSources() != nullptr;
-  if (!ext && connection.Screencopy() == nullptr) return pictures;
+  if (!ext && connection.Screencopy() == nullptr) return;
 
   std::vector<std::unique_ptr<Capture>> captures;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if (outputs[i]->ModeWidth <= 0) continue;
+    if (outputs[i]->ModeWidth <= 0 || outputs[i]->Gone) continue;
     auto c = std::make_unique<Capture>();
     c->Connection = &connection;
-    c->Source = outputs[i].get();
+    c->Source = outputs[i];
     c->Result = &pictures[i];
     if (ext) {
       c->ExtSource = ext_output_image_capture_source_manager_v1_create_source(connection.OutputSources(),
@@ -190,7 +194,22 @@ std::vector<OutputPicture> CaptureOutputs(WaylandConnection& connection, int tim
   }
 
   connection.DispatchUntil([&captures] { return AllDone(captures); }, timeoutMilliseconds);
+}
+
+}  // namespace
+
+std::vector<OutputPicture> CaptureOutputs(WaylandConnection& connection, int timeoutMilliseconds) {
+  std::vector<const Output*> outputs;
+  for (const auto& output : connection.Outputs()) outputs.push_back(output.get());
+  std::vector<OutputPicture> pictures(outputs.size());
+  CaptureInto(pictures, connection, outputs, timeoutMilliseconds);
   return pictures;
+}
+
+OutputPicture CaptureOutput(WaylandConnection& connection, const Output& output, int timeoutMilliseconds) {
+  std::vector<OutputPicture> pictures(1);
+  CaptureInto(pictures, connection, {&output}, timeoutMilliseconds);
+  return std::move(pictures.front());
 }
 
 }  // namespace rupomo::platform::wayland

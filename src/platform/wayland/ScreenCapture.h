@@ -24,4 +24,7 @@ struct OutputPicture {
 // taken.
 std::vector<OutputPicture> CaptureOutputs(WaylandConnection& connection, int timeoutMilliseconds = 2000);
 
+// The picture of one output (an output that came while the saver runs).
+OutputPicture CaptureOutput(WaylandConnection& connection, const Output& output, int timeoutMilliseconds = 2000);
+
 }  // namespace rupomo::platform::wayland

@@ -4,6 +4,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdint>
 #include <stdexcept>
 
 namespace rupomo::platform::wayland {
@@ -26,8 +28,12 @@ const wl_buffer_listener* BufferListener() {
 ShmBuffer::ShmBuffer(wl_shm* shm, std::int32_t width, std::int32_t height, std::int32_t stride,
                      std::uint32_t format)
     : width_(width), height_(height), stride_(stride) {
-  if (width <= 0 || height <= 0 || stride < width * 4) throw std::runtime_error("bad buffer size");
-  size_ = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+  // The pool's size is an int32_t on the wire: checked, not cut.
+  const std::int64_t size = static_cast<std::int64_t>(stride) * height;
+  if (width <= 0 || height <= 0 || static_cast<std::int64_t>(stride) < static_cast<std::int64_t>(width) * 4 ||
+      size > INT32_MAX)
+    throw std::runtime_error("a size no shared-memory pool can have");
+  size_ = static_cast<std::size_t>(size);
   const int fd = memfd_create("rupomosaver", MFD_CLOEXEC);
   if (fd < 0) throw std::runtime_error("no shared memory");
   if (ftruncate(fd, static_cast<off_t>(size_)) != 0) {

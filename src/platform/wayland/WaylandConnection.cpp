@@ -38,7 +38,7 @@ const wl_output_listener* OutputListener() {
       OutputOf(data)->ModeWidth = width;
       OutputOf(data)->ModeHeight = height;
     };
-    l.done = [](void*, wl_output*) {};
+    l.done = [](void* data, wl_output*) { OutputOf(data)->Described = true; };
     l.scale = [](void* data, wl_output*, std::int32_t factor) { OutputOf(data)->Scale = std::max(1, factor); };
     l.name = [](void*, wl_output*, const char*) {};
     l.description = [](void*, wl_output*, const char*) {};
@@ -118,7 +118,10 @@ struct SeatListeners {
       // The key map is not needed: any key ends the saver.
       l.keymap = [](void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t) { close(fd); };
       // Keys already down when the focus comes are not presses.
-      l.enter = [](void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {};
+      l.enter = [](void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*) {
+        InputTarget* target = Self(data)->target_;
+        if (target != nullptr && surface != nullptr) target->KeyboardEntered(surface);
+      };
       l.leave = [](void*, wl_keyboard*, std::uint32_t, wl_surface*) {};
       l.key = [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state) {
         InputTarget* target = Self(data)->target_;
@@ -137,10 +140,8 @@ WaylandConnection::~WaylandConnection() {
   if (display_ == nullptr) return;
   if (keyboard_ != nullptr) seatVersion_ >= 3 ? wl_keyboard_release(keyboard_) : wl_keyboard_destroy(keyboard_);
   if (pointer_ != nullptr) seatVersion_ >= 3 ? wl_pointer_release(pointer_) : wl_pointer_destroy(pointer_);
-  for (auto& output : outputs_) {
-    if (output->XdgOutput != nullptr) zxdg_output_v1_destroy(output->XdgOutput);
-    wl_output_destroy(output->Proxy);
-  }
+  for (auto& output : outputs_) output->Gone = true;
+  ReleaseGoneOutputs();
   if (imageCopy_ != nullptr) ext_image_copy_capture_manager_v1_destroy(imageCopy_);
   if (outputSources_ != nullptr) ext_output_image_capture_source_manager_v1_destroy(outputSources_);
   if (screencopy_ != nullptr) zwlr_screencopy_manager_v1_destroy(screencopy_);
@@ -156,19 +157,44 @@ WaylandConnection::~WaylandConnection() {
   wl_display_disconnect(display_);
 }
 
-bool WaylandConnection::Open() {
+WaylandConnection::OpenResult WaylandConnection::Open(Probe probe, int timeoutMilliseconds) {
   const char* name = std::getenv("WAYLAND_DISPLAY");
-  if (name == nullptr || name[0] == '\0') return false;
+  if (name == nullptr || name[0] == '\0') return OpenResult::NobodyListens;
+  // Fails at once when no socket is there or nobody listens on it.
   display_ = wl_display_connect(nullptr);
-  if (display_ == nullptr) return false;
+  if (display_ == nullptr) return OpenResult::NobodyListens;
+  if (probe == Probe::Connect) return OpenResult::Usable;
+  const std::string compositor = std::string("the Wayland compositor on WAYLAND_DISPLAY=") + name;
+  if (probe == Probe::Answer) {
+    if (Roundtrip(timeoutMilliseconds)) return OpenResult::Usable;
+    problem_ = lost_ ? compositor + " closed the connection"
+                     : compositor + " did not answer within " + std::to_string(timeoutMilliseconds) + " ms";
+    return OpenResult::Unusable;
+  }
   static const wl_registry_listener registryListener = {OnGlobal, OnGlobalRemove};
   registry_ = wl_display_get_registry(display_);
   wl_registry_add_listener(registry_, &registryListener, this);
   // The globals, then what the outputs tell about themselves.
-  bool answered = Roundtrip() && Roundtrip();
-  const bool usable = answered && compositor_ != nullptr && shm_ != nullptr && !outputs_.empty() &&
-                      (layerShell_ != nullptr || wmBase_ != nullptr);
-  return usable;
+  const auto start = std::chrono::steady_clock::now();
+  auto left = [&] {
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return std::max<int>(0, timeoutMilliseconds - static_cast<int>(spent));
+  };
+  if (!Roundtrip(left()) || !Roundtrip(left())) {
+    problem_ = lost_ ? compositor + " closed the connection"
+                     : compositor + " did not answer within " + std::to_string(timeoutMilliseconds) + " ms";
+    return OpenResult::Unusable;
+  }
+  std::vector<std::string> missing;
+  if (compositor_ == nullptr) missing.push_back("wl_compositor version 4");
+  if (shm_ == nullptr) missing.push_back("wl_shm");
+  if (outputs_.empty()) missing.push_back("wl_output");
+  if (layerShell_ == nullptr && wmBase_ == nullptr) missing.push_back("shell (wlr-layer-shell or xdg-shell)");
+  if (missing.empty()) return OpenResult::Usable;
+  problem_ = compositor + " offers no ";
+  for (std::size_t i = 0; i < missing.size(); ++i) problem_ += (i == 0 ? "" : ", no ") + missing[i];
+  return OpenResult::Unusable;
 }
 
 void WaylandConnection::OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
@@ -212,19 +238,33 @@ void WaylandConnection::OnGlobal(void* data, wl_registry* registry, std::uint32_
 
 void WaylandConnection::OnGlobalRemove(void* data, wl_registry*, std::uint32_t name) {
   // An output that goes keeps its place in the desktop: the saver's window
-  // only stops showing there.
+  // only stops showing there. Its proxies go once the window let go of it.
   auto* self = static_cast<WaylandConnection*>(data);
   for (auto& output : self->outputs_) {
-    if (output->Name == name) {
+    if (output->Name == name && !output->Gone) {
+      output->Gone = true;
       output->ModeWidth = output->ModeHeight = 0;
     }
+  }
+}
+
+void WaylandConnection::ReleaseGoneOutputs() {
+  for (auto& output : outputs_) {
+    if (!output->Gone || output->Proxy == nullptr) continue;
+    if (output->XdgOutput != nullptr) zxdg_output_v1_destroy(output->XdgOutput);
+    output->XdgOutput = nullptr;
+    if (wl_output_get_version(output->Proxy) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
+      wl_output_release(output->Proxy);
+    else
+      wl_output_destroy(output->Proxy);
+    output->Proxy = nullptr;
   }
 }
 
 void WaylandConnection::AddOutput(std::uint32_t name, std::uint32_t version) {
   auto output = std::make_unique<Output>();
   output->Name = name;
-  output->Proxy = Bind<wl_output>(registry_, name, &wl_output_interface, version, 2);
+  output->Proxy = Bind<wl_output>(registry_, name, &wl_output_interface, version, 3);
   wl_output_add_listener(output->Proxy, OutputListener(), output.get());
   if (xdgOutputs_ != nullptr) WatchXdgOutput(*output);
   outputs_.push_back(std::move(output));
@@ -286,8 +326,14 @@ bool WaylandConnection::DispatchUntil(const std::function<bool()>& done, int tim
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0 || lost_) break;
     if (wl_display_prepare_read(display_) != 0) continue;
-    pollfd fd{wl_display_get_fd(display_), POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(left)) <= 0) {
+    // A caught termination signal stays in its pipe for the loop to read.
+    pollfd fds[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {interruptFd_, POLLIN, 0}};
+    const int ready = poll(fds, interruptFd_ >= 0 ? 2 : 1, static_cast<int>(left));
+    if (ready > 0 && (fds[1].revents & POLLIN) != 0 && interruptFd_ >= 0) {
+      wl_display_cancel_read(display_);
+      break;
+    }
+    if (ready <= 0 || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
       wl_display_cancel_read(display_);
       continue;
     }
@@ -306,6 +352,8 @@ int WaylandConnection::Fd() const { return display_ != nullptr ? wl_display_get_
 bool WaylandConnection::HasWork(bool readSocket) {
   if (display_ == nullptr) return false;
   if (lost_) return !lossReported_;
+  // Inside a dispatch the loop is a nested one.
+  if (target_ != nullptr && target_->HasPending(g_main_depth() > 0)) return true;
   // Events already queued are work; otherwise read what the socket holds.
   if (wl_display_prepare_read(display_) != 0) return true;
   if (!readSocket) {
@@ -326,6 +374,8 @@ bool WaylandConnection::HasWork(bool readSocket) {
 void WaylandConnection::DispatchPending() {
   if (display_ == nullptr) return;
   if (!lost_ && wl_display_dispatch_pending(display_) < 0) MarkLost();
+  // Called from the loop's dispatch: deeper than one, the loop is nested.
+  if (!lost_ && target_ != nullptr) target_->Deliver(g_main_depth() > 1);
   Flush();
   if (lost_ && !lossReported_) {
     lossReported_ = true;

@@ -1,9 +1,15 @@
 // The backend's connection to the Wayland compositor: the globals it uses,
 // the outputs with their modes, scales, transforms and logical rectangles
 // (xdg-output), and the seat's keyboard and pointer, which follow the seat's
-// capabilities for as long as the program runs. Input goes to the one
-// InputTarget set (the saver's window). Losing the compositor marks the
-// connection lost; the target is told once.
+// capabilities for as long as the program runs. Outputs come and go while it
+// runs: one that goes is marked Gone (its object stays, so that what points
+// at it stays valid) and its proxies are released once the target has let
+// go of it. The listeners only record what the compositor says and pass
+// input to the one InputTarget set (the saver's window), which records it
+// too; the target acts on it when the loop dispatches the connection
+// (InputTarget::Deliver), never inside a listener. Losing the compositor
+// marks the connection lost; the target is told once. Every wait for the
+// compositor also ends when a termination signal is caught.
 #pragma once
 
 #include <wayland-client.h>
@@ -40,6 +46,8 @@ struct Output {
   std::int32_t LogicalWidth = 0;  // 0 until xdg-output tells
   std::int32_t LogicalHeight = 0;
   std::string Connector;  // its name (xdg-output), "" until told
+  bool Described = false;  // its first "done" came: mode and scale are known
+  bool Gone = false;       // its global was removed; Proxy is null once released
   // The output's pixels in its logical orientation.
   std::int32_t PixelWidth() const { return Transform & 1 ? ModeHeight : ModeWidth; }
   std::int32_t PixelHeight() const { return Transform & 1 ? ModeWidth : ModeHeight; }
@@ -52,7 +60,14 @@ class InputTarget {
   virtual void PointerMoved(wl_surface* surface, double x, double y) = 0;
   virtual void ButtonPressed() = 0;
   virtual void KeyPressed(std::uint32_t key) = 0;  // evdev code
+  virtual void KeyboardEntered(wl_surface* surface) = 0;
   virtual void ConnectionLost() = 0;
+  // Whether recorded work waits for Deliver; nested: the loop runs inside a
+  // dispatch (a message box's loop, ProcessMessages).
+  virtual bool HasPending(bool nested) const = 0;
+  // From the loop, after the connection's events were dispatched: acts on
+  // what the listeners recorded.
+  virtual void Deliver(bool nested) = 0;
 
  protected:
   ~InputTarget() = default;
@@ -65,10 +80,30 @@ class WaylandConnection final : public linuxdesktop::LoopConnection {
   WaylandConnection& operator=(const WaylandConnection&) = delete;
   ~WaylandConnection();
 
-  // Connects to $WAYLAND_DISPLAY and learns the globals and outputs. False
-  // (the object is then only to be destroyed) when no compositor answers or it lacks what a saver
-  // needs (a compositor, shared memory, an output, a shell).
-  bool Open();
+  enum class OpenResult {
+    Usable,
+    NobodyListens,  // WAYLAND_DISPLAY unset, or no compositor on its socket
+    Unusable,       // a compositor that did not answer in time or lacks what is needed (Problem())
+  };
+  // How much Open asks of the compositor.
+  enum class Probe {
+    Connect,  // that it listens
+    Answer,   // that it answers a round trip
+    Saver,    // the globals and outputs, and that it offers what a saver needs
+              // (a compositor, shared memory, an output, a shell)
+  };
+  // Connects to $WAYLAND_DISPLAY and probes it, waiting at most
+  // timeoutMilliseconds for answers. Unless Usable, the object is only to
+  // be destroyed.
+  OpenResult Open(Probe probe, int timeoutMilliseconds);
+  // Why Open found the compositor unusable, in a few words.
+  const std::string& Problem() const { return problem_; }
+  // Every wait for the compositor also ends once this descriptor is
+  // readable (the termination signals' pipe); -1 for none.
+  void SetInterruptFd(int fd) { interruptFd_ = fd; }
+  // Releases the proxies of outputs marked Gone.
+  void ReleaseGoneOutputs();
+  bool HasKeyboard() const { return keyboard_ != nullptr; }
 
   wl_display* Display() const { return display_; }
   wl_compositor* Compositor() const { return compositor_; }
@@ -85,7 +120,8 @@ class WaylandConnection final : public linuxdesktop::LoopConnection {
   // Waits at most timeoutMilliseconds for the compositor to answer
   // everything sent so far; false when it did not or the connection is lost.
   bool Roundtrip(int timeoutMilliseconds = 2000);
-  // Dispatches events until done() or the time is up; returns done().
+  // Dispatches events until done(), the time is up or a termination signal
+  // is caught; returns done().
   bool DispatchUntil(const std::function<bool()>& done, int timeoutMilliseconds);
   void Flush();
 
@@ -124,6 +160,8 @@ class WaylandConnection final : public linuxdesktop::LoopConnection {
   InputTarget* target_ = nullptr;
   bool lost_ = false;
   bool lossReported_ = false;
+  int interruptFd_ = -1;
+  std::string problem_;
 
   friend struct SeatListeners;
 };

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -25,9 +26,14 @@ class PicturesDC final : public DeviceContext {
     const std::vector<ScreenRect>& places = platform_.Places();
     for (std::size_t i = 0; i < pictures.size() && i < places.size(); ++i) {
       const OutputPicture& p = pictures[i];
-      if (!p.Taken) continue;
+      if (!p.Taken || p.Width <= 0 || p.Height <= 0) continue;
       const std::int32_t width = std::min(p.Width, places[i].Right - places[i].Left);
       const std::int32_t height = std::min(p.Height, places[i].Bottom - places[i].Top);
+      if (width < places[i].Right - places[i].Left || height < places[i].Bottom - places[i].Top) {
+        // A less dense output's place has more pixels than its picture.
+        CopyEnlarged(p, places[i], dst, srcX, srcY);
+        continue;
+      }
       for (std::int32_t y = 0; y < height; ++y) {
         const std::int32_t dy = places[i].Top + y - srcY;
         if (dy < 0 || dy >= dst.Height) continue;
@@ -43,14 +49,48 @@ class PicturesDC final : public DeviceContext {
   }
 
  private:
+  // The picture stretched over its place, each of its pixels repeated.
+  static void CopyEnlarged(const OutputPicture& p, const ScreenRect& place, PixelBuffer dst, std::int32_t srcX,
+                           std::int32_t srcY) {
+    const std::int64_t placeWidth = place.Right - place.Left;
+    const std::int64_t placeHeight = place.Bottom - place.Top;
+    for (std::int32_t dy = std::max(0, place.Top - srcY); dy < dst.Height && dy + srcY < place.Bottom; ++dy) {
+      const auto py = static_cast<std::int32_t>((dy + srcY - place.Top) * std::int64_t{p.Height} / placeHeight);
+      const std::uint32_t* row = p.Pixels.data() + static_cast<std::size_t>(py) * static_cast<std::size_t>(p.Width);
+      std::uint32_t* out = dst.Bits + static_cast<std::size_t>(dy) * static_cast<std::size_t>(dst.Stride);
+      for (std::int32_t dx = std::max(0, place.Left - srcX); dx < dst.Width && dx + srcX < place.Right; ++dx)
+        out[dx] = row[(dx + srcX - place.Left) * std::int64_t{p.Width} / placeWidth];
+    }
+  }
+
   WaylandPlatform& platform_;
 };
 
 }  // namespace
 
-std::unique_ptr<WaylandPlatform> WaylandPlatform::Connect() {
+std::unique_ptr<WaylandPlatform> WaylandPlatform::Connect(TRunMode mode, std::string* problem) {
   std::unique_ptr<WaylandPlatform> platform(new WaylandPlatform());
-  if (!platform->wl_.Open()) return nullptr;
+  const bool forSaver = mode == TRunMode::Saver;
+  using Probe = WaylandConnection::Probe;
+  const Probe probe = forSaver ? Probe::Saver : mode == TRunMode::Preview ? Probe::Connect : Probe::Answer;
+  switch (platform->wl_.Open(probe, forSaver ? 2000 : 1000)) {
+    case WaylandConnection::OpenResult::NobodyListens:
+      return nullptr;
+    case WaylandConnection::OpenResult::Unusable:
+      if (problem != nullptr) *problem = platform->wl_.Problem();
+      return nullptr;
+    case WaylandConnection::OpenResult::Usable:
+      break;
+  }
+  if (!forSaver) {
+    platform->loop_.WatchConnection(platform->wl_);
+    return platform;
+  }
+  // Mixed scales: every output's part of the frame has the densest output's
+  // pixels per logical pixel, so that the characters, drawn at that scale,
+  // look as large on each output; a less dense output's compositor scales
+  // its part down. With one scale this changes nothing.
+  const std::int32_t density = platform->DisplayScale();
   std::vector<OutputPlacement> placements;
   for (const auto& output : platform->wl_.Outputs()) {
     OutputPlacement o;
@@ -67,11 +107,21 @@ std::unique_ptr<WaylandPlatform> WaylandPlatform::Connect() {
       o.LogicalLeft = placements.empty() ? 0 : placements.back().LogicalLeft + placements.back().LogicalWidth;
       o.LogicalTop = 0;
     }
+    auto atDensity = [density](std::int32_t pixels, std::int32_t logical) {
+      const std::int64_t dense = std::max<std::int64_t>(pixels, std::int64_t{logical} * density);
+      return static_cast<std::int32_t>(std::min<std::int64_t>(dense, INT32_MAX / 4));
+    };
+    o.PixelWidth = atDensity(o.PixelWidth, o.LogicalWidth);
+    o.PixelHeight = atDensity(o.PixelHeight, o.LogicalHeight);
+    platform->startLogical_.push_back({0, 0, o.LogicalWidth, o.LogicalHeight});
     placements.push_back(o);
   }
   platform->places_ = PlaceOutputs(placements);
   platform->desktop_ = UnionOf(platform->places_);
-  if (platform->desktop_.Right <= platform->desktop_.Left) return nullptr;
+  if (platform->desktop_.Right <= platform->desktop_.Left) {
+    if (problem != nullptr) *problem = "the Wayland compositor tells no output's size";
+    return nullptr;
+  }
   platform->loop_.WatchConnection(platform->wl_);
   return platform;
 }
@@ -140,8 +190,8 @@ std::unique_ptr<Window> WaylandPlatform::CreateWindow(const WindowSpec& spec, Wi
   switch (spec.Kind) {
     case WindowKind::Saver: {
       if (saver_ != nullptr) throw std::logic_error("one saver window at a time");
-      auto window =
-          std::make_unique<WaylandSaverWindow>(static_cast<linuxdesktop::WindowHost&>(*this), wl_, places_, spec, events);
+      auto window = std::make_unique<WaylandSaverWindow>(static_cast<linuxdesktop::WindowHost&>(*this), wl_, places_,
+                                                         startLogical_, spec, events);
       saver_ = window.get();
       return window;
     }

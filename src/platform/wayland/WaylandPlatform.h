@@ -2,7 +2,9 @@
 //
 // Adds the display to the Linux parts (LinuxPlatform.h): the saver's window
 // is one surface per output (WaylandWindow.h) and the desktop is the union
-// of the outputs, laid out in their pixels (OutputLayout.h); its picture is
+// of the outputs, laid out in pixels (OutputLayout.h), each output at the
+// densest output's pixels per logical pixel (mixed scales: the characters
+// look as large on every output); its picture is
 // the compositor's copy of each output, taken before any surface shows
 // (ScreenCapture.h), or where the compositor lends clients no copy (GNOME,
 // KDE Plasma), the desktop's own over D-Bus (DesktopCapture.h), each within
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "LinuxPlatform.h"
+#include "core/CommandLine.h"
 #include "ScreenCapture.h"
 #include "WaylandConnection.h"
 
@@ -27,9 +30,14 @@ class WaylandSaverWindow;
 
 class WaylandPlatform final : public linuxdesktop::LinuxPlatform {
  public:
-  // On the compositor named by $WAYLAND_DISPLAY, or null when there is none
-  // that answers and offers what the saver needs.
-  static std::unique_ptr<WaylandPlatform> Connect();
+  // On the compositor named by $WAYLAND_DISPLAY. Null when nothing listens
+  // there (problem then empty), or when the compositor does not answer in
+  // time or, for the saver, lacks what the saver needs (problem says which).
+  // The saver waits up to two seconds for the compositor to tell its globals
+  // and outputs; the dialog and the password notice up to one for a round
+  // trip, which GTK would otherwise wait for without end; the preview
+  // request, which shows nothing, only connects.
+  static std::unique_ptr<WaylandPlatform> Connect(TRunMode mode = TRunMode::Saver, std::string* problem = nullptr);
   ~WaylandPlatform() override;
 
   static constexpr WndHandle kDesktopHandle = 0x40000003;
@@ -57,10 +65,12 @@ class WaylandPlatform final : public linuxdesktop::LinuxPlatform {
   WaylandPlatform() = default;
   void BeforeGtk() override;
   void TakePicturesFromDesktop();
+  void SignalsCaught(int signalFd) override { wl_.SetInterruptFd(signalFd); }
   void RemoveWindow(linuxdesktop::HostedWindow& window) override;
 
   WaylandConnection wl_;
   std::vector<ScreenRect> places_;
+  std::vector<ScreenRect> startLogical_;  // each output's logical size when its place was given
   ScreenRect desktop_;
   std::vector<OutputPicture> pictures_;
   bool pictured_ = false;

@@ -1,7 +1,10 @@
 // See WaylandWindow.h.
 #include "WaylandWindow.h"
 
+#include <glib.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <layer-shell-client.h>
 #include <stdexcept>
@@ -13,6 +16,10 @@
 
 namespace rupomo::platform::wayland {
 namespace {
+
+// Input is recorded between two passes of the loop; past this many the rest
+// adds nothing (the first of them already ends the saver).
+constexpr std::size_t kMaxRecordedInputs = 64;
 
 constexpr std::uint32_t kAnchorEveryEdge = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
                                            ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT;
@@ -28,13 +35,15 @@ bool Empty(const ScreenRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top;
 const zwlr_layer_surface_v1_listener* LayerListener() {
   static const zwlr_layer_surface_v1_listener listener = [] {
     zwlr_layer_surface_v1_listener l{};
-    l.configure = [](void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t width,
+    l.configure = [](void* data, zwlr_layer_surface_v1*, std::uint32_t serial, std::uint32_t width,
                      std::uint32_t height) {
-      zwlr_layer_surface_v1_ack_configure(layer, serial);
       OutputSurface& s = SurfaceOf(data);
-      s.Window->Configure(s, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+      s.OfferedWidth = static_cast<std::int32_t>(std::min<std::uint32_t>(width, INT32_MAX));
+      s.OfferedHeight = static_cast<std::int32_t>(std::min<std::uint32_t>(height, INT32_MAX));
+      s.ConfigureSerial = serial;
+      s.ConfigurePending = true;
     };
-    l.closed = [](void* data, zwlr_layer_surface_v1*) { SurfaceOf(data).Window->SurfaceClosed(); };
+    l.closed = [](void* data, zwlr_layer_surface_v1*) { SurfaceOf(data).Closed = true; };
     return l;
   }();
   return &listener;
@@ -44,10 +53,10 @@ const xdg_toplevel_listener* ToplevelListener() {
   static const xdg_toplevel_listener listener = [] {
     xdg_toplevel_listener l{};
     l.configure = [](void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*) {
-      SurfaceOf(data).ConfiguredWidth = width;
-      SurfaceOf(data).ConfiguredHeight = height;
+      SurfaceOf(data).OfferedWidth = std::max(0, width);
+      SurfaceOf(data).OfferedHeight = std::max(0, height);
     };
-    l.close = [](void* data, xdg_toplevel*) { SurfaceOf(data).Window->SurfaceClosed(); };
+    l.close = [](void* data, xdg_toplevel*) { SurfaceOf(data).Closed = true; };
     l.configure_bounds = [](void*, xdg_toplevel*, std::int32_t, std::int32_t) {};
     l.wm_capabilities = [](void*, xdg_toplevel*, wl_array*) {};
     return l;
@@ -58,10 +67,9 @@ const xdg_toplevel_listener* ToplevelListener() {
 const xdg_surface_listener* XdgSurfaceListener() {
   static const xdg_surface_listener listener = [] {
     xdg_surface_listener l{};
-    l.configure = [](void* data, xdg_surface* surface, std::uint32_t serial) {
-      xdg_surface_ack_configure(surface, serial);
-      OutputSurface& s = SurfaceOf(data);
-      s.Window->Configure(s, s.ConfiguredWidth, s.ConfiguredHeight);
+    l.configure = [](void* data, xdg_surface*, std::uint32_t serial) {
+      SurfaceOf(data).ConfigureSerial = serial;
+      SurfaceOf(data).ConfigurePending = true;
     };
     return l;
   }();
@@ -71,18 +79,26 @@ const xdg_surface_listener* XdgSurfaceListener() {
 const wl_callback_listener* FrameListener() {
   static const wl_callback_listener listener = [] {
     wl_callback_listener l{};
-    l.done = [](void* data, wl_callback*, std::uint32_t) {
-      OutputSurface& s = SurfaceOf(data);
-      s.Window->FrameDone(s);
+    l.done = [](void* data, wl_callback* callback, std::uint32_t) {
+      wl_callback_destroy(callback);
+      SurfaceOf(data).FrameCallback = nullptr;
     };
     return l;
   }();
   return &listener;
 }
 
-void OnBufferReleased(void* data) {
-  OutputSurface& s = SurfaceOf(data);
-  s.Window->TryPresent(s);
+// The unused top byte is set: Weston 10 showed pixels whose top byte is 0 as
+// black, though the format says the byte is not read. In blocks of a fixed
+// size, which -O2 vectorises; a plain loop stayed a pixel at a time and took
+// a third of the saver's time.
+void CopyRowOpaque(std::uint32_t* __restrict to, const std::uint32_t* __restrict from, std::int32_t width) {
+  constexpr std::int32_t kBlock = 8;
+  std::int32_t x = 0;
+  for (; x + kBlock <= width; x += kBlock) {
+    for (std::int32_t i = 0; i < kBlock; ++i) to[x + i] = from[x + i] | 0xFF000000u;
+  }
+  for (; x < width; ++x) to[x] = from[x] | 0xFF000000u;
 }
 
 }  // namespace
@@ -93,13 +109,20 @@ void WaylandSaverWindow::Tell(Call&& call) {
 }
 
 WaylandSaverWindow::WaylandSaverWindow(linuxdesktop::WindowHost& host, WaylandConnection& connection,
-                                       std::vector<ScreenRect> places, const WindowSpec& spec, WindowEvents& events)
-    : host_(host), connection_(connection), events_(events), spec_(spec), places_(std::move(places)) {
+                                       std::vector<ScreenRect> places, std::vector<ScreenRect> logicalSizes,
+                                       const WindowSpec& spec, WindowEvents& events)
+    : host_(host),
+      connection_(connection),
+      events_(events),
+      spec_(spec),
+      places_(std::move(places)),
+      logicalSizes_(std::move(logicalSizes)) {
   SetBounds(spec.Bounds);
   host_.AddWindow(*this);
 }
 
 WaylandSaverWindow::~WaylandSaverWindow() {
+  *alive_ = false;
   host_.RemoveWindow(*this);
   Hide();
   if (frame_ != nullptr) FreePixelMemory(frame_, frameBytes_);
@@ -134,19 +157,59 @@ PixelBuffer WaylandSaverWindow::FrameBuffer() {
 void WaylandSaverWindow::Show() {
   if (shown_ || connection_.Lost()) return;
   shown_ = true;
-  const auto& outputs = connection_.Outputs();
-  for (std::size_t i = 0; i < outputs.size() && i < places_.size(); ++i) {
-    if (Empty(places_[i]) || outputs[i]->ModeWidth <= 0) continue;
-    auto s = std::make_unique<OutputSurface>();
-    s->Window = this;
-    s->Screen = outputs[i].get();
-    s->Place = places_[i];
-    MakeSurface(*s);
-    surfaces_.push_back(std::move(s));
-  }
+  closeAsked_ = false;
+  keyboardEntered_ = false;
+  FollowOutputs();
   connection_.SetInputTarget(this);
   connection_.Flush();
   host_.WindowShown();
+}
+
+bool WaylandSaverWindow::SurfacesOutOfStep() const {
+  for (const auto& s : surfaces_)
+    if (s->Closed || s->Screen->Gone) return true;
+  for (const auto& output : connection_.Outputs()) {
+    if (output->Gone) {
+      if (output->Proxy != nullptr) return true;
+      continue;
+    }
+    if (!output->Described || output->ModeWidth <= 0) continue;
+    const Output* o = output.get();
+    if (std::find(closedOutputs_.begin(), closedOutputs_.end(), o) != closedOutputs_.end()) continue;
+    if (std::none_of(surfaces_.begin(), surfaces_.end(), [o](const auto& s) { return s->Screen == o; })) return true;
+  }
+  return false;
+}
+
+void WaylandSaverWindow::FollowOutputs() {
+  for (auto it = surfaces_.begin(); it != surfaces_.end();) {
+    OutputSurface& s = **it;
+    if (!s.Closed && !s.Screen->Gone) {
+      ++it;
+      continue;
+    }
+    if (s.Closed) closedOutputs_.push_back(s.Screen);
+    DestroySurface(s);
+    it = surfaces_.erase(it);
+  }
+  connection_.ReleaseGoneOutputs();
+  const auto& outputs = connection_.Outputs();
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const Output* o = outputs[i].get();
+    if (o->Gone || !o->Described || o->ModeWidth <= 0) continue;
+    if (std::find(closedOutputs_.begin(), closedOutputs_.end(), o) != closedOutputs_.end()) continue;
+    if (std::any_of(surfaces_.begin(), surfaces_.end(), [o](const auto& s) { return s->Screen == o; })) continue;
+    auto s = std::make_unique<OutputSurface>();
+    s->Window = this;
+    s->Screen = o;
+    // An output that came later has no place in the frame: it shows what it
+    // showed before the saver's surface (black where that cannot be had).
+    if (i < places_.size()) s->Place = places_[i];
+    if (i < logicalSizes_.size()) s->PlaceLogical = logicalSizes_[i];
+    if (Empty(s->Place)) s->Picture = CaptureOutput(connection_, *o);
+    MakeSurface(*s);
+    surfaces_.push_back(std::move(s));
+  }
 }
 
 void WaylandSaverWindow::MakeSurface(OutputSurface& s) {
@@ -189,6 +252,9 @@ void WaylandSaverWindow::Hide() {
   shown_ = false;
   host_.WindowHiding();
   connection_.SetInputTarget(nullptr);
+  if (keyboardCheck_ != 0) g_source_remove(keyboardCheck_);
+  keyboardCheck_ = 0;
+  inputs_.clear();
   for (auto& s : surfaces_) DestroySurface(*s);
   surfaces_.clear();
   // Once Hide returns, the outputs and the keyboard are given back (unless
@@ -196,42 +262,165 @@ void WaylandSaverWindow::Hide() {
   connection_.Roundtrip(500);
 }
 
-void WaylandSaverWindow::Configure(OutputSurface& s, std::int32_t width, std::int32_t height) {
+void WaylandSaverWindow::ApplyConfigure(OutputSurface& s) {
+  s.ConfigurePending = false;
+  if (s.Layer != nullptr) zwlr_layer_surface_v1_ack_configure(s.Layer, s.ConfigureSerial);
+  if (s.XdgSurface != nullptr) xdg_surface_ack_configure(s.XdgSurface, s.ConfigureSerial);
+  if (host_.Ending()) return;  // one error is said, not one an output
   const Output& output = *s.Screen;
-  const std::int32_t pixelWidth = s.Place.Right - s.Place.Left;
-  const std::int32_t pixelHeight = s.Place.Bottom - s.Place.Top;
-  // The logical size the surface covers: the compositor's, else the output's.
-  std::int32_t logicalWidth = width > 0 ? width : output.LogicalWidth;
-  std::int32_t logicalHeight = height > 0 ? height : output.LogicalHeight;
+  // The logical size the surface covers: the compositor's, else the output's,
+  // else its pixels at its scale.
+  std::int64_t logicalWidth = s.OfferedWidth > 0 ? s.OfferedWidth : output.LogicalWidth;
+  std::int64_t logicalHeight = s.OfferedHeight > 0 ? s.OfferedHeight : output.LogicalHeight;
   if (logicalWidth <= 0 || logicalHeight <= 0) {
-    logicalWidth = pixelWidth / output.Scale;
-    logicalHeight = pixelHeight / output.Scale;
+    logicalWidth = std::max(1, output.PixelWidth() / output.Scale);
+    logicalHeight = std::max(1, output.PixelHeight() / output.Scale);
+  }
+  // The buffer has as many pixels a logical pixel as the output's place in
+  // the frame: the output's own, or more beside a denser output (mixed
+  // scales), and the viewport fits it. Without a viewport, exactly the
+  // logical size at an integer buffer scale.
+  const std::int64_t placeWidth = s.Place.Right - s.Place.Left;
+  const std::int64_t placeHeight = s.Place.Bottom - s.Place.Top;
+  const bool placed = placeWidth > 0 && placeHeight > 0 && s.PlaceLogical.Right > 0 && s.PlaceLogical.Bottom > 0;
+  std::int64_t bufferScale = output.Scale;
+  if (placed && placeWidth % s.PlaceLogical.Right == 0 && placeWidth / s.PlaceLogical.Right >= output.Scale)
+    bufferScale = placeWidth / s.PlaceLogical.Right;
+  std::int64_t bufferWidth = logicalWidth * bufferScale;
+  std::int64_t bufferHeight = logicalHeight * bufferScale;
+  if (s.Viewport != nullptr && placed) {
+    bufferWidth = (logicalWidth * placeWidth + s.PlaceLogical.Right - 1) / s.PlaceLogical.Right;
+    bufferHeight = (logicalHeight * placeHeight + s.PlaceLogical.Bottom - 1) / s.PlaceLogical.Bottom;
+  } else if (s.Viewport != nullptr && output.PixelWidth() > 0 && output.PixelHeight() > 0) {
+    bufferWidth = output.PixelWidth();
+    bufferHeight = output.PixelHeight();
+  }
+  // Four bytes a pixel, and the pool's size, must fit wl_shm's int32_t.
+  if (bufferWidth > INT32_MAX / 4 || bufferHeight > INT32_MAX / (bufferWidth * 4)) {
+    host_.EndWithError("the compositor asked for a surface of " + std::to_string(bufferWidth) + " x " +
+                       std::to_string(bufferHeight) + " pixels, too large for a shared-memory buffer");
+    return;
   }
   if (s.Viewport != nullptr) {
-    wp_viewport_set_destination(s.Viewport, logicalWidth, logicalHeight);
-  } else if (pixelWidth == logicalWidth * output.Scale && pixelHeight == logicalHeight * output.Scale) {
-    wl_surface_set_buffer_scale(s.Surface, output.Scale);
+    wp_viewport_set_destination(s.Viewport, static_cast<std::int32_t>(logicalWidth),
+                                static_cast<std::int32_t>(logicalHeight));
+  } else {
+    wl_surface_set_buffer_scale(s.Surface, static_cast<std::int32_t>(bufferScale));
   }
-  const bool first = !s.Configured;
-  if (first) {
-    s.Configured = true;
+  s.ConfiguredWidth = static_cast<std::int32_t>(logicalWidth);
+  s.ConfiguredHeight = static_cast<std::int32_t>(logicalHeight);
+  const auto width = static_cast<std::int32_t>(bufferWidth);
+  const auto height = static_cast<std::int32_t>(bufferHeight);
+  if (!s.Configured || width != s.BufferWidth || height != s.BufferHeight) {
+    // Another size (a mode change, a rotation): new buffers, drawn whole.
     try {
       for (auto& buffer : s.Buffers) {
-        buffer = std::make_unique<ShmBuffer>(connection_.Shm(), pixelWidth, pixelHeight, pixelWidth * 4,
-                                             WL_SHM_FORMAT_XRGB8888);
-        buffer->WatchRelease(OnBufferReleased, &s);
+        buffer.reset();
+        buffer = std::make_unique<ShmBuffer>(connection_.Shm(), width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
       }
-    } catch (const std::runtime_error&) {
+    } catch (const std::runtime_error& error) {
       for (auto& buffer : s.Buffers) buffer.reset();
+      host_.EndWithError(std::string("cannot make a shared-memory buffer of ") + std::to_string(width) + " x " +
+                         std::to_string(height) + " pixels for the saver's surface: " + error.what());
+      return;
     }
-    s.Damage.Reset({0, 0, pixelWidth, pixelHeight});
+    s.BufferWidth = width;
+    s.BufferHeight = height;
+    s.LastShown = 1;
+    s.Damage.Reset({0, 0, width, height});
+    if (s.Picture.Taken)
+      for (auto& buffer : s.Buffers) ShowPicture(s.Picture, *buffer);
   }
-  TryPresent(s);
-  if (first && !activated_) {
+  if (!s.Configured && !activated_) {
     // The first surface on the screen: the owner draws its first frame.
     activated_ = true;
+    activationPending_ = true;
+    if (s.Layer != nullptr) {
+      keyboardCheck_ = g_timeout_add(
+          kKeyboardWaitMilliseconds,
+          [](gpointer self) -> gboolean {
+            auto* window = static_cast<WaylandSaverWindow*>(self);
+            window->keyboardCheck_ = 0;
+            window->CheckKeyboard();
+            return G_SOURCE_REMOVE;
+          },
+          this);
+    }
+  }
+  s.Configured = true;
+}
+
+void WaylandSaverWindow::ShowPicture(const OutputPicture& picture, ShmBuffer& buffer) {
+  const PixelBuffer dst = buffer.Pixels();
+  const std::int32_t width = std::min(dst.Width, picture.Width);
+  const std::int32_t height = std::min(dst.Height, picture.Height);
+  for (std::int32_t y = 0; y < height; ++y)
+    CopyRowOpaque(dst.Bits + static_cast<std::size_t>(y) * static_cast<std::size_t>(dst.Stride),
+                  picture.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.Width), width);
+}
+
+void WaylandSaverWindow::CheckKeyboard() {
+  // Without a keyboard on the seat there is nothing to take.
+  if (!shown_ || keyboardEntered_ || !connection_.HasKeyboard() || connection_.Lost()) return;
+  host_.EndWithError("another surface holds the keyboard (a locker, or another program's exclusive layer): "
+                     "the saver cannot see keys");
+}
+
+bool WaylandSaverWindow::HasPending(bool nested) const {
+  if (!shown_) return false;
+  if (!inputs_.empty() || activationPending_ || SurfacesOutOfStep()) return true;
+  for (const auto& s : surfaces_) {
+    if (s->ConfigurePending) return true;
+    if (!nested && ReadyToPresent(*s)) return true;
+  }
+  return false;
+}
+
+void WaylandSaverWindow::Deliver(bool nested) {
+  if (!shown_) return;
+  if (SurfacesOutOfStep()) FollowOutputs();
+  for (auto& s : surfaces_)
+    if (s->ConfigurePending) ApplyConfigure(*s);
+  if (!nested)
+    for (auto& s : surfaces_) TryPresent(*s);
+  connection_.Flush();
+  // The owner's calls last: any of them may destroy the window.
+  const std::shared_ptr<bool> alive = alive_;
+  if (surfaces_.empty() && !closeAsked_) {
+    // The last output went.
+    closeAsked_ = true;
+    Tell([this] { events_.WindowCloseRequest(); });
+    return;
+  }
+  if (activationPending_) {
+    activationPending_ = false;
     Tell([this] { events_.WindowActivate(); });
-    Tell([this] { events_.WindowPaint(); });
+    if (*alive) Tell([this] { events_.WindowPaint(); });
+  }
+  std::vector<RecordedInput> inputs;
+  inputs.swap(inputs_);
+  for (const RecordedInput& input : inputs) {
+    if (!*alive || !shown_) return;
+    switch (input.What) {
+      case RecordedInput::Kind::Key:
+        Tell([this, &input] {
+          linuxdesktop::InputInHand hand(host_, "a key");
+          events_.WindowKeyDown(VirtualKeyOfEvdev(input.Key));
+        });
+        break;
+      case RecordedInput::Kind::Button:
+        Tell([this] {
+          linuxdesktop::InputInHand hand(host_, "a click");
+          events_.WindowClick();
+        });
+        break;
+      case RecordedInput::Kind::Motion:
+        Tell([this, &input] {
+          linuxdesktop::InputInHand hand(host_, "a pointer motion");
+          events_.WindowMouseMove(input.X, input.Y);
+        });
+        break;
+    }
   }
 }
 
@@ -252,14 +441,20 @@ void WaylandSaverWindow::Present(const std::vector<ScreenRect>& areas) {
   connection_.Flush();
 }
 
+bool WaylandSaverWindow::ReadyToPresent(const OutputSurface& s) const {
+  if (!s.Configured || s.ConfigurePending || s.FrameCallback != nullptr || !s.Damage.HasPending() ||
+      frame_ == nullptr)
+    return false;
+  if (!s.Buffers[0] || !s.Buffers[1] || connection_.Lost()) return false;
+  return !s.Buffers[0]->Busy() || !s.Buffers[1]->Busy();
+}
+
 void WaylandSaverWindow::TryPresent(OutputSurface& s) {
-  if (!s.Configured || s.FrameCallback != nullptr || !s.Damage.HasPending() || frame_ == nullptr) return;
-  if (!s.Buffers[0] || connection_.Lost()) return;
+  if (!ReadyToPresent(s)) return;
   // The buffer shown last, when the compositor has given it back: it misses
   // nothing, so only this frame's changes are copied. Else the other one.
   std::size_t index = s.LastShown;
   if (s.Buffers[index]->Busy()) index = 1 - s.LastShown;
-  if (s.Buffers[index]->Busy()) return;  // shown again once one comes back
   std::vector<ScreenRect> surfaceDamage;
   const std::vector<ScreenRect> copy = s.Damage.Take(index, surfaceDamage);
   ShmBuffer& buffer = *s.Buffers[index];
@@ -274,28 +469,15 @@ void WaylandSaverWindow::TryPresent(OutputSurface& s) {
   s.LastShown = index;
 }
 
-namespace {
-
-// The unused top byte is set: Weston 10 showed pixels whose top byte is 0 as
-// black, though the format says the byte is not read. In blocks of a fixed
-// size, which -O2 vectorises; a plain loop stayed a pixel at a time and took
-// a third of the saver's time.
-void CopyRowOpaque(std::uint32_t* __restrict to, const std::uint32_t* __restrict from, std::int32_t width) {
-  constexpr std::int32_t kBlock = 8;
-  std::int32_t x = 0;
-  for (; x + kBlock <= width; x += kBlock) {
-    for (std::int32_t i = 0; i < kBlock; ++i) to[x + i] = from[x + i] | 0xFF000000u;
-  }
-  for (; x < width; ++x) to[x] = from[x] | 0xFF000000u;
-}
-
-}  // namespace
-
 void WaylandSaverWindow::CopyIntoBuffer(const OutputSurface& s, ShmBuffer& buffer,
                                         const std::vector<ScreenRect>& areas) {
   const PixelBuffer dst = buffer.Pixels();
+  // What of the buffer the output's place in the frame fills; the rest (an
+  // output that grew, or came later) stays black.
+  const ScreenRect filled{0, 0, std::min(dst.Width, s.Place.Right - s.Place.Left),
+                          std::min(dst.Height, s.Place.Bottom - s.Place.Top)};
   for (const ScreenRect& area : areas) {
-    const ScreenRect r = Intersect(area, {0, 0, dst.Width, dst.Height});
+    const ScreenRect r = Intersect(area, filled);
     if (Empty(r)) continue;
     // The same area of the frame, clipped to it.
     const std::int32_t frameLeft = s.Place.Left + r.Left;
@@ -311,12 +493,6 @@ void WaylandSaverWindow::CopyIntoBuffer(const OutputSurface& s, ShmBuffer& buffe
       CopyRowOpaque(to, from, width);
     }
   }
-}
-
-void WaylandSaverWindow::FrameDone(OutputSurface& s) {
-  if (s.FrameCallback != nullptr) wl_callback_destroy(s.FrameCallback);
-  s.FrameCallback = nullptr;
-  TryPresent(s);
 }
 
 std::unique_ptr<ControlPeer> WaylandSaverWindow::CreateControl(const ControlSpec&, ControlEvents&) {
@@ -342,33 +518,24 @@ void WaylandSaverWindow::PointerMoved(wl_surface* surface, double x, double y) {
     const double sy = h > 0 ? (s->Place.Bottom - s->Place.Top) / h : 1.0;
     const auto fx = static_cast<std::int32_t>(s->Place.Left + x * sx);
     const auto fy = static_cast<std::int32_t>(s->Place.Top + y * sy);
-    Tell([this, fx, fy] {
-      linuxdesktop::InputInHand input(host_, "a pointer motion");
-      events_.WindowMouseMove(fx, fy);
-    });
+    if (inputs_.size() < kMaxRecordedInputs) inputs_.push_back({RecordedInput::Kind::Motion, 0, fx, fy});
     return;
   }
 }
 
 void WaylandSaverWindow::ButtonPressed() {
-  if (!shown_) return;
-  Tell([this] {
-    linuxdesktop::InputInHand input(host_, "a click");
-    events_.WindowClick();
-  });
+  if (shown_ && inputs_.size() < kMaxRecordedInputs) inputs_.push_back({RecordedInput::Kind::Button, 0, 0, 0});
 }
 
 void WaylandSaverWindow::KeyPressed(std::uint32_t key) {
-  if (!shown_) return;
-  Tell([this, key] {
-    linuxdesktop::InputInHand input(host_, "a key");
-    events_.WindowKeyDown(VirtualKeyOfEvdev(key));
-  });
+  if (shown_ && inputs_.size() < kMaxRecordedInputs) inputs_.push_back({RecordedInput::Kind::Key, key, 0, 0});
+}
+
+void WaylandSaverWindow::KeyboardEntered(wl_surface* surface) {
+  if (OwnsSurface(surface)) keyboardEntered_ = true;
 }
 
 void WaylandSaverWindow::ConnectionLost() { RequestClose(); }
-
-void WaylandSaverWindow::SurfaceClosed() { Tell([this] { events_.WindowCloseRequest(); }); }
 
 void WaylandSaverWindow::RequestClose() { Tell([this] { events_.WindowCloseRequest(); }); }
 

@@ -12,9 +12,26 @@
 // compositor has not asked for the next frame (frame callbacks) the damage
 // is kept and shown with the next one: a surface nobody sees costs nothing.
 //
+// Outputs come and go: a surface is made for an output when it arrives and
+// destroyed when it goes or the compositor closes that surface, for that
+// output alone. An output that came after the start shows its own picture,
+// taken before its surface shows, or black where none can be taken (the
+// frame keeps the desktop it started with). Beside a denser output (mixed
+// scales) a surface's buffers have that output's pixels a logical pixel, so
+// that the characters look as large everywhere. A configure of another size (a mode
+// change, a rotation) gets buffers of the new size. The last output gone, or
+// the connection's loss, asks the owner to close.
+//
+// The listeners only record (a configure, a close, a frame's end, input);
+// Deliver, from the loop, acts: surfaces made and destroyed, buffers sized,
+// the owner told. A frame is copied into a buffer only from Present or from
+// the loop that is not nested, never while the owner may be half-way
+// through drawing it (a message box's loop, ProcessMessages).
+//
 // Input: any key, a button, pointer motion (reported in frame pixels), with
-// the pointer hidden over the surfaces. The compositor closing a surface or
-// the connection's loss asks the owner to close.
+// the pointer hidden over the surfaces. A buffer that cannot be made, or a
+// keyboard that never comes to the saver's layer surfaces (another exclusive
+// surface holds it), ends the run with an error.
 #pragma once
 
 #include <array>
@@ -23,6 +40,7 @@
 #include <vector>
 
 #include "CompactDamage.h"
+#include "ScreenCapture.h"
 #include "SwapDamage.h"
 #include "ShmBuffer.h"
 #include "WaylandConnection.h"
@@ -44,13 +62,24 @@ struct OutputSurface {
   WaylandSaverWindow* Window = nullptr;
   const Output* Screen = nullptr;
   ScreenRect Place;  // in the frame's pixels
+  ScreenRect PlaceLogical;  // the logical size the place was given for (width and height)
+  OutputPicture Picture;    // an output without a place: what it showed when it came
   wl_surface* Surface = nullptr;
   wp_viewport* Viewport = nullptr;
   zwlr_layer_surface_v1* Layer = nullptr;
   xdg_surface* XdgSurface = nullptr;
   xdg_toplevel* Toplevel = nullptr;
-  std::int32_t ConfiguredWidth = 0;  // logical, from the last configure
+  // Recorded by the listeners.
+  std::int32_t OfferedWidth = 0;  // logical, from the last configure; 0: the client's choice
+  std::int32_t OfferedHeight = 0;
+  std::uint32_t ConfigureSerial = 0;
+  bool ConfigurePending = false;
+  bool Closed = false;
+  // Applied by the loop.
+  std::int32_t ConfiguredWidth = 0;  // logical
   std::int32_t ConfiguredHeight = 0;
+  std::int32_t BufferWidth = 0;  // pixels
+  std::int32_t BufferHeight = 0;
   bool Configured = false;
   std::array<std::unique_ptr<ShmBuffer>, 2> Buffers;
   std::size_t LastShown = 1;
@@ -62,9 +91,11 @@ struct OutputSurface {
 class WaylandSaverWindow final : public Window, public InputTarget, public linuxdesktop::HostedWindow {
  public:
   // places: each output's rectangle in the desktop (OutputLayout.h), in the
-  // connection's order of outputs.
+  // connection's order of outputs; logicalSizes: their logical sizes then
+  // (only width and height count), which with the places give each output's
+  // frame pixels per logical pixel.
   WaylandSaverWindow(linuxdesktop::WindowHost& host, WaylandConnection& connection, std::vector<ScreenRect> places,
-                     const WindowSpec& spec, WindowEvents& events);
+                     std::vector<ScreenRect> logicalSizes, const WindowSpec& spec, WindowEvents& events);
   ~WaylandSaverWindow() override;
 
   static constexpr WndHandle kHandle = 0x40000002;
@@ -85,20 +116,35 @@ class WaylandSaverWindow final : public Window, public InputTarget, public linux
   void PointerMoved(wl_surface* surface, double x, double y) override;
   void ButtonPressed() override;
   void KeyPressed(std::uint32_t key) override;
+  void KeyboardEntered(wl_surface* surface) override;
   void ConnectionLost() override;
+  bool HasPending(bool nested) const override;
+  void Deliver(bool nested) override;
 
   // HostedWindow
   void RequestClose() override;
   bool CanReceive() const override { return !connection_.Lost(); }
   void CursorCountChanged() override {}
 
-  // From the surfaces' listeners.
-  void Configure(OutputSurface& s, std::int32_t width, std::int32_t height);
-  void SurfaceClosed();
-  void FrameDone(OutputSurface& s);
-  void TryPresent(OutputSurface& s);
+  // How long the saver's layer surfaces may wait for the keyboard.
+  static constexpr int kKeyboardWaitMilliseconds = 3000;
 
  private:
+  struct RecordedInput {
+    enum class Kind { Key, Button, Motion } What;
+    std::uint32_t Key;
+    std::int32_t X;
+    std::int32_t Y;
+  };
+
+  // Surfaces for the outputs that came, none for those gone or closed.
+  bool SurfacesOutOfStep() const;
+  void FollowOutputs();
+  void ApplyConfigure(OutputSurface& s);
+  bool ReadyToPresent(const OutputSurface& s) const;
+  void TryPresent(OutputSurface& s);
+  void CheckKeyboard();
+  static void ShowPicture(const OutputPicture& picture, ShmBuffer& buffer);
   void MakeSurface(OutputSurface& s);
   void DestroySurface(OutputSurface& s);
   void CopyIntoBuffer(const OutputSurface& s, ShmBuffer& buffer, const std::vector<ScreenRect>& areas);
@@ -112,10 +158,19 @@ class WaylandSaverWindow final : public Window, public InputTarget, public linux
   WindowEvents& events_;
   WindowSpec spec_;
   std::vector<ScreenRect> places_;
+  std::vector<ScreenRect> logicalSizes_;
   ScreenRect bounds_;
   std::vector<std::unique_ptr<OutputSurface>> surfaces_;
+  std::vector<const Output*> closedOutputs_;  // the compositor closed their surface: none again
+  std::vector<RecordedInput> inputs_;
+  // Shared with the calls into the owner, which may destroy the window.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool shown_ = false;
   bool activated_ = false;
+  bool activationPending_ = false;
+  bool closeAsked_ = false;
+  bool keyboardEntered_ = false;
+  unsigned keyboardCheck_ = 0;  // the GLib source of CheckKeyboard
   std::uint32_t* frame_ = nullptr;
   std::size_t frameBytes_ = 0;
   std::int32_t frameWidth_ = 0;

@@ -6,6 +6,7 @@
 #include <X11/extensions/XShm.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -19,6 +20,11 @@ namespace rupomo::platform::x11 {
 
 using linuxdesktop::DisplayUnavailable;
 namespace {
+
+// Tries at opening the display, and the pause between two: a quarter of a
+// second in all, which a display with no server at all also costs.
+constexpr int kOpenAttempts = 6;
+constexpr useconds_t kOpenRetryMicroseconds = 50000;
 
 // Xlib's handlers are per process; these are the connections ours serve.
 std::vector<XConnection*> connections;
@@ -81,6 +87,13 @@ void XConnection::Open() {
     throw DisplayUnavailable("no display to show a window on: DISPLAY is not set");
   std::string said;
   Display* display = OpenQuietly(env, said);
+  // A server that is resetting (an Xvfb whose last client just left) takes
+  // the connection and hangs up before it replies; a moment later it answers
+  // again. A refusal with a reason is final.
+  for (int attempt = 1; display == nullptr && said.empty() && attempt < kOpenAttempts; ++attempt) {
+    usleep(kOpenRetryMicroseconds);
+    display = OpenQuietly(env, said);
+  }
   if (display == nullptr)
     throw DisplayUnavailable("cannot open display " + std::string(env) +
                              (said.empty() ? "" : " (" + said + ")"));
@@ -168,8 +181,11 @@ void XConnection::DispatchPending() {
   }
   if (lost_ && !lossReported_) {
     lossReported_ = true;
+    // A target may watch several windows (the saver its own and the root):
+    // told once.
     std::vector<XEventTarget*> told;
-    for (auto& [window, target] : targets_) told.push_back(target);
+    for (auto& [window, target] : targets_)
+      if (std::find(told.begin(), told.end(), target) == told.end()) told.push_back(target);
     for (XEventTarget* target : told) {
       // A window closed by an earlier one's close is gone from the map.
       bool stillThere = false;

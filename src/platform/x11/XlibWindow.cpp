@@ -68,6 +68,8 @@ XlibWindow::XlibWindow(linuxdesktop::WindowHost& host, XConnection& x, const Win
   Display* display = x_.Dpy();
   width_ = Extent(spec.Bounds.Left, spec.Bounds.Right);
   height_ = Extent(spec.Bounds.Top, spec.Bounds.Bottom);
+  coveredRight_ = spec.Bounds.Right;
+  coveredBottom_ = spec.Bounds.Bottom;
 
   XSetWindowAttributes attributes{};
   attributes.background_pixel = x_.PixelOf(spec.Background);  // shown until the first frame
@@ -103,6 +105,9 @@ XlibWindow::XlibWindow(linuxdesktop::WindowHost& host, XConnection& x, const Win
   XChangeProperty(display, window_, XInternAtom(display, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(spec.Caption.data()), static_cast<int>(spec.Caption.size()));
   x_.AddTarget(window_, *this);
+  // The root's size changes with the screen's (RandR): the window follows.
+  XSelectInput(display, x_.Root(), StructureNotifyMask);
+  x_.AddTarget(x_.Root(), *this);
   host_.AddWindow(*this);
 }
 
@@ -110,13 +115,31 @@ XlibWindow::~XlibWindow() {
   CancelGrabRetry();
   host_.RemoveWindow(*this);
   x_.RemoveTarget(window_);
+  x_.RemoveTarget(x_.Root());
   frames_.Drop();
   // The GC's client side is freed even when the server is gone; the request
   // for it is dropped with the dead connection.
   XFreeGC(x_.Dpy(), gc_);
   if (!x_.Usable()) return;
   Ungrab();
+  XSelectInput(x_.Dpy(), x_.Root(), NoEventMask);
   XDestroyWindow(x_.Dpy(), window_);
+  XFlush(x_.Dpy());
+}
+
+void XlibWindow::CoverScreen(int width, int height) {
+  // The frame keeps its size; what the screen gained shows the window's
+  // background until the saver ends.
+  const int right = std::max(spec_.Bounds.Right, width);
+  const int bottom = std::max(spec_.Bounds.Bottom, height);
+  const int left = std::min(spec_.Bounds.Left, 0);
+  const int top = std::min(spec_.Bounds.Top, 0);
+  if (right == coveredRight_ && bottom == coveredBottom_) return;
+  coveredRight_ = right;
+  coveredBottom_ = bottom;
+  XMoveResizeWindow(x_.Dpy(), window_, left, top, static_cast<unsigned>(right - left),
+                    static_cast<unsigned>(bottom - top));
+  XRaiseWindow(x_.Dpy(), window_);
   XFlush(x_.Dpy());
 }
 
@@ -129,6 +152,8 @@ void XlibWindow::SetBounds(const ScreenRect& bounds) {
   }
   width_ = width;
   height_ = height;
+  coveredRight_ = bounds.Right;
+  coveredBottom_ = bounds.Bottom;
   if (x_.Usable())
     XMoveResizeWindow(x_.Dpy(), window_, bounds.Left, bounds.Top, static_cast<unsigned>(width_),
                       static_cast<unsigned>(height_));
@@ -218,6 +243,10 @@ void XlibWindow::CancelGrabRetry() {
 // Each handler ends with the call into the owner, which may destroy this
 // window; nothing of it is touched afterwards.
 void XlibWindow::HandleXEvent(const XEvent& event) {
+  if (event.xany.window == x_.Root()) {
+    if (event.type == ConfigureNotify && mapped_) CoverScreen(event.xconfigure.width, event.xconfigure.height);
+    return;
+  }
   switch (event.type) {
     case MapNotify:
       TryGrab();

@@ -6,7 +6,9 @@
 // trip: the last request asks for a completion event, which the next frame
 // waits for only if it has not come yet (XPutImage where shared memory is not
 // offered).
-// Input is reported as keys, button presses and every motion event.
+// Input is reported as keys, button presses and every motion event. When
+// the screen grows (RandR), the window grows with it, so that it still
+// covers all of it.
 // It holds no controls: dialogs are GTK windows (GtkForm.h).
 #pragma once
 
@@ -49,6 +51,7 @@ class XlibWindow final : public Window, public XEventTarget, public linuxdesktop
   void Ungrab();
   void CancelGrabRetry();
   Cursor PointerShape();
+  void CoverScreen(int width, int height);
   linuxdesktop::WindowHost& host_;
   XConnection& x_;
   WindowEvents& events_;
@@ -57,6 +60,8 @@ class XlibWindow final : public Window, public XEventTarget, public linuxdesktop
   GC gc_ = nullptr;
   int width_ = 1;
   int height_ = 1;
+  int coveredRight_ = 0;  // the window's far edges on the screen
+  int coveredBottom_ = 0;
   bool mapped_ = false;
   bool keyboardGrabbed_ = false;
   bool pointerGrabbed_ = false;

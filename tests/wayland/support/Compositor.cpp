@@ -87,7 +87,6 @@ void Compositor::Start(std::vector<std::string> args, const std::vector<std::pai
   ProcessOptions options = ClientOptions({});
   options.UnsetEnv.push_back("WAYLAND_DISPLAY");
   options.UnsetEnv.push_back("SWAYSOCK");
-  options.UnsetEnv.push_back("DBUS_SESSION_BUS_ADDRESS");
   options.SetEnv.erase("WAYLAND_DISPLAY");
   for (const auto& [name, value] : env) options.SetEnv[name] = value;
   // A session of its own, so that Kill also ends what it starts (swaybg,

@@ -29,7 +29,7 @@ using namespace rupomo::platform::wayland;
 
 int Shot(const std::string& file) {
   WaylandConnection connection;
-  if (!connection.Open()) return 2;
+  if (connection.Open(WaylandConnection::Probe::Saver, 5000) != WaylandConnection::OpenResult::Usable) return 2;
   std::vector<std::string> connectors;
   for (const auto& output : connection.Outputs()) connectors.push_back(output->Connector);
   DesktopCaptureResult result = CaptureFromDesktop(connectors, -1, 10000);

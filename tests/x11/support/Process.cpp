@@ -14,9 +14,13 @@
 #include <string>
 #include <thread>
 
+#include "SessionBus.h"
+
 namespace rupomo::x11test {
 
 Process::Process(const ProcessOptions& options) {
+  // Inherited through the environment, unless the options name another.
+  UsePrivateSessionBus();
   char path[] = "/tmp/rupomo-stderr-XXXXXX";
   int err = mkstemp(path);
   stderrPath_ = path;

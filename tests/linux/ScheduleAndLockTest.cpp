@@ -1,6 +1,5 @@
 // The timer's schedule and the per-user single-instance lock: no display.
 #include <gtest/gtest.h>
-#include <X11/keysym.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,15 +10,9 @@
 #include "InstanceLock.h"
 #include "TempDir.h"
 #include "TimerSchedule.h"
-#include "XlibWindow.h"
 
-namespace rupomo::platform::x11 {
+namespace rupomo::platform::linuxdesktop {
 namespace {
-
-// The schedule and the lock are the Linux backends' shared parts.
-using linuxdesktop::InstanceLocks;
-using linuxdesktop::NextDeadline;
-using linuxdesktop::PrivateLockDirectory;
 
 TEST(TimerSchedule, StaysOnItsGridAndFoldsMissedTicksIntoOne) {
   struct Case {
@@ -36,16 +29,6 @@ TEST(TimerSchedule, StaysOnItsGridAndFoldsMissedTicksIntoOne) {
   for (const Case& c : cases)
     EXPECT_EQ(NextDeadline(c.previous, c.interval, c.tickStart), c.expected)
         << c.previous << " + " << c.interval << " at " << c.tickStart;
-}
-
-TEST(VirtualKeys, LettersDigitsAndNamedKeysGetTheirSystemCodes) {
-  EXPECT_EQ(VirtualKeyOf(XK_a), 'A');
-  EXPECT_EQ(VirtualKeyOf(XK_Z), 'Z');
-  EXPECT_EQ(VirtualKeyOf(XK_7), '7');
-  EXPECT_EQ(VirtualKeyOf(XK_Escape), 0x1B);
-  EXPECT_EQ(VirtualKeyOf(XK_Return), 0x0D);
-  EXPECT_EQ(VirtualKeyOf(XK_F5), 0x74);
-  EXPECT_EQ(VirtualKeyOf(XK_Left), 0x25);
 }
 
 // A private temporary directory standing in for /tmp and the runtime dir.
@@ -154,4 +137,4 @@ TEST_F(LockTest, RefusesAFallbackDirectoryOthersCanEnter) {
 }
 
 }  // namespace
-}  // namespace rupomo::platform::x11
+}  // namespace rupomo::platform::linuxdesktop
