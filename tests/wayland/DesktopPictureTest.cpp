@@ -24,10 +24,6 @@ long long MillisecondsSince(Clock::time_point start) {
 
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-std::size_t BlackPixels(const render::Image& image) {
-  return static_cast<std::size_t>(std::count(image.Pixels.begin(), image.Pixels.end(), 0u));
-}
-
 // A few characters on the picture, the rest of it pixel for pixel as it was.
 bool ShowsCharactersOn(const render::Image& shot, const render::Image& picture) {
   const std::size_t differ = DifferentPixels(shot, picture);

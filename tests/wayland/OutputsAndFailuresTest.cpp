@@ -19,10 +19,6 @@
 namespace rupomo::wltest {
 namespace {
 
-std::size_t BlackPixels(const render::Image& image) {
-  return static_cast<std::size_t>(std::count(image.Pixels.begin(), image.Pixels.end(), 0u));
-}
-
 class SaverOnSwayTest : public SwayFixture {
  protected:
   void ExpectEndsOnSigterm(Process& saver) {

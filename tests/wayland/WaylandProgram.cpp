@@ -91,6 +91,10 @@ void ExpectLaterTicksOfTheRenderer(const std::string& folder, const render::Imag
   }
 }
 
+std::size_t BlackPixels(const render::Image& image) {
+  return static_cast<std::size_t>(std::count(image.Pixels.begin(), image.Pixels.end(), 0u));
+}
+
 bool AllBlack(const render::Image& image) {
   return !image.Pixels.empty() &&
          std::all_of(image.Pixels.begin(), image.Pixels.end(), [](std::uint32_t p) { return p == 0; });

@@ -32,6 +32,8 @@ Screenshot FromImage(const render::Image& image);
 render::Image Pattern(int width, int height, int block = 1, int left = 0);
 // How many pixels of two pictures of one size differ.
 std::size_t DifferentPixels(const render::Image& a, const render::Image& b);
+// How many of a picture's pixels are black.
+std::size_t BlackPixels(const render::Image& image);
 // Whether a picture has pixels and every one is black.
 bool AllBlack(const render::Image& image);
 // Whether the saver draws on the output: a few characters on the output's
