@@ -97,6 +97,12 @@ const pw_stream_events* StreamEvents() {
 
 PipeWireFrames::PipeWireFrames() { pw_init(nullptr, nullptr); }
 
+// PipeWire's loop calls are macros built on GNU statement expressions,
+// which clang warns of where they are expanded.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wgnu-statement-expression"
+#endif
 PipeWireFrames::~PipeWireFrames() {
   streams_.clear();
   if (core_ != nullptr) pw_core_disconnect(core_);
@@ -123,6 +129,9 @@ int PipeWireFrames::Fd() const { return loop_ != nullptr ? pw_loop_get_fd(loop_)
 void PipeWireFrames::Dispatch() {
   if (loop_ != nullptr) pw_loop_iterate(loop_, 0);
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 void PipeWireFrames::Take(std::uint32_t node, OutputPicture& picture, bool& done) {
   if (core_ == nullptr) {
