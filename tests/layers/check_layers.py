@@ -8,7 +8,7 @@ platform  (the interface and its defaults) includes core and platform/*.h;
 a backend includes the layers above, the interface's shared parts (platform/*.h),
           its own files and the embedded sheets; the Linux backends (x11,
           wayland) and the idle watcher also include what they share in
-          platform/linux;
+          platform/linux, which includes no header of X11 or Wayland;
 app       (the programs' entries, app/<system>/) includes the layers above,
           the program entry (units/RupomoSaver.h), its own files and the
           backends its system runs on: app/linux the Linux ones, app/win32 win32.
@@ -34,6 +34,9 @@ PORTABLE = {"core", "vcl", "units"}
 # not include: they are the backends'.
 DESKTOP_INCLUDE = re.compile(r"^(X11/|gtk/|gdk/|glib|gio/|wayland-|xkbcommon/|windows\.h|winuser\.h|shlobj|objbase)",
                              re.IGNORECASE)
+# One display system's headers, which what the Linux backends share
+# (platform/linux) must not include: they are x11's or wayland's.
+ONE_DISPLAY_INCLUDE = re.compile(r"^(X11/|gdk/gdkx|gdk/gdkwayland|wayland-|xkbcommon/)")
 CORE_SOURCES = re.compile(r"target_sources\s*\(\s*rupomo_core\b")
 SOURCES = {".h", ".hpp", ".cpp", ".cc"}
 ENTRY = "units/RupomoSaver.h"
@@ -92,6 +95,10 @@ def main(argv):
             for header in SYSTEM_INCLUDE.findall(text):
                 if DESKTOP_INCLUDE.match(header):
                     violations.append(f"{path.relative_to(root)}: #include <{header}> (a desktop system's)")
+        if layer == "platform" and backend == "linux":
+            for header in SYSTEM_INCLUDE.findall(text):
+                if ONE_DISPLAY_INCLUDE.match(header):
+                    violations.append(f"{path.relative_to(root)}: #include <{header}> (one display system's)")
         for include in INCLUDE.findall(text):
             if not allowed(layer, backend, include, backends, apps):
                 violations.append(f"{path.relative_to(root)}: #include \"{include}\"")
