@@ -89,6 +89,8 @@ std::wstring ShownText(ControlKind kind, const std::string& text) {
       return text.empty() ? std::wstring() : L" " + WideFromUtf8(text) + L" ";
     case ControlKind::Edit:
     case ControlKind::Button:
+    case ControlKind::CheckBox:
+    case ControlKind::Label:
       break;
   }
   return WideFromUtf8(text);
