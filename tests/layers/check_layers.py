@@ -6,12 +6,16 @@ vcl       includes core, vcl and platform/Platform.h;
 units     includes core, vcl, units and platform/Platform.h;
 platform  (the interface and its defaults) includes core and platform/*.h;
 a backend includes the layers above, the interface's shared parts (platform/*.h),
-          its own files and the embedded sheets,
-          and only its main names the program entry (units/RupomoSaver.h);
-          the Linux backends (x11, wayland) also include what they share in
-          platform/linux, and the Linux program's main there names both.
-No other file outside a backend's folder names that backend, and core, vcl and
-units include no system header, only the standard library's. The files of the
+          its own files and the embedded sheets; the Linux backends (x11,
+          wayland) and the idle watcher also include what they share in
+          platform/linux, which includes no header of X11 or Wayland;
+app       (the programs' entries, app/<system>/) includes the layers above,
+          the program entry (units/RupomoSaver.h), its own files and the
+          backends its system runs on: app/linux the Linux ones, app/win32 win32.
+Only app names the program entry or more than one backend: no file outside a
+backend's folder (or one that shares it) and app names that backend, and no
+file outside app names app's. Core, vcl and units include no system header,
+only the standard library's. The files of the
 platform library (platform/*.cpp) may use the C run time and POSIX but no
 desktop system, and only core/, vcl/ and units/ add files to rupomo_core.
 
@@ -30,18 +34,20 @@ PORTABLE = {"core", "vcl", "units"}
 # not include: they are the backends'.
 DESKTOP_INCLUDE = re.compile(r"^(X11/|gtk/|gdk/|glib|gio/|wayland-|xkbcommon/|windows\.h|winuser\.h|shlobj|objbase)",
                              re.IGNORECASE)
+# One display system's headers, which what the Linux backends share
+# (platform/linux) must not include: they are x11's or wayland's.
+ONE_DISPLAY_INCLUDE = re.compile(r"^(X11/|gdk/gdkx|gdk/gdkwayland|wayland-|xkbcommon/)")
 CORE_SOURCES = re.compile(r"target_sources\s*\(\s*rupomo_core\b")
 SOURCES = {".h", ".hpp", ".cpp", ".cc"}
-BACKEND_MAINS = {"main.cpp", "Main.cpp"}
 ENTRY = "units/RupomoSaver.h"
 SHARED_BY_BACKENDS = {"EmbeddedAssets.h"}  # the sheets, built by assets/
-# Folders of platform/ whose files a backend may include besides its own; the
-# Linux program's main, in linux/, chooses between x11 and wayland.
+# Folders of platform/ whose files a backend may include besides its own.
 SHARED_FOLDERS = {"x11": ["linux"], "wayland": ["linux"], "idle": ["linux"]}
-MAIN_CHOOSES = {"linux": ["x11", "wayland"]}
+# The backends each program's entry (app/<system>/) chooses from and runs on.
+APP_BACKENDS = {"linux": ["linux", "x11", "wayland"], "win32": ["win32"]}
 
 
-def allowed(layer, backend, file_name, include, backends):
+def allowed(layer, backend, include, backends, apps):
     top = include.split("/", 1)[0] if "/" in include else None
     if layer == "core":
         return top == "core"
@@ -51,15 +57,17 @@ def allowed(layer, backend, file_name, include, backends):
         return top in ("core", "vcl", "units") or include == "platform/Platform.h"
     if layer == "platform" and backend is None:
         return top == "core" or (top == "platform" and include.count("/") == 1)
-    # A backend.
-    if include == ENTRY:
-        return file_name in BACKEND_MAINS
     if top in ("core", "vcl") or (top == "platform" and include.count("/") == 1):
         return True
+    if layer == "app":
+        # backend: the program's system, app/<system>/.
+        if include == ENTRY:
+            return True
+        return top is None and (include in apps.get(backend, set()) or
+                                any(include in backends.get(f, set()) for f in APP_BACKENDS.get(backend, [])))
+    # A backend.
     if top is None:
         folders = [backend] + SHARED_FOLDERS.get(backend, [])
-        if file_name in BACKEND_MAINS:
-            folders += MAIN_CHOOSES.get(backend, [])
         return include in SHARED_BY_BACKENDS or any(include in backends.get(f, set()) for f in folders)
     return False
 
@@ -69,13 +77,15 @@ def main(argv):
     src = root / "src"
     # A backend's files, in its sub-folders too.
     backends = {p.name: {f.name for f in p.rglob("*")} for p in (src / "platform").iterdir() if p.is_dir()}
+    app = src / "app"
+    apps = {p.name: {f.name for f in p.rglob("*")} for p in app.iterdir() if p.is_dir()} if app.is_dir() else {}
     violations = []
     for path in sorted(src.rglob("*")):
         if path.suffix not in SOURCES:
             continue
         parts = path.relative_to(src).parts
         layer = parts[0]
-        backend = parts[1] if layer == "platform" and len(parts) > 2 else None
+        backend = parts[1] if layer in ("platform", "app") and len(parts) > 2 else None
         text = path.read_text(encoding="utf-8", errors="replace")
         if layer in PORTABLE:
             for header in SYSTEM_INCLUDE.findall(text):
@@ -85,8 +95,12 @@ def main(argv):
             for header in SYSTEM_INCLUDE.findall(text):
                 if DESKTOP_INCLUDE.match(header):
                     violations.append(f"{path.relative_to(root)}: #include <{header}> (a desktop system's)")
+        if layer == "platform" and backend == "linux":
+            for header in SYSTEM_INCLUDE.findall(text):
+                if ONE_DISPLAY_INCLUDE.match(header):
+                    violations.append(f"{path.relative_to(root)}: #include <{header}> (one display system's)")
         for include in INCLUDE.findall(text):
-            if not allowed(layer, backend, path.name, include, backends):
+            if not allowed(layer, backend, include, backends, apps):
                 violations.append(f"{path.relative_to(root)}: #include \"{include}\"")
     for lists in sorted(src.rglob("CMakeLists.txt")):
         folder = lists.parent.relative_to(src).parts

@@ -762,7 +762,7 @@ def program_file_is_self_contained(build, args):
               f"the version block {block}")
         check(re.search(f'VALUE "LegalCopyright", L?"Copyright \\(c\\) 2026 The RupomoSaver developers\\. '
                         f'{re.escape(licence)}', resources), f"the licence in the version block {block}")
-    check_icon_is_crisp(find_built(build, ["src/platform/win32/RupomoSaver.ico"]))
+    check_icon_is_crisp(find_built(build, ["src/app/win32/RupomoSaver.ico"]))
     data = read_file(program)
     for text in (b"PerMonitorV2", b"Microsoft.Windows.Common-Controls", b'version="6.0.0.0"', b"asInvoker"):
         check(text in data, f"the manifest lacks {text.decode()}")

@@ -360,7 +360,7 @@ TEST_F(BackendTest, WindowWalkFollowsTheStackingOrder) {
   XSync(client_->Dpy(), False);
   EXPECT_FALSE(platform_->IsWindowVisible(static_cast<WndHandle>(top)));
   EXPECT_FALSE(platform_->ShowWindow(static_cast<WndHandle>(top), ShowCommand::ShowNoActivate));
-  EXPECT_FALSE(platform_->IsWindowVisible(X11Platform::kApplicationHandle));
+  EXPECT_FALSE(platform_->IsWindowVisible(linuxdesktop::kApplicationHandle));
 }
 
 // Under a window manager (openbox) the top-level windows are its frames. The

@@ -1,8 +1,6 @@
 // GTK 3 dialog windows. See GtkForm.h.
 #include "GtkForm.h"
 
-#include <gdk/gdkx.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -97,7 +95,6 @@ GtkFormWindow::GtkFormWindow(WindowHost& host, const WindowSpec& spec, WindowEve
   gdk_window_set_functions(gdkWindow, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
   gdk_window_set_decorations(gdkWindow,
                              static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
-  if (GDK_IS_X11_WINDOW(gdkWindow)) handle_ = static_cast<WndHandle>(gdk_x11_window_get_xid(gdkWindow));
   host_.AddWindow(*this);
 }
 

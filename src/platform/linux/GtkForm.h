@@ -40,6 +40,8 @@ class GtkFormWindow final : public Window, public HostedWindow {
   bool CanReceive() const override { return true; }
 
   GtkWidget* Widget() const { return window_; }
+  // The window is realized from the start; its maker gives the handle.
+  void SetHandle(WndHandle handle) { handle_ = handle; }
 
  private:
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);

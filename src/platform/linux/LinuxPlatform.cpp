@@ -71,7 +71,9 @@ void LinuxPlatform::EnsureGtk() {
 
 std::unique_ptr<Window> LinuxPlatform::CreateDialogWindow(const WindowSpec& spec, WindowEvents& events) {
   EnsureGtk();
-  return std::make_unique<GtkFormWindow>(static_cast<WindowHost&>(*this), spec, events);
+  auto dialog = std::make_unique<GtkFormWindow>(static_cast<WindowHost&>(*this), spec, events);
+  dialog->SetHandle(DialogHandle(dialog->Widget()));
+  return dialog;
 }
 
 std::string LinuxPlatform::ExeName() {

@@ -18,6 +18,7 @@
 #include "EventLoop.h"
 #include "GettextCatalogue.h"
 #include "InstanceLock.h"
+#include "MadeUpHandles.h"
 #include "WindowHost.h"
 #include "platform/Platform.h"
 
@@ -81,9 +82,6 @@ class LinuxPlatform : public Platform, protected WindowHost {
   // status is 1.
   bool Failed() const { return failed_; }
 
-  // X ids use 29 bits; a handle with bit 30 set is never a real window.
-  static constexpr WndHandle kApplicationHandle = 0x40000001;
-
  protected:
   // GTK started on the backend's display; throws DisplayUnavailable.
   void EnsureGtk();
@@ -95,6 +93,9 @@ class LinuxPlatform : public Platform, protected WindowHost {
   virtual void BeforeGtk() {}
   virtual void AfterGtk() {}
   virtual std::string GtkUnavailableText() { return "GTK cannot start"; }
+  // A dialog's handle, once its window is realized: the system's own where
+  // the window walk knows its windows by it (an X id), else 0.
+  virtual WndHandle DialogHandle(GtkWidget* /*dialog*/) { return 0; }
   // The termination signals are caught: their pipe, which the backend's own
   // waits for its display watch too.
   virtual void SignalsCaught(int /*signalFd*/) {}

@@ -164,7 +164,7 @@ std::int32_t WaylandPlatform::DisplayScale() {
 }
 
 bool WaylandPlatform::GetWindowRect(WndHandle window, ScreenRect& rect) {
-  if (window == kDesktopHandle) {
+  if (window == linuxdesktop::kWaylandDesktopHandle) {
     rect = desktop_;
     return true;
   }
@@ -176,7 +176,7 @@ bool WaylandPlatform::GetWindowRect(WndHandle window, ScreenRect& rect) {
 }
 
 std::unique_ptr<DeviceContext> WaylandPlatform::GetDC(WndHandle window) {
-  if (window != 0 && window != kDesktopHandle) return nullptr;
+  if (window != 0 && window != linuxdesktop::kWaylandDesktopHandle) return nullptr;
   return std::make_unique<PicturesDC>(*this);
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "LinuxPlatform.h"
+#include "MadeUpHandles.h"
 #include "core/CommandLine.h"
 #include "ScreenCapture.h"
 #include "WaylandConnection.h"
@@ -40,9 +41,7 @@ class WaylandPlatform final : public linuxdesktop::LinuxPlatform {
   static std::unique_ptr<WaylandPlatform> Connect(TRunMode mode = TRunMode::Saver, std::string* problem = nullptr);
   ~WaylandPlatform() override;
 
-  static constexpr WndHandle kDesktopHandle = 0x40000003;
-
-  WndHandle GetDesktopWindow() override { return kDesktopHandle; }
+  WndHandle GetDesktopWindow() override { return linuxdesktop::kWaylandDesktopHandle; }
   bool GetWindowRect(WndHandle window, ScreenRect& rect) override;
   std::unique_ptr<DeviceContext> GetDC(WndHandle window) override;
   WndHandle GetTopWindow() override;

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "CompactDamage.h"
+#include "MadeUpHandles.h"
 #include "ScreenCapture.h"
 #include "SwapDamage.h"
 #include "ShmBuffer.h"
@@ -98,8 +99,7 @@ class WaylandSaverWindow final : public Window, public InputTarget, public linux
                      std::vector<ScreenRect> logicalSizes, const WindowSpec& spec, WindowEvents& events);
   ~WaylandSaverWindow() override;
 
-  static constexpr WndHandle kHandle = 0x40000002;
-  WndHandle Handle() const override { return kHandle; }
+  WndHandle Handle() const override { return linuxdesktop::kWaylandSaverHandle; }
   ScreenRect Bounds() const { return bounds_; }
   bool Shown() const { return shown_; }
   void SetBounds(const ScreenRect& bounds) override;

@@ -62,11 +62,16 @@ void X11Platform::AfterGtk() {
 
 std::string X11Platform::GtkUnavailableText() { return "GTK cannot start on display " + x_.Name(); }
 
+WndHandle X11Platform::DialogHandle(GtkWidget* dialog) {
+  GdkWindow* window = gtk_widget_get_window(dialog);
+  return window != nullptr && GDK_IS_X11_WINDOW(window) ? static_cast<WndHandle>(gdk_x11_window_get_xid(window)) : 0;
+}
+
 WndHandle X11Platform::GetDesktopWindow() { return static_cast<WndHandle>(X().Root()); }
 
 bool X11Platform::GetWindowRect(WndHandle window, ScreenRect& rect) {
   XConnection& connection = X();
-  if (window <= 0 || window == kApplicationHandle || !connection.Usable()) return false;
+  if (window <= 0 || window == linuxdesktop::kApplicationHandle || !connection.Usable()) return false;
   XConnection::ErrorTrap trap(connection);
   XWindowAttributes attributes{};
   if (XGetWindowAttributes(connection.Dpy(), static_cast<::Window>(window), &attributes) == 0) return false;
@@ -117,7 +122,7 @@ WndHandle X11Platform::GetNextWindow(WndHandle window) {
 
 bool X11Platform::IsWindowVisible(WndHandle window) {
   XConnection& connection = X();
-  if (window <= 0 || window == kApplicationHandle || !connection.Usable()) return false;
+  if (window <= 0 || window == linuxdesktop::kApplicationHandle || !connection.Usable()) return false;
   XConnection::ErrorTrap trap(connection);
   XWindowAttributes attributes{};
   bool known = XGetWindowAttributes(connection.Dpy(), static_cast<::Window>(window), &attributes) != 0;
@@ -127,7 +132,7 @@ bool X11Platform::IsWindowVisible(WndHandle window) {
 bool X11Platform::ShowWindow(WndHandle window, ShowCommand command) {
   bool wasVisible = IsWindowVisible(window);
   XConnection& connection = X();
-  if (window <= 0 || window == kApplicationHandle || !connection.Usable()) return wasVisible;
+  if (window <= 0 || window == linuxdesktop::kApplicationHandle || !connection.Usable()) return wasVisible;
   XConnection::ErrorTrap trap(connection);
   Display* display = connection.Dpy();
   const auto target = static_cast<::Window>(window);

@@ -50,6 +50,7 @@ class X11Platform final : public linuxdesktop::LinuxPlatform {
   void BeforeGtk() override;
   void AfterGtk() override;
   std::string GtkUnavailableText() override;
+  WndHandle DialogHandle(GtkWidget* dialog) override;
   std::vector<::Window> StackingOrder();
 
   XConnection x_;
