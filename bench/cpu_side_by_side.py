@@ -36,8 +36,11 @@ context switches of all their threads, from /proc/<pid>/task/*/status).
         --size names one; the server's figure is then sway's. Beside them, a
         bare client on each that shows one small square a tick
         (bench_bare_wayland_client, bench_bare_client), and with --before an
-        older build on sway. sway refuses root: as root it runs as the tests'
-        account "rupomo-test".
+        older build on sway. The ratios are given for the program alone, the
+        server alone and both. Last, the saver on a sway whose output is
+        powered off (swaymsg output HEADLESS-1 dpms off) once it draws: its
+        wake-ups a second are those of a saver that nobody sees. sway
+        refuses root: as root it runs as the tests' account "rupomo-test".
 
 Examples:
   python3 bench/cpu_side_by_side.py x11 --peers rocks,noseguy,distort,idle,bare --repeat 3 --per-character
@@ -174,6 +177,7 @@ class WaylandContender(Contender):
                    WLR_HEADLESS_OUTPUTS="1", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
         self.server = subprocess.Popen(run_as + ["sway", "-c", config], env=env, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL, start_new_session=True)
+        self.run_as, self.server_env = run_as, env
         socket = self._wait_for_socket()
         # The client's own runtime folder, private as a session's is: the
         # saver keeps its instance lock there, so savers on two sways do not
@@ -194,9 +198,14 @@ class WaylandContender(Contender):
             sockets = [p for p in glob.glob(os.path.join(self.runtime, "wayland-*")) if not p.endswith(".lock")]
             ipc = glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock"))
             if sockets and ipc:
+                self.server_env["SWAYSOCK"] = ipc[0]
                 return sockets[0]
             time.sleep(0.1)
         raise RuntimeError("sway did not start")
+
+    def swaymsg(self, *command):
+        subprocess.run(self.run_as + ["swaymsg"] + list(command), env=self.server_env, check=True,
+                       stdout=subprocess.DEVNULL, timeout=30)
 
     def stop(self):
         if self.process is not None and self.process.poll() is None:
@@ -276,36 +285,49 @@ def measure(contenders, warmup, seconds):
     return [tuple(x - y for x, y in zip(a, b)) for a, b in zip(after, before)]
 
 
-def report(title, names, results, seconds, server_label="X server ms"):
+def ratio_text(value, first):
+    return f"{value / first:.2f}" if first else "-"
+
+
+def report(title, names, results, seconds, server_label="X server ms", split=False):
+    """With split, the ratios of the program alone and of the server alone too."""
     print(title)
-    print(f"{'program':<28}{'program ms':>12}{server_label:>13}{'both ms':>10}{'ratio':>9}"
+    parts = f"{'prog ratio':>11}{'server ratio':>13}" if split else ""
+    print(f"{'program':<28}{'program ms':>12}{server_label:>13}{'both ms':>10}{'ratio':>9}{parts}"
           f"{'wake/s':>9}{'server wake/s':>15}")
-    first = results[0][0] + results[0][1]
+    first = results[0]
     for name, (program, server, wake, server_wake) in zip(names, results):
-        both = program + server
-        ratio = f"{both / first:.2f}" if first else "-"
-        print(f"{name:<28}{program:>12}{server:>13}{both:>10}{ratio:>9}{wake / seconds:>9.1f}"
+        parts = f"{ratio_text(program, first[0]):>11}{ratio_text(server, first[1]):>13}" if split else ""
+        print(f"{name:<28}{program:>12}{server:>13}{program + server:>10}"
+              f"{ratio_text(program + server, first[0] + first[1]):>9}{parts}{wake / seconds:>9.1f}"
               f"{server_wake / seconds:>15.1f}", flush=True)
 
 
-def report_medians(names, runs, seconds, server_label="X server ms"):
+def median_ratio(runs, i, figure):
+    ratios = [figure(run[i]) / figure(run[0]) for run in runs if figure(run[0])]
+    return f"{statistics.median(ratios):.2f}" if ratios else "-", ratios
+
+
+def report_medians(names, runs, seconds, server_label="X server ms", split=False):
     """With --repeat: the median of each figure over the runs, and of each run's ratio, with the lowest and
-    highest of those ratios."""
+    highest of those ratios (of both; with split, the program's and the server's ratios too)."""
     if len(runs) < 2:
         return
     print(f"Medians of {len(runs)} runs:")
-    print(f"{'program':<28}{'program ms':>12}{server_label:>13}{'both ms':>10}{'ratio':>9}"
+    parts = f"{'prog ratio':>11}{'server ratio':>13}" if split else ""
+    print(f"{'program':<28}{'program ms':>12}{server_label:>13}{'both ms':>10}{'ratio':>9}{parts}"
           f"{'wake/s':>9}{'server wake/s':>15}{'ratios':>14}")
     for i, name in enumerate(names):
         program = statistics.median(run[i][0] for run in runs)
         server = statistics.median(run[i][1] for run in runs)
         both = statistics.median(run[i][0] + run[i][1] for run in runs)
-        ratios = [(run[i][0] + run[i][1]) / (run[0][0] + run[0][1]) for run in runs if run[0][0] + run[0][1]]
-        ratio = f"{statistics.median(ratios):.2f}" if ratios else "-"
+        ratio, ratios = median_ratio(runs, i, lambda r: r[0] + r[1])
         spread = f"{min(ratios):.2f}-{max(ratios):.2f}" if ratios else "-"
+        parts = (f"{median_ratio(runs, i, lambda r: r[0])[0]:>11}{median_ratio(runs, i, lambda r: r[1])[0]:>13}"
+                 if split else "")
         wake = statistics.median(run[i][2] for run in runs) / seconds
         server_wake = statistics.median(run[i][3] for run in runs) / seconds
-        print(f"{name:<28}{program:>12g}{server:>13g}{both:>10g}{ratio:>9}{wake:>9.1f}{server_wake:>15.1f}"
+        print(f"{name:<28}{program:>12g}{server:>13g}{both:>10g}{ratio:>9}{parts}{wake:>9.1f}{server_wake:>15.1f}"
               f"{spread:>14}")
 
 
@@ -447,9 +469,15 @@ def run_wayland(args, size):
             contenders[-1].launch([args.bare_wayland_client])
             contenders.append(Contender("bare client on Xvfb", size))
             contenders[-1].launch([args.bare_client])
+        # Nobody sees it: the output powered off once the saver has started.
+        dark = WaylandContender("on sway, output off", size)
+        contenders.append(dark)
+        dark.launch([args.saver, "/s"])
+        time.sleep(min(1.0, args.warmup / 2))
+        dark.swaymsg("output", "HEADLESS-1", "dpms", "off")
         results = measure(contenders, args.warmup, args.seconds)
         report(f"CPU over {args.seconds} s at {size}, on headless sway and on Xvfb, side by side:",
-               [c.name for c in contenders], results, args.seconds, "server ms")
+               [c.name for c in contenders], results, args.seconds, "server ms", split=True)
         return [c.name for c in contenders], results
     finally:
         for c in contenders:
@@ -479,7 +507,7 @@ def main():
     args = parser.parse_args()
     # Ended from outside, it still stops what it started (the finally blocks).
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("ended by SIGTERM"))
-    tools = {"x11": [], "wine": ["wine", "wineserver"], "wayland": ["sway", "setpriv"]}[args.mode]
+    tools = {"x11": [], "wine": ["wine", "wineserver"], "wayland": ["sway", "swaymsg", "setpriv"]}[args.mode]
     for tool in ["Xvfb"] + tools:
         if shutil.which(tool) is None:
             sys.exit(f"{tool} is not installed")
@@ -489,7 +517,7 @@ def main():
             for _ in range(args.repeat):
                 names, results = run_wayland(args, size)
                 runs.append(results)
-            report_medians(names, runs, args.seconds, "server ms")
+            report_medians(names, runs, args.seconds, "server ms", split=True)
         return
     args.size = args.size or ("3840x2160" if args.mode == "x11" else "1920x1080")
     runs = []

@@ -12,7 +12,10 @@
 
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <fstream>
+#include <utility>
 
 #include "WaylandProgram.h"
 
@@ -254,6 +257,58 @@ TEST_F(OutputsThatComeAndGoTest, EachOutputsSurfaceGoesWithItAndTheLastEndsTheSa
   EXPECT_TRUE(waitFor("toplevel on output 3 gone")) << compositor->Stderr();
   EXPECT_TRUE(saver.Running()) << saver.Stderr();
   compositor->Signal(SIGUSR2);
+  EXPECT_EQ(saver.Wait(2000).value_or(-1000), 0) << saver.Stderr();
+}
+
+// How often a process went to sleep and woke: its threads' voluntary
+// context switches.
+long Wakeups(pid_t pid) {
+  long total = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream status(task.path() / "status");
+    std::string word;
+    while (status >> word)
+      if (word == "voluntary_ctxt_switches:" && status >> word) total += std::stol(word);
+  }
+  return total;
+}
+
+// Waits until the process woke at most (or, with atLeast, at least) limit
+// times over the last second.
+bool WakesInASecond(pid_t pid, long limit, bool atLeast) {
+  std::deque<std::pair<std::chrono::steady_clock::time_point, long>> samples;
+  return WaitUntil(
+      [&] {
+        const auto now = std::chrono::steady_clock::now();
+        samples.emplace_back(now, Wakeups(pid));
+        while (samples.size() > 1 && now - samples[1].first >= std::chrono::seconds(1)) samples.pop_front();
+        if (now - samples.front().first < std::chrono::seconds(1)) return false;
+        const long woke = samples.back().second - samples.front().second;
+        return atLeast ? woke >= limit : woke <= limit;
+      },
+      8000);
+}
+
+// Outputs turned off (the compositor holds the frame callbacks, as one does
+// for outputs powered down or under a lock screen): the saver's ticks stop
+// and it sleeps; turned on again, the ticks go on.
+TEST_F(OwnCompositorTest, NobodySeesTheSaverTicksStopUntilAnOutputShows) {
+  auto compositor = StartCompositor("wayland-dark", {"outputs", "1"});
+  ASSERT_NE(compositor, nullptr);
+  WriteBytes(IniPath(), SettingsBytes("30", "5"));
+  Process saver(OptionsOn("wayland-dark", {"/s"}));
+  ASSERT_TRUE(WaitUntil([&] { return compositor->Stderr().find("shown on output 1") != std::string::npos ||
+                                     !saver.Running(); }, 10000));
+  ASSERT_TRUE(saver.Running()) << saver.Stderr();
+  // A tick every 30 ms.
+  EXPECT_TRUE(WakesInASecond(saver.Pid(), 15, true));
+  compositor->Signal(SIGWINCH);
+  EXPECT_TRUE(WakesInASecond(saver.Pid(), 2, false)) << "the ticks go on while nobody sees them";
+  compositor->Signal(SIGWINCH);
+  EXPECT_TRUE(WakesInASecond(saver.Pid(), 15, true)) << "the ticks do not resume";
+  ASSERT_TRUE(saver.Running()) << saver.Stderr();
+  saver.Signal(SIGTERM);
   EXPECT_EQ(saver.Wait(2000).value_or(-1000), 0) << saver.Stderr();
 }
 

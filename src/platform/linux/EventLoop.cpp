@@ -108,7 +108,7 @@ class LoopTimer final : public Timer {
   static gboolean Prepare(GSource* source, gint* timeout) {
     *timeout = -1;
     LoopTimer* self = reinterpret_cast<Source*>(source)->owner;
-    if (self == nullptr || self->interval_ == 0) return FALSE;
+    if (self == nullptr || !self->Due()) return FALSE;
     const std::int64_t left = self->deadline_ - g_source_get_time(source);
     if (left <= 0) return TRUE;
     // Rounded up: the poll never ends before the deadline.
@@ -118,18 +118,21 @@ class LoopTimer final : public Timer {
 
   static gboolean Check(GSource* source) {
     LoopTimer* self = reinterpret_cast<Source*>(source)->owner;
-    return self != nullptr && self->interval_ != 0 && g_source_get_time(source) >= self->deadline_;
+    return self != nullptr && self->Due() && g_source_get_time(source) >= self->deadline_;
   }
 
   static gboolean Dispatch(GSource* source, GSourceFunc, gpointer) {
     LoopTimer* self = reinterpret_cast<Source*>(source)->owner;
-    if (self == nullptr || self->interval_ == 0) return G_SOURCE_CONTINUE;
+    if (self == nullptr || !self->Due()) return G_SOURCE_CONTINUE;
     self->deadline_ = NextDeadline(self->deadline_, self->interval_, g_get_monotonic_time());
     // The callback may destroy this timer; it runs on its own copy.
     std::shared_ptr<std::function<void()>> callback = self->onTimer_;
     self->loop_.Guard([&callback] { (*callback)(); });
     return G_SOURCE_CONTINUE;
   }
+
+  // Running, and not a frame timer while those are paused.
+  bool Due() const { return interval_ != 0 && !(loop_.framesPaused_ && IsFrameTimer(interval_)); }
 
   static GSourceFuncs funcs;
 

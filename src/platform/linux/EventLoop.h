@@ -64,8 +64,17 @@ class EventLoop {
   std::unique_ptr<Timer> CreateTimer(std::uint32_t milliseconds, std::function<void()> onTimer);
   // Timers that will fire: a stopped one (interval 0) is not counted.
   int RunningTimerCount() const { return runningTimers_; }
-  // Whether a running timer is a frame timer (see kFrameTimerLimitMs).
-  bool FrameTimerRunning() const { return frameTimers_ > 0; }
+  // Whether a running timer is a frame timer (see kFrameTimerLimitMs) that
+  // is not paused.
+  bool FrameTimerRunning() const { return frameTimers_ > 0 && !framesPaused_; }
+
+  // While nobody can see the windows, a backend pauses the frame timers:
+  // they do not fire and the connection is watched again, so the process
+  // sleeps until the server sends something. Resumed, a frame timer that
+  // was due fires at once, then keeps its schedule (TimerSchedule.h).
+  // Slower timers are not paused.
+  void PauseFrameTimers(bool paused) { framesPaused_ = paused; }
+  bool FrameTimersPaused() const { return framesPaused_; }
 
   // A running timer of at most this period counts as a frame timer (see
   // LoopConnection): input then waits at most this long.
@@ -79,6 +88,7 @@ class EventLoop {
   std::function<void()> onFdReadable_;
   int runningTimers_ = 0;
   int frameTimers_ = 0;  // running timers of at most kFrameTimerLimitMs
+  bool framesPaused_ = false;
 };
 
 }  // namespace rupomo::platform::linuxdesktop

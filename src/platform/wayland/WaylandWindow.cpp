@@ -257,6 +257,7 @@ void WaylandSaverWindow::Hide() {
   inputs_.clear();
   for (auto& s : surfaces_) DestroySurface(*s);
   surfaces_.clear();
+  FollowVisibility();
   // Once Hide returns, the outputs and the keyboard are given back (unless
   // the compositor stopped answering).
   connection_.Roundtrip(500);
@@ -371,6 +372,7 @@ bool WaylandSaverWindow::HasPending(bool nested) const {
   if (!inputs_.empty() || activationPending_ || SurfacesOutOfStep()) return true;
   for (const auto& s : surfaces_) {
     if (s->ConfigurePending) return true;
+    if (unseen_ && s->FrameCallback == nullptr) return true;  // seen again
     if (!nested && ReadyToPresent(*s)) return true;
   }
   return false;
@@ -384,6 +386,7 @@ void WaylandSaverWindow::Deliver(bool nested) {
   if (!nested)
     for (auto& s : surfaces_) TryPresent(*s);
   connection_.Flush();
+  FollowVisibility();
   // The owner's calls last: any of them may destroy the window.
   const std::shared_ptr<bool> alive = alive_;
   if (surfaces_.empty() && !closeAsked_) {
@@ -439,6 +442,7 @@ void WaylandSaverWindow::Present(const std::vector<ScreenRect>& areas) {
   }
   for (auto& s : surfaces_) TryPresent(*s);
   connection_.Flush();
+  FollowVisibility();
 }
 
 bool WaylandSaverWindow::ReadyToPresent(const OutputSurface& s) const {
@@ -447,6 +451,21 @@ bool WaylandSaverWindow::ReadyToPresent(const OutputSurface& s) const {
     return false;
   if (!s.Buffers[0] || !s.Buffers[1] || connection_.Lost()) return false;
   return !s.Buffers[0]->Busy() || !s.Buffers[1]->Busy();
+}
+
+bool NobodySees(const std::vector<std::unique_ptr<OutputSurface>>& surfaces, std::int64_t now, std::int64_t waitLimit) {
+  if (surfaces.empty()) return false;
+  return std::all_of(surfaces.begin(), surfaces.end(), [&](const std::unique_ptr<OutputSurface>& s) {
+    return s->FrameCallback != nullptr && now - s->FrameAskedAt > waitLimit;
+  });
+}
+
+void WaylandSaverWindow::FollowVisibility() {
+  const bool unseen =
+      shown_ && NobodySees(surfaces_, g_get_monotonic_time(), static_cast<std::int64_t>(kUnseenAfterMs) * 1000);
+  if (unseen == unseen_) return;
+  unseen_ = unseen;
+  host_.Loop().PauseFrameTimers(unseen);
 }
 
 void WaylandSaverWindow::TryPresent(OutputSurface& s) {
@@ -463,6 +482,7 @@ void WaylandSaverWindow::TryPresent(OutputSurface& s) {
     wl_surface_damage_buffer(s.Surface, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
   wl_surface_attach(s.Surface, buffer.Buffer(), 0, 0);
   s.FrameCallback = wl_surface_frame(s.Surface);
+  s.FrameAskedAt = g_get_monotonic_time();
   wl_callback_add_listener(s.FrameCallback, FrameListener(), &s);
   wl_surface_commit(s.Surface);
   buffer.SetBusy();

@@ -11,6 +11,11 @@
 // shown (SwapDamage.h), then damages, attaches and commits. While the
 // compositor has not asked for the next frame (frame callbacks) the damage
 // is kept and shown with the next one: a surface nobody sees costs nothing.
+// When every surface has waited for its frame callback longer than
+// kUnseenAfterMs (outputs powered down, a lock screen over them), nobody
+// sees the saver: the loop's frame timers pause, so the owner's ticks stop
+// and the process sleeps; the first frame callback resumes them, and the
+// run goes on where it stopped.
 //
 // Outputs come and go: a surface is made for an output when it arrives and
 // destroyed when it goes or the compositor closes that surface, for that
@@ -87,7 +92,14 @@ struct OutputSurface {
   SwapDamage Damage;
   BandScratch DamageScratch;  // kept, so that sending a frame's damage allocates nothing to count it
   wl_callback* FrameCallback = nullptr;
+  std::int64_t FrameAskedAt = 0;  // g_get_monotonic_time() of the commit that asked for it
 };
+
+// Whether nobody sees the saver at time now (microseconds): there is a
+// surface, and every one has waited longer than waitLimit for the frame
+// callback of its last commit. A surface with nothing to show asked for
+// none, and may be seen.
+bool NobodySees(const std::vector<std::unique_ptr<OutputSurface>>& surfaces, std::int64_t now, std::int64_t waitLimit);
 
 class WaylandSaverWindow final : public Window, public InputTarget, public linuxdesktop::HostedWindow {
  public:
@@ -128,6 +140,9 @@ class WaylandSaverWindow final : public Window, public InputTarget, public linux
 
   // How long the saver's layer surfaces may wait for the keyboard.
   static constexpr int kKeyboardWaitMilliseconds = 3000;
+  // A compositor that shows a surface calls its frame back within a few
+  // refreshes; one that has not for this long shows it nowhere.
+  static constexpr int kUnseenAfterMs = 500;
 
  private:
   struct RecordedInput {
@@ -144,6 +159,9 @@ class WaylandSaverWindow final : public Window, public InputTarget, public linux
   bool ReadyToPresent(const OutputSurface& s) const;
   void TryPresent(OutputSurface& s);
   void CheckKeyboard();
+  // Pauses the loop's frame timers while nobody sees the saver, resumes them
+  // when somebody does.
+  void FollowVisibility();
   static void ShowPicture(const OutputPicture& picture, ShmBuffer& buffer);
   void MakeSurface(OutputSurface& s);
   void DestroySurface(OutputSurface& s);
@@ -170,6 +188,7 @@ class WaylandSaverWindow final : public Window, public InputTarget, public linux
   bool activationPending_ = false;
   bool closeAsked_ = false;
   bool keyboardEntered_ = false;
+  bool unseen_ = false;  // the frame timers are paused for it
   unsigned keyboardCheck_ = 0;  // the GLib source of CheckKeyboard
   std::uint32_t* frame_ = nullptr;
   std::size_t frameBytes_ = 0;

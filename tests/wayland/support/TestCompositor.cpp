@@ -4,17 +4,21 @@
 //   TestCompositor SOCKET outputs N   N outputs of 320 x 240 at scale 1 and
 //                                     xdg-shell; SIGUSR1 adds an output,
 //                                     SIGUSR2 removes the newest.
+//                                     SIGWINCH turns the outputs off (frame
+//                                     callbacks are held) and on again (the
+//                                     held ones are done).
 // The socket is made in $XDG_RUNTIME_DIR. Surfaces are "shown" at once: a
 // committed buffer is released and frame callbacks are done at the commit.
 // What clients do with the outputs goes to stderr, a line each:
 //   output N added | output N removed | fullscreen on output N |
-//   shown on output N | toplevel on output N gone
+//   shown on output N | toplevel on output N gone | outputs off | outputs on
 // It runs until it is killed.
 #include <signal.h>
 // An implementation is "struct NAME_interface": the variable of that name
 // (the interface's description) hides the bare type name.
 #include <wayland-server.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +54,8 @@ struct Compositor {
   std::vector<std::unique_ptr<Output>> Outputs;
   int NextNumber = 1;
   std::uint32_t Serial = 1;
+  bool Off = false;
+  std::vector<wl_resource*> HeldCallbacks;  // while Off
 };
 
 Compositor compositor;
@@ -62,6 +68,12 @@ void Say(const std::string& line) {
 SurfaceState* StateOf(wl_resource* resource) { return static_cast<SurfaceState*>(wl_resource_get_user_data(resource)); }
 
 void Destroy(wl_client*, wl_resource* resource) { wl_resource_destroy(resource); }
+
+// A held callback whose client went.
+void OnCallbackGone(wl_resource* callback) {
+  auto& held = compositor.HeldCallbacks;
+  held.erase(std::remove(held.begin(), held.end(), callback), held.end());
+}
 
 void Configure(SurfaceState& state) {
   if (state.Toplevel == nullptr || state.XdgSurface == nullptr) return;
@@ -82,6 +94,7 @@ const struct wl_surface_interface surfaceImplementation = {
     [](wl_client* client, wl_resource* resource, std::uint32_t id) {
       wl_resource* callback = wl_resource_create(client, &wl_callback_interface, 1, id);
       if (callback == nullptr) return wl_client_post_no_memory(client);
+      wl_resource_set_implementation(callback, nullptr, nullptr, OnCallbackGone);
       StateOf(resource)->FrameCallbacks.push_back(callback);
     },
     [](wl_client*, wl_resource*, wl_resource*) {},
@@ -96,6 +109,10 @@ const struct wl_surface_interface surfaceImplementation = {
         state.Shown = true;
       }
       for (wl_resource* callback : state.FrameCallbacks) {
+        if (compositor.Off) {
+          compositor.HeldCallbacks.push_back(callback);
+          continue;
+        }
         wl_callback_send_done(callback, 0);
         wl_resource_destroy(callback);
       }
@@ -219,7 +236,18 @@ void AddOutput() {
 }
 
 int OnSignal(int signal, void*) {
-  if (signal == SIGUSR1) {
+  if (signal == SIGWINCH) {
+    compositor.Off = !compositor.Off;
+    if (!compositor.Off) {
+      std::vector<wl_resource*> held;
+      held.swap(compositor.HeldCallbacks);
+      for (wl_resource* callback : held) {
+        wl_callback_send_done(callback, 0);
+        wl_resource_destroy(callback);
+      }
+    }
+    Say(compositor.Off ? "outputs off" : "outputs on");
+  } else if (signal == SIGUSR1) {
     AddOutput();
   } else if (!compositor.Outputs.empty()) {
     wl_global_destroy(compositor.Outputs.back()->Global);
@@ -248,6 +276,7 @@ int main(int argc, char** argv) {
     wl_event_loop* loop = wl_display_get_event_loop(compositor.Display);
     wl_event_loop_add_signal(loop, SIGUSR1, OnSignal, nullptr);
     wl_event_loop_add_signal(loop, SIGUSR2, OnSignal, nullptr);
+    wl_event_loop_add_signal(loop, SIGWINCH, OnSignal, nullptr);
   }
   wl_display_run(compositor.Display);
   wl_display_destroy(compositor.Display);
