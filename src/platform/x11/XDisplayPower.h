@@ -2,10 +2,11 @@
 // saver's own window: while the monitor is powered down (standby, suspend or
 // off, with DPMS enabled) nobody sees the saver, so the loop's frame timers
 // pause and the run waits where it stopped; lit again, they resume.
-// DPMS 1.2 can send an event when the level changes, but Xlib's libXext
-// offers no request to select it and few servers send it: the server is
-// asked once a second instead, by a GLib seconds timer, which the pause does
-// not stop. A server without DPMS (Xvfb, Xephyr, Xwayland) is never asked.
+// DPMS 1.2 defines an event for a change of level, but libXext 1.3.4 and
+// libxcb-dpms 1.15 have no request to select it: the server is asked once a
+// second instead (a round trip), by a GLib seconds timer, which the pause
+// does not stop. A server without DPMS (Xvfb, Xephyr, Xwayland) is never
+// asked.
 // It does not turn the monitor off itself, nor follow the hack modes, whose
 // daemon blanks the screen on its own.
 #pragma once
