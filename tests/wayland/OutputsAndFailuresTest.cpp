@@ -12,15 +12,16 @@
 
 #include <chrono>
 #include <cstring>
-#include <deque>
 #include <filesystem>
-#include <fstream>
 #include <utility>
 
+#include "Process.h"
 #include "WaylandProgram.h"
 
 namespace rupomo::wltest {
 namespace {
+
+using x11test::WakesInASecond;
 
 class SaverOnSwayTest : public SwayFixture {
  protected:
@@ -258,36 +259,6 @@ TEST_F(OutputsThatComeAndGoTest, EachOutputsSurfaceGoesWithItAndTheLastEndsTheSa
   EXPECT_TRUE(saver.Running()) << saver.Stderr();
   compositor->Signal(SIGUSR2);
   EXPECT_EQ(saver.Wait(2000).value_or(-1000), 0) << saver.Stderr();
-}
-
-// How often a process went to sleep and woke: its threads' voluntary
-// context switches.
-long Wakeups(pid_t pid) {
-  long total = 0;
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream status(task.path() / "status");
-    std::string word;
-    while (status >> word)
-      if (word == "voluntary_ctxt_switches:" && status >> word) total += std::stol(word);
-  }
-  return total;
-}
-
-// Waits until the process woke at most (or, with atLeast, at least) limit
-// times over the last second.
-bool WakesInASecond(pid_t pid, long limit, bool atLeast) {
-  std::deque<std::pair<std::chrono::steady_clock::time_point, long>> samples;
-  return WaitUntil(
-      [&] {
-        const auto now = std::chrono::steady_clock::now();
-        samples.emplace_back(now, Wakeups(pid));
-        while (samples.size() > 1 && now - samples[1].first >= std::chrono::seconds(1)) samples.pop_front();
-        if (now - samples.front().first < std::chrono::seconds(1)) return false;
-        const long woke = samples.back().second - samples.front().second;
-        return atLeast ? woke >= limit : woke <= limit;
-      },
-      8000);
 }
 
 // Outputs turned off (the compositor holds the frame callbacks, as one does

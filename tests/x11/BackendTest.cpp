@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <X11/extensions/dpmsconst.h>
 #include <glib.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -28,6 +29,7 @@
 #include "RecordedEvents.h"
 #include "TempDir.h"
 #include "TestClient.h"
+#include "XDisplayPower.h"
 #include "X11Platform.h"
 #include "XConnection.h"
 #include "XPixels.h"
@@ -630,6 +632,20 @@ TEST(Program, ExeNameIsTheRunningFile) {
   std::string name = platform.ExeName();
   EXPECT_EQ(name.front(), '/');
   EXPECT_NE(name.find("x11_backend_tests"), std::string::npos) << name;
+}
+
+// The monitor is dark only with DPMS enabled and a level below on; a level
+// the server should not send counts as lit, so the saver keeps running.
+TEST(MonitorPowerTest, DarkOnlyWithDpmsEnabledAndALevelBelowOn) {
+  const struct {
+    bool Enabled;
+    std::uint16_t Level;
+    bool Dark;
+  } cases[] = {{true, DPMSModeOn, false},      {true, DPMSModeStandby, true}, {true, DPMSModeSuspend, true},
+               {true, DPMSModeOff, true},      {false, DPMSModeOff, false},   {false, DPMSModeStandby, false},
+               {false, DPMSModeOn, false},     {true, 4, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(MonitorDark(c.Enabled, c.Level), c.Dark) << "enabled " << c.Enabled << ", level " << c.Level;
 }
 
 }  // namespace

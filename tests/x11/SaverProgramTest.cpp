@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 #include "ProgramFixture.h"
@@ -151,6 +152,37 @@ TEST_F(SaverTest, AWindowOrGraphicsContextTheServerRefusesEndsItWithOneLine) {
     const Screenshot after = client_->Grab();
     for (const auto& [x, y] : {std::pair{0, 0}, {320, 240}, {639, 479}}) EXPECT_EQ(after.At(x, y), DesktopPattern(x, y));
   }
+}
+
+// The monitor powered down and lit again (a preloaded library answers for a
+// server with DPMS, which Xvfb lacks): while it is dark the saver's ticks
+// stop and it wakes about once a second, to ask; lit, its frames go on.
+TEST_F(SaverTest, TicksStopWhileTheMonitorIsPoweredDownAndGoOnOnceLit) {
+  const std::string state = IniPath() + ".dpms";
+  // Renamed into place: the saver never reads half a word.
+  const auto setMonitor = [&](const char* word) {
+    WriteBytes(state + ".new", word);
+    std::filesystem::rename(state + ".new", state);
+  };
+  setMonitor("on");
+  WriteBytes(IniPath(), SettingsBytes("30", "30"));
+  ProcessOptions options = Options({"/s"});
+  options.SetEnv["LD_PRELOAD"] = RUPOMO_FAKE_DPMS;
+  options.SetEnv["RUPOMO_DPMS_FILE"] = state;
+  Process saver(options);
+  ASSERT_TRUE(WaitUntilReady()) << saver.Stderr();
+  // A tick every 30 ms.
+  EXPECT_TRUE(WakesInASecond(saver.Pid(), 15, true));
+  setMonitor("off");
+  EXPECT_TRUE(WakesInASecond(saver.Pid(), 2, false)) << "the ticks go on while the monitor is dark";
+  const Screenshot still = client_->Grab();
+  setMonitor("on");
+  EXPECT_TRUE(WakesInASecond(saver.Pid(), 15, true)) << "the ticks do not resume";
+  EXPECT_TRUE(WaitUntil([&] { return client_->Grab().Pixels != still.Pixels; })) << "no new frame";
+  ASSERT_TRUE(saver.Running()) << saver.Stderr();
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.Wait(5000).value_or(-1000), 0) << saver.Stderr();
+  EXPECT_EQ(saver.Stderr(), "");
 }
 
 TEST_F(SaverTest, PasswordNoticeWaitsForOkOrASignal) {

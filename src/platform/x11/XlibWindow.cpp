@@ -64,7 +64,7 @@ std::uint16_t VirtualKeyOf(KeySym symbol) {
 
 XlibWindow::XlibWindow(linuxdesktop::WindowHost& host, XConnection& x, const WindowSpec& spec,
                         WindowEvents& events)
-    : host_(host), x_(x), events_(events), spec_(spec), frames_(x, host) {
+    : host_(host), x_(x), events_(events), spec_(spec), frames_(x, host), power_(x, host.Loop()) {
   Display* display = x_.Dpy();
   width_ = Extent(spec.Bounds.Left, spec.Bounds.Right);
   height_ = Extent(spec.Bounds.Top, spec.Bounds.Bottom);
@@ -166,6 +166,7 @@ void XlibWindow::Show() {
   // it (a grab on an unviewable window fails).
   XMapRaised(x_.Dpy(), window_);
   XFlush(x_.Dpy());
+  power_.Start();
   host_.WindowShown();
 }
 
@@ -173,6 +174,7 @@ void XlibWindow::Hide() {
   CancelGrabRetry();
   if (!mapped_) return;
   mapped_ = false;
+  power_.Stop();
   host_.WindowHiding();
   if (!x_.Usable()) return;
   Ungrab();
@@ -282,6 +284,7 @@ void XlibWindow::HandleXEvent(const XEvent& event) {
 void XlibWindow::DisplayLost() {
   mapped_ = keyboardGrabbed_ = pointerGrabbed_ = false;
   CancelGrabRetry();
+  power_.Stop();
   RequestClose();
 }
 

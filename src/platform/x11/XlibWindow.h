@@ -8,7 +8,8 @@
 // offered).
 // Input is reported as keys, button presses and every motion event. When
 // the screen grows (RandR), the window grows with it, so that it still
-// covers all of it.
+// covers all of it. While the X server reports the monitor powered down,
+// the frame timers pause (XDisplayPower.h).
 // It holds no controls: dialogs are GTK windows (GtkForm.h).
 #pragma once
 
@@ -20,6 +21,7 @@
 
 #include "WindowHost.h"
 #include "XConnection.h"
+#include "XDisplayPower.h"
 #include "XPixels.h"
 #include "platform/Platform.h"
 
@@ -68,6 +70,7 @@ class XlibWindow final : public Window, public XEventTarget, public linuxdesktop
   int grabTries_ = 0;
   guint grabRetry_ = 0;
   WindowFrames frames_;
+  XDisplayPower power_;
 };
 
 // A virtual-key code (Win32 numbering) for an X key symbol; 0 for none.

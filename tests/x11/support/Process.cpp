@@ -9,12 +9,16 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <deque>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "SessionBus.h"
+#include "TestClient.h"
 
 namespace rupomo::x11test {
 
@@ -101,6 +105,32 @@ std::string Process::Stderr() const {
 int Run(const ProcessOptions& options, int milliseconds) {
   Process process(options);
   return process.Wait(milliseconds).value_or(-1);
+}
+
+long Wakeups(pid_t pid) {
+  long total = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream status(task.path() / "status");
+    std::string word;
+    while (status >> word)
+      if (word == "voluntary_ctxt_switches:" && status >> word) total += std::stol(word);
+  }
+  return total;
+}
+
+bool WakesInASecond(pid_t pid, long limit, bool atLeast) {
+  std::deque<std::pair<std::chrono::steady_clock::time_point, long>> samples;
+  return WaitUntil(
+      [&] {
+        const auto now = std::chrono::steady_clock::now();
+        samples.emplace_back(now, Wakeups(pid));
+        while (samples.size() > 1 && now - samples[1].first >= std::chrono::seconds(1)) samples.pop_front();
+        if (now - samples.front().first < std::chrono::seconds(1)) return false;
+        const long woke = samples.back().second - samples.front().second;
+        return atLeast ? woke >= limit : woke <= limit;
+      },
+      8000);
 }
 
 }  // namespace rupomo::x11test

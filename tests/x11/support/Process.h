@@ -48,4 +48,12 @@ class Process {
 // Runs a program to its end and returns its exit status (-1 on time-out).
 int Run(const ProcessOptions& options, int milliseconds = 20000);
 
+// How often a process went to sleep and woke: its threads' voluntary
+// context switches.
+long Wakeups(pid_t pid);
+
+// Waits until the process woke at most (or, with atLeast, at least) limit
+// times over the last second.
+bool WakesInASecond(pid_t pid, long limit, bool atLeast);
+
 }  // namespace rupomo::x11test
