@@ -2,13 +2,13 @@
 #include "SessionBus.h"
 
 #include <gio/gio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "InstanceLock.h"
+#include "SessionBusAddress.h"
 
 namespace rupomo::platform::idle {
 namespace {
@@ -46,20 +46,8 @@ bool HasOwner(GDBusConnection* bus, const char* name) {
 }  // namespace
 
 std::shared_ptr<GDBusConnection> OpenSessionBus() {
-  std::string address;
-  if (const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS"); named != nullptr && named[0] != '\0') {
-    address = named;
-  } else if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
-    // Where systemd's user bus listens; never an autolaunched one.
-    const std::string socket = std::string(runtime) + "/bus";
-    struct stat info {};
-    if (stat(socket.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) return nullptr;
-    gchar* escaped = g_dbus_address_escape_value(socket.c_str());
-    address = std::string("unix:path=") + escaped;
-    g_free(escaped);
-  } else {
-    return nullptr;
-  }
+  const std::string address = linuxdesktop::SessionBusAddress();
+  if (address.empty()) return nullptr;
   GError* error = nullptr;
   GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
       address.c_str(),

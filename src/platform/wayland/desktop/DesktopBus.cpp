@@ -3,30 +3,17 @@
 
 #include <gio/gunixfdlist.h>
 #include <glib-unix.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
+
+#include "SessionBusAddress.h"
 
 namespace rupomo::platform::wayland {
 namespace {
 
 // How long the end of a capture may wait for cancelled calls to come back.
 constexpr guint kDrainMilliseconds = 200;
-
-std::string SessionBusAddress() {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address != nullptr && address[0] != '\0') return address;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || runtime[0] != '/') return {};
-  const std::string socket = std::string(runtime) + "/bus";
-  struct stat status {};
-  if (stat(socket.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode)) return {};
-  gchar* escaped = g_dbus_address_escape_value(socket.c_str());
-  std::string result = std::string("unix:path=") + escaped;
-  g_free(escaped);
-  return result;
-}
 
 // A file descriptor source calls its callback as a GUnixFDSourceFunc.
 GSourceFunc AsSourceFunc(GUnixFDSourceFunc callback) {
@@ -112,7 +99,7 @@ GSource* DesktopBus::Attach(GSource* source, GSourceFunc callback, gpointer data
 }
 
 bool DesktopBus::Connect(const std::function<void()>& meanwhile) {
-  const std::string address = SessionBusAddress();
+  const std::string address = linuxdesktop::SessionBusAddress();
   if (address.empty()) return false;
   struct Connecting {
     GDBusConnection* Connection = nullptr;
