@@ -208,4 +208,14 @@ void WaylandPlatform::RemoveWindow(linuxdesktop::HostedWindow& window) {
   LinuxPlatform::RemoveWindow(window);
 }
 
+// The snapshot was taken before the saver showed: a 4K output's picture is
+// 33 MB the saver no longer needs.
+void WaylandPlatform::WindowShown() {
+  if (saver_ != nullptr && saver_->Shown()) {
+    pictured_ = true;
+    std::vector<OutputPicture>().swap(pictures_);
+  }
+  LinuxPlatform::WindowShown();
+}
+
 }  // namespace rupomo::platform::wayland
