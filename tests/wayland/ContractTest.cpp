@@ -69,7 +69,7 @@ struct WaylandTraits {
 
 // The outputs' pictures are the saver's snapshot of the desktop, taken
 // before it shows; kept on, a 4K output's would hold 33 MB for nothing.
-TEST(WaylandDesktopPictures, AreFreedOnceTheSaverShows) {
+TEST(WaylandOnSway, TheDesktopsPicturesAreFreedOnceTheSaverShows) {
   SwayEnvironment environment;
   ASSERT_TRUE(environment.Ready());
   std::unique_ptr<WaylandPlatform> platform = WaylandPlatform::Connect();
