@@ -491,10 +491,11 @@ def run_wayland(args, size):
         results = measure(contenders, args.warmup, args.seconds)
         report(f"CPU over {args.seconds} s at {size}, on headless sway and on Xvfb, side by side:",
                [c.name for c in contenders], results, args.seconds, "server ms", split=True)
-        (rss, peak), (x_rss, x_peak) = memory_kb(contenders[0].pid), memory_kb(contenders[1].pid)
-        print(f"Memory at {size}: on sway VmRSS {rss / 1024:.0f} MB, VmHWM {peak / 1024:.0f} MB; on Xvfb VmRSS "
-              f"{x_rss / 1024:.0f} MB, VmHWM {x_peak / 1024:.0f} MB; ratios {rss / x_rss:.2f}, {peak / x_peak:.2f}",
-              flush=True)
+        memory = [memory_kb(c.pid) for c in contenders]
+        print(f"{'memory':<28}{'VmRSS MB':>12}{'VmHWM MB':>13}{'ratios':>10}")
+        for c, (rss, peak) in zip(contenders, memory):
+            print(f"{c.name:<28}{rss / 1024:>12.0f}{peak / 1024:>13.0f}{ratio_text(rss, memory[0][0]):>10}"
+                  f"{ratio_text(peak, memory[0][1]):>6}", flush=True)
         return [c.name for c in contenders], results
     finally:
         for c in contenders:
