@@ -66,11 +66,11 @@ class WaylandPlatform final : public linuxdesktop::LinuxPlatform {
   WaylandPlatform() = default;
   void BeforeGtk() override;
   void TakePicturesFromDesktop();
-  void SignalsCaught(int signalFd) override { wl_.SetInterruptFd(signalFd); }
+  void SignalsCaught(int signalFd) override { connection_.SetInterruptFd(signalFd); }
   void RemoveWindow(linuxdesktop::HostedWindow& window) override;
   void WindowShown() override;
 
-  WaylandConnection wl_;
+  WaylandConnection connection_;
   std::vector<ScreenRect> places_;
   std::vector<ScreenRect> startLogical_;  // each output's logical size when its place was given
   ScreenRect desktop_;
