@@ -196,7 +196,4 @@ class WaylandSaverWindow final : public Window, public InputTarget, public linux
   std::int32_t frameHeight_ = 0;
 };
 
-// A virtual-key code (Win32 numbering) for an evdev key code; 0 for none.
-std::uint16_t VirtualKeyOfEvdev(std::uint32_t key);
-
 }  // namespace rupomo::platform::wayland
