@@ -39,8 +39,9 @@ context switches of all their threads, from /proc/<pid>/task/*/status).
         older build on sway. The ratios are given for the program alone, the
         server alone and both. Last, the saver on a sway whose output is
         powered off (swaymsg output HEADLESS-1 dpms off) once it draws: its
-        wake-ups a second are those of a saver that nobody sees. sway
-        refuses root: as root it runs as the tests' account "rupomo-test".
+        wake-ups a second are those of a saver that nobody sees. Then the
+        resident memory (VmRSS, VmHWM) of the saver on sway and on Xvfb.
+        sway refuses root: as root it runs as the tests' account "rupomo-test".
 
 Examples:
   python3 bench/cpu_side_by_side.py x11 --peers rocks,noseguy,distort,idle,bare --repeat 3 --per-character
@@ -88,6 +89,18 @@ def wakeups(pid):
         except OSError:
             pass  # a thread that ended meanwhile
     return total
+
+
+def memory_kb(pid):
+    """Resident memory of a live process now and at its peak (VmRSS, VmHWM), in kB; the shared memory it
+    touched (its wl_shm buffers, its MIT-SHM image) counts."""
+    figures = {}
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            if key in ("VmRSS", "VmHWM"):
+                figures[key] = int(value.split()[0])
+    return figures["VmRSS"], figures["VmHWM"]
 
 
 def start_xvfb(size):
@@ -478,6 +491,11 @@ def run_wayland(args, size):
         results = measure(contenders, args.warmup, args.seconds)
         report(f"CPU over {args.seconds} s at {size}, on headless sway and on Xvfb, side by side:",
                [c.name for c in contenders], results, args.seconds, "server ms", split=True)
+        memory = [memory_kb(c.pid) for c in contenders]
+        print(f"{'memory':<28}{'VmRSS MB':>12}{'VmHWM MB':>13}{'ratios':>10}")
+        for c, (rss, peak) in zip(contenders, memory):
+            print(f"{c.name:<28}{rss / 1024:>12.0f}{peak / 1024:>13.0f}{ratio_text(rss, memory[0][0]):>10}"
+                  f"{ratio_text(peak, memory[0][1]):>6}", flush=True)
         return [c.name for c in contenders], results
     finally:
         for c in contenders:

@@ -17,7 +17,7 @@
 #include "CompactDamage.h"
 #include "OutputLayout.h"
 #include "ShmBuffer.h"
-#include "SwapDamage.h"
+#include "MissedDamage.h"
 
 namespace rupomo::platform {
 // Found by argument-dependent lookup, beside the type.
@@ -217,8 +217,8 @@ TEST(ShmBufferTest, SizesPastWhatThePoolCarriesAreRefused) {
         << c.Width << " x " << c.Height << ", stride " << c.Stride;
 }
 
-TEST(SwapDamageTest, EachBufferGetsWhatItMissedWhileTheOtherWasShown) {
-  SwapDamage damage;
+TEST(MissedDamageTest, EachBufferGetsWhatItMissedWhileTheOtherWasShown) {
+  MissedDamage damage;
   std::vector<ScreenRect> shown;
   const ScreenRect whole{0, 0, 100, 100};
   damage.Reset(whole);
@@ -247,17 +247,17 @@ TEST(SwapDamageTest, EachBufferGetsWhatItMissedWhileTheOtherWasShown) {
   EXPECT_FALSE(damage.HasPending());
 }
 
-TEST(SwapDamageTest, DamageKeptWhileWaitingMergesIntoItsBoundingBox) {
-  SwapDamage damage;
+TEST(MissedDamageTest, DamageKeptWhileWaitingMergesIntoItsBoundingBox) {
+  MissedDamage damage;
   std::vector<ScreenRect> shown;
   damage.Reset({0, 0, 1000, 10});
   damage.Take(0, shown);
   damage.Take(1, shown);
-  for (std::int32_t i = 0; i <= static_cast<std::int32_t>(SwapDamage::kMergeAbove); ++i)
+  for (std::int32_t i = 0; i <= static_cast<std::int32_t>(MissedDamage::kMergeAbove); ++i)
     damage.Add({i * 10, 0, i * 10 + 5, 5});
   damage.Add({3, 3, 4, 4});  // inside a kept area: nothing new
   damage.Take(0, shown);
-  const std::int32_t last = static_cast<std::int32_t>(SwapDamage::kMergeAbove) * 10 + 5;
+  const std::int32_t last = static_cast<std::int32_t>(MissedDamage::kMergeAbove) * 10 + 5;
   EXPECT_EQ(shown, (std::vector<ScreenRect>{{0, 0, last, 5}}));
 }
 

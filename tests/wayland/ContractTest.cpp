@@ -67,6 +67,26 @@ struct WaylandTraits {
   }
 };
 
+// The outputs' pictures are the saver's snapshot of the desktop, taken
+// before it shows; kept on, a 4K output's would hold 33 MB for nothing.
+TEST(WaylandOnSway, TheDesktopsPicturesAreFreedOnceTheSaverShows) {
+  SwayEnvironment environment;
+  ASSERT_TRUE(environment.Ready());
+  std::unique_ptr<WaylandPlatform> platform = WaylandPlatform::Connect();
+  ASSERT_NE(platform, nullptr);
+  ASSERT_EQ(platform->Pictures().size(), 1u);
+  ASSERT_TRUE(platform->Pictures()[0].Taken);
+  testing::RecordedEvents events;
+  WindowSpec spec;
+  spec.Caption = "RupomoSaver";
+  spec.Kind = WindowKind::Saver;
+  spec.Bounds = {0, 0, 320, 240};
+  std::unique_ptr<Window> window = platform->CreateWindow(spec, events);
+  window->Show();
+  EXPECT_TRUE(platform->Pictures().empty());
+  window->Hide();
+}
+
 }  // namespace
 }  // namespace rupomo::platform::wayland
 namespace rupomo::testing {

@@ -241,7 +241,7 @@ void WaylandConnection::OnGlobalRemove(void* data, wl_registry*, std::uint32_t n
   // only stops showing there. Its proxies go once the window let go of it.
   auto* self = static_cast<WaylandConnection*>(data);
   for (auto& output : self->outputs_) {
-    if (output->Name == name && !output->Gone) {
+    if (output->RegistryId == name && !output->Gone) {
       output->Gone = true;
       output->ModeWidth = output->ModeHeight = 0;
     }
@@ -263,7 +263,7 @@ void WaylandConnection::ReleaseGoneOutputs() {
 
 void WaylandConnection::AddOutput(std::uint32_t name, std::uint32_t version) {
   auto output = std::make_unique<Output>();
-  output->Name = name;
+  output->RegistryId = name;
   output->Proxy = Bind<wl_output>(registry_, name, &wl_output_interface, version, 3);
   wl_output_add_listener(output->Proxy, OutputListener(), output.get());
   if (xdgOutputs_ != nullptr) WatchXdgOutput(*output);

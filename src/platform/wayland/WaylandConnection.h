@@ -34,7 +34,7 @@ struct ext_image_copy_capture_manager_v1;
 namespace rupomo::platform::wayland {
 
 struct Output {
-  std::uint32_t Name = 0;  // the registry's name
+  std::uint32_t RegistryId = 0;  // the name the registry gave it
   wl_output* Proxy = nullptr;
   zxdg_output_v1* XdgOutput = nullptr;
   std::int32_t ModeWidth = 0;  // the current mode, as scanned out

@@ -73,17 +73,17 @@ std::unique_ptr<WaylandPlatform> WaylandPlatform::Connect(TRunMode mode, std::st
   const bool forSaver = mode == TRunMode::Saver;
   using Probe = WaylandConnection::Probe;
   const Probe probe = forSaver ? Probe::Saver : mode == TRunMode::Preview ? Probe::Connect : Probe::Answer;
-  switch (platform->wl_.Open(probe, forSaver ? 2000 : 1000)) {
+  switch (platform->connection_.Open(probe, forSaver ? 2000 : 1000)) {
     case WaylandConnection::OpenResult::NobodyListens:
       return nullptr;
     case WaylandConnection::OpenResult::Unusable:
-      if (problem != nullptr) *problem = platform->wl_.Problem();
+      if (problem != nullptr) *problem = platform->connection_.Problem();
       return nullptr;
     case WaylandConnection::OpenResult::Usable:
       break;
   }
   if (!forSaver) {
-    platform->loop_.WatchConnection(platform->wl_);
+    platform->loop_.WatchConnection(platform->connection_);
     return platform;
   }
   // Mixed scales: every output's part of the frame has the densest output's
@@ -92,7 +92,7 @@ std::unique_ptr<WaylandPlatform> WaylandPlatform::Connect(TRunMode mode, std::st
   // its part down. With one scale this changes nothing.
   const std::int32_t density = platform->DisplayScale();
   std::vector<OutputPlacement> placements;
-  for (const auto& output : platform->wl_.Outputs()) {
+  for (const auto& output : platform->connection_.Outputs()) {
     OutputPlacement o;
     o.PixelWidth = output->PixelWidth();
     o.PixelHeight = output->PixelHeight();
@@ -122,7 +122,7 @@ std::unique_ptr<WaylandPlatform> WaylandPlatform::Connect(TRunMode mode, std::st
     if (problem != nullptr) *problem = "the Wayland compositor tells no output's size";
     return nullptr;
   }
-  platform->loop_.WatchConnection(platform->wl_);
+  platform->loop_.WatchConnection(platform->connection_);
   return platform;
 }
 
@@ -134,8 +134,8 @@ void WaylandPlatform::BeforeGtk() { gdk_set_allowed_backends("wayland"); }
 const std::vector<OutputPicture>& WaylandPlatform::Pictures() {
   if (!pictured_) {
     pictured_ = true;
-    pictures_ = CaptureOutputs(wl_, 1000);
-    if (wl_.Screencopy() == nullptr && wl_.ImageCopy() == nullptr) TakePicturesFromDesktop();
+    pictures_ = CaptureOutputs(connection_, 1000);
+    if (connection_.Screencopy() == nullptr && connection_.ImageCopy() == nullptr) TakePicturesFromDesktop();
   }
   return pictures_;
 }
@@ -144,16 +144,16 @@ const std::vector<OutputPicture>& WaylandPlatform::Pictures() {
 // interfaces do (DesktopCapture.h).
 void WaylandPlatform::TakePicturesFromDesktop() {
   std::vector<std::string> connectors;
-  for (const auto& output : wl_.Outputs()) connectors.push_back(output->Connector);
+  for (const auto& output : connection_.Outputs()) connectors.push_back(output->Connector);
   DesktopCaptureResult desktop = CaptureFromDesktop(connectors, SignalFd());
   for (std::size_t i = 0; i < pictures_.size() && i < desktop.Pictures.size(); ++i)
-    if (!pictures_[i].Taken && wl_.Outputs()[i]->ModeWidth > 0) pictures_[i] = std::move(desktop.Pictures[i]);
+    if (!pictures_[i].Taken && connection_.Outputs()[i]->ModeWidth > 0) pictures_[i] = std::move(desktop.Pictures[i]);
   if (!desktop.Advice.empty()) std::fprintf(stderr, "rupomosaver: %s\n", desktop.Advice.c_str());
 }
 
 std::int32_t WaylandPlatform::DisplayScale() {
   std::int32_t scale = 1;
-  for (const auto& output : wl_.Outputs()) {
+  for (const auto& output : connection_.Outputs()) {
     // wl_output's scale is the integer the compositor asks buffers for; a
     // fractional scale shows in the pixel to logical ratio.
     std::int32_t ratio = output->Scale;
@@ -190,8 +190,8 @@ std::unique_ptr<Window> WaylandPlatform::CreateWindow(const WindowSpec& spec, Wi
   switch (spec.Kind) {
     case WindowKind::Saver: {
       if (saver_ != nullptr) throw std::logic_error("one saver window at a time");
-      auto window = std::make_unique<WaylandSaverWindow>(static_cast<linuxdesktop::WindowHost&>(*this), wl_, places_,
-                                                         startLogical_, spec, events);
+      auto window = std::make_unique<WaylandSaverWindow>(static_cast<linuxdesktop::WindowHost&>(*this), connection_,
+                                                         places_, startLogical_, spec, events);
       saver_ = window.get();
       return window;
     }
@@ -206,6 +206,16 @@ std::unique_ptr<Window> WaylandPlatform::CreateWindow(const WindowSpec& spec, Wi
 void WaylandPlatform::RemoveWindow(linuxdesktop::HostedWindow& window) {
   if (saver_ != nullptr && &window == static_cast<linuxdesktop::HostedWindow*>(saver_)) saver_ = nullptr;
   LinuxPlatform::RemoveWindow(window);
+}
+
+// The snapshot was taken before the saver showed: a 4K output's picture is
+// 33 MB the saver no longer needs.
+void WaylandPlatform::WindowShown() {
+  if (saver_ != nullptr && saver_->Shown()) {
+    pictured_ = true;
+    std::vector<OutputPicture>().swap(pictures_);
+  }
+  LinuxPlatform::WindowShown();
 }
 
 }  // namespace rupomo::platform::wayland

@@ -57,17 +57,20 @@ class WaylandPlatform final : public linuxdesktop::LinuxPlatform {
   // on an ordinary screen: the largest integer scale of the outputs
   // (rounded down for fractional ones), at least 1.
   std::int32_t DisplayScale() override;
-  // The pictures of the outputs, taken on first use.
+  // The pictures of the outputs, taken on first use, for the saver's
+  // snapshot of the desktop; freed once the saver shows (a copy of the
+  // desktop is then black).
   const std::vector<OutputPicture>& Pictures();
 
  private:
   WaylandPlatform() = default;
   void BeforeGtk() override;
   void TakePicturesFromDesktop();
-  void SignalsCaught(int signalFd) override { wl_.SetInterruptFd(signalFd); }
+  void SignalsCaught(int signalFd) override { connection_.SetInterruptFd(signalFd); }
   void RemoveWindow(linuxdesktop::HostedWindow& window) override;
+  void WindowShown() override;
 
-  WaylandConnection wl_;
+  WaylandConnection connection_;
   std::vector<ScreenRect> places_;
   std::vector<ScreenRect> startLogical_;  // each output's logical size when its place was given
   ScreenRect desktop_;

@@ -8,7 +8,7 @@
 // Frames: the program draws into one frame the size of the desktop, and
 // Present copies the changed areas into a free one of the surface's two
 // shared-memory buffers, plus what that buffer missed while the other was
-// shown (SwapDamage.h), then damages, attaches and commits. While the
+// shown (MissedDamage.h), then damages, attaches and commits. While the
 // compositor has not asked for the next frame (frame callbacks) the damage
 // is kept and shown with the next one: a surface nobody sees costs nothing.
 // When every surface has waited for its frame callback longer than
@@ -47,7 +47,7 @@
 #include "CompactDamage.h"
 #include "MadeUpHandles.h"
 #include "ScreenCapture.h"
-#include "SwapDamage.h"
+#include "MissedDamage.h"
 #include "ShmBuffer.h"
 #include "WaylandConnection.h"
 #include "WindowHost.h"
@@ -89,7 +89,7 @@ struct OutputSurface {
   bool Configured = false;
   std::array<std::unique_ptr<ShmBuffer>, 2> Buffers;
   std::size_t LastShown = 1;
-  SwapDamage Damage;
+  MissedDamage Damage;
   BandScratch DamageScratch;  // kept, so that sending a frame's damage allocates nothing to count it
   wl_callback* FrameCallback = nullptr;
   std::int64_t FrameAskedAt = 0;  // g_get_monotonic_time() of the commit that asked for it
@@ -195,8 +195,5 @@ class WaylandSaverWindow final : public Window, public InputTarget, public linux
   std::int32_t frameWidth_ = 0;
   std::int32_t frameHeight_ = 0;
 };
-
-// A virtual-key code (Win32 numbering) for an evdev key code; 0 for none.
-std::uint16_t VirtualKeyOfEvdev(std::uint32_t key);
 
 }  // namespace rupomo::platform::wayland

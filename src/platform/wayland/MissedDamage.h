@@ -13,7 +13,7 @@
 
 namespace rupomo::platform::wayland {
 
-class SwapDamage {
+class MissedDamage {
  public:
   // Far above what a tick changes: merged areas would copy what did not change.
   static constexpr std::size_t kMergeAbove = 512;

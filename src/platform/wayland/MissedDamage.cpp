@@ -1,11 +1,11 @@
-// See SwapDamage.h.
-#include "SwapDamage.h"
+// See MissedDamage.h.
+#include "MissedDamage.h"
 
 #include <algorithm>
 
 namespace rupomo::platform::wayland {
 
-void SwapDamage::Reset(const ScreenRect& whole) {
+void MissedDamage::Reset(const ScreenRect& whole) {
   pending_.clear();
   missed_[0].clear();
   missed_[1].clear();
@@ -14,9 +14,9 @@ void SwapDamage::Reset(const ScreenRect& whole) {
   Append(missed_[1], whole);
 }
 
-void SwapDamage::Add(const ScreenRect& area) { Append(pending_, area); }
+void MissedDamage::Add(const ScreenRect& area) { Append(pending_, area); }
 
-std::vector<ScreenRect> SwapDamage::Take(std::size_t buffer, std::vector<ScreenRect>& surfaceDamage) {
+std::vector<ScreenRect> MissedDamage::Take(std::size_t buffer, std::vector<ScreenRect>& surfaceDamage) {
   surfaceDamage = pending_;
   std::vector<ScreenRect> copy = std::move(missed_[buffer]);
   missed_[buffer].clear();
@@ -28,7 +28,7 @@ std::vector<ScreenRect> SwapDamage::Take(std::size_t buffer, std::vector<ScreenR
   return copy;
 }
 
-void SwapDamage::Append(std::vector<ScreenRect>& list, const ScreenRect& area) {
+void MissedDamage::Append(std::vector<ScreenRect>& list, const ScreenRect& area) {
   if (area.Right <= area.Left || area.Bottom <= area.Top) return;
   for (const ScreenRect& r : list) {
     if (r.Left <= area.Left && r.Top <= area.Top && area.Right <= r.Right && area.Bottom <= r.Bottom) return;
