@@ -113,6 +113,10 @@ int main(int argc, char* argv[]) {
   Run run;
   run.Loop = g_main_loop_new(nullptr, FALSE);
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, &Run::OnSignal, &run);
+  // A display server or bus that hangs up is the session's end, seen by the
+  // sources; a write on its socket must not end the watcher (and orphan its
+  // saver) by SIGPIPE instead.
+  signal(SIGPIPE, SIG_IGN);
   const auto lost = [&run] { run.End(); };
 
   // The one place that picks the source: the compositor's idle protocol,

@@ -4,6 +4,7 @@
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,6 +63,15 @@ Display* OpenQuietly(const std::string& name, std::string& said) {
   return display;
 }
 
+// A server that hangs up is a failure to report (the retry below, or the
+// I/O error handler's normal close), not a reason for a write on its
+// socket to end the process by SIGPIPE. A disposition someone else chose
+// stays.
+void IgnoreBrokenPipes() {
+  struct sigaction current {};
+  if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+}
+
 }  // namespace
 
 XConnection::~XConnection() {
@@ -85,6 +95,7 @@ void XConnection::Open() {
   const char* env = std::getenv("DISPLAY");
   if (env == nullptr || env[0] == '\0')
     throw DisplayUnavailable("no display to show a window on: DISPLAY is not set");
+  IgnoreBrokenPipes();
   std::string said;
   Display* display = OpenQuietly(env, said);
   // A server that is resetting (an Xvfb whose last client just left) takes
