@@ -62,14 +62,4 @@ PixelBuffer ShmBuffer::Pixels() const {
   return {static_cast<std::uint32_t*>(memory_), width_, height_, stride_ / 4};
 }
 
-void ShmBuffer::WatchRelease(void (*onRelease)(void* data), void* data) {
-  onRelease_ = onRelease;
-  releaseData_ = data;
-}
-
-void ShmBuffer::Released() {
-  busy_ = false;
-  if (onRelease_ != nullptr) onRelease_(releaseData_);
-}
-
 }  // namespace rupomo::platform::wayland

@@ -30,9 +30,8 @@ class ShmBuffer {
   // Whether the compositor still reads it (attached and not yet released).
   bool Busy() const { return busy_; }
   void SetBusy() { busy_ = true; }
-  // Called once the compositor releases it.
-  void WatchRelease(void (*onRelease)(void* data), void* data);
-  void Released();
+  // The compositor released it.
+  void Released() { busy_ = false; }
 
  private:
   wl_buffer* buffer_ = nullptr;
@@ -42,8 +41,6 @@ class ShmBuffer {
   std::int32_t height_ = 0;
   std::int32_t stride_ = 0;
   bool busy_ = false;
-  void (*onRelease_)(void*) = nullptr;
-  void* releaseData_ = nullptr;
 };
 
 }  // namespace rupomo::platform::wayland
