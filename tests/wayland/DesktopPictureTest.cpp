@@ -81,11 +81,14 @@ TEST_F(DesktopPictureTest, OnMutterTheRenderersFramesRunOverTheScreenCastsPictur
   const auto start = Clock::now();
   auto saver = StartSessionSaver(mutter, program, std::to_string(kInterval));
   // Before the first frame, Mutter's window-map animation fades the saver's
-  // black in: those pictures are not the saver's frames.
-  const std::vector<render::Image> frames =
+  // black in: those pictures are not the saver's frames. On a busy machine
+  // the first shot with characters can still be the fade's last step (the
+  // characters a shade off), so the frames that count start after it.
+  std::vector<render::Image> frames =
       CollectFrames([&] { return mutter.DesktopShot(); }, desktop,
-                    [&](const render::Image& shot) { return ShowsCharactersOn(shot, desktop); }, kFrames, *saver);
-  ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames)) << saver->Stderr();
+                    [&](const render::Image& shot) { return ShowsCharactersOn(shot, desktop); }, kFrames + 1, *saver);
+  ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames + 1)) << saver->Stderr();
+  frames.erase(frames.begin());
   const long long elapsed = MillisecondsSince(start);
 
   keys->Signal(SIGUSR1);
