@@ -204,8 +204,11 @@ class Window {
   // leaves the rest of the window as it was. An empty list shows nothing.
   // Present may return before the system has read the areas: whoever draws
   // into the frame buffer again calls FrameBuffer() first, which returns
-  // once the system is done with its pixels. Those are the same pixels,
-  // holding the last frame, as long as the window keeps its size.
+  // pixels the system is done with, waiting for them if it must. As long as
+  // the window keeps its size, those pixels hold what was drawn up to the
+  // last Present, though they may lie elsewhere (a window that shows its
+  // frames through several buffers, drawing into one while the system reads
+  // another); what was drawn and not presented may be missing.
   virtual PixelBuffer FrameBuffer() = 0;
   virtual void Present(const std::vector<ScreenRect>& areas) = 0;
   // The whole frame.

@@ -53,14 +53,15 @@ void TWindowCanvas::ShowAreas(const std::vector<TRect>& areas) {
 }
 
 // The system may still be reading what was presented: the frame buffer is
-// taken again, which waits for it, before anything is written.
+// taken again, which waits for it or gives other pixels that hold the same
+// frame, before anything is written.
 void TWindowCanvas::Writing() {
   if (!sent_) return;
   sent_ = false;
   const platform::PixelBuffer before = Surface();
   Attach(window_.FrameBuffer());
   const platform::PixelBuffer& now = Surface();
-  if (now.Bits != before.Bits || now.Width != before.Width || now.Height != before.Height) Invalidate();
+  if (now.Bits == nullptr || now.Width != before.Width || now.Height != before.Height) Invalidate();
 }
 
 TForm::TForm(TApplication& application, const platform::WindowSpec& resource)

@@ -106,7 +106,7 @@ class TWindowCanvas : public TCanvas {
   void Present(const std::vector<TRect>& areas) { ShowAreas(areas); }
   // Takes the frame buffer again now, as the next operation that writes
   // would: it waits until the system is done with the last frame, and when
-  // its pixels moved the window needs a whole frame.
+  // the frame buffer changed its size the window needs a whole frame.
   void TakeFrameBuffer() { Writing(); }
 
   // True from creation, after Refresh and Invalidate, until a whole frame

@@ -247,18 +247,32 @@ TEST(MissedDamageTest, EachBufferGetsWhatItMissedWhileTheOtherWasShown) {
   EXPECT_FALSE(damage.HasPending());
 }
 
-TEST(MissedDamageTest, DamageKeptWhileWaitingMergesIntoItsBoundingBox) {
-  MissedDamage damage;
-  std::vector<ScreenRect> shown;
-  damage.Reset({0, 0, 1000, 10});
-  damage.Take(0, shown);
-  damage.Take(1, shown);
-  for (std::int32_t i = 0; i <= static_cast<std::int32_t>(MissedDamage::kMergeAbove); ++i)
-    damage.Add({i * 10, 0, i * 10 + 5, 5});
-  damage.Add({3, 3, 4, 4});  // inside a kept area: nothing new
-  damage.Take(0, shown);
-  const std::int32_t last = static_cast<std::int32_t>(MissedDamage::kMergeAbove) * 10 + 5;
-  EXPECT_EQ(shown, (std::vector<ScreenRect>{{0, 0, last, 5}}));
+// Damage that waits (a surface nobody shows, a buffer the compositor keeps)
+// stays short however much comes, covers all of it, and stays close to it:
+// two clusters far apart do not become one box over the space between.
+TEST(AddDamageTest, DamageThatWaitsStaysShortAndCoversWhatChanged) {
+  std::vector<ScreenRect> damage;
+  BandScratch scratch;
+  std::vector<ScreenRect> added;
+  for (std::int32_t i = 0; i < 300; ++i) {
+    const std::int32_t cluster = (i % 2) * 3000;
+    const ScreenRect area{cluster + (i * 37) % 500, cluster + (i * 53) % 400, 0, 0};
+    added.push_back({area.Left, area.Top, area.Left + 16 + i % 7, area.Top + 12 + i % 5});
+    AddDamage(damage, added.back(), scratch);
+    ASSERT_LT(damage.size(), kCompactAtMost) << "after " << i + 1;
+  }
+  auto covered = [&](std::int32_t x, std::int32_t y) {
+    return std::any_of(damage.begin(), damage.end(),
+                       [&](const ScreenRect& r) { return r.Left <= x && x < r.Right && r.Top <= y && y < r.Bottom; });
+  };
+  for (const ScreenRect& r : added) {
+    EXPECT_TRUE(covered(r.Left, r.Top) && covered(r.Right - 1, r.Bottom - 1))
+        << r.Left << "," << r.Top << " is not covered";
+  }
+  EXPECT_FALSE(covered(1800, 1800)) << "the space between the clusters is damaged";
+  const std::vector<ScreenRect> before = damage;
+  AddDamage(damage, {damage[0].Left, damage[0].Top, damage[0].Left + 1, damage[0].Top + 1}, scratch);
+  EXPECT_EQ(damage, before) << "an area inside one kept adds nothing";
 }
 
 struct BandCase {

@@ -192,13 +192,17 @@ TEST_F(MixedScalesTest, BesideADenserOutputAnOutputGetsItsPixelsALogicalPixel) {
     for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
     return n;
   };
-  // Two buffers a surface, besides the captures of the outputs (one at each
-  // output's own size).
-  const std::string doubled = ", 1280, 720, 5120, 1)";
-  EXPECT_TRUE(WaitUntil([&] { return count(doubled) >= 5 || !saver.Running(); }, 15000))
+  // Each surface's buffers are views of its place in the frame, which is
+  // two outputs of 1280 x 720 pixels wide (10240 bytes a row); the captures
+  // are at each output's own size.
+  const std::string doubled = ", 1280, 720, 10240, 1)";
+  EXPECT_TRUE(WaitUntil([&] { return count(doubled) >= 4 || !saver.Running(); }, 15000))
       << saver.Stderr().substr(0, 6000);
+  EXPECT_EQ(count(", 1280, 720, 5120, "), 1u) << "the dense output's capture";
   EXPECT_EQ(count(", 640, 360, 2560, "), 1u) << "only the plain output's capture is at its own size";
-  EXPECT_EQ(count(".set_destination(640, 360)"), 2u);
+  // Each configure sets it again, and the compositor may send more than one.
+  EXPECT_GE(count(".set_destination(640, 360)"), 2u);
+  EXPECT_EQ(count(".set_destination("), count(".set_destination(640, 360)"));
   saver.Signal(SIGTERM);
   EXPECT_EQ(saver.Wait(5000).value_or(-1000), 0) << saver.Stderr().substr(0, 2000);
 }

@@ -1,23 +1,21 @@
 // What must be copied into each of a surface's two buffers before it is
 // shown. A buffer shown again has missed what was shown through the other
 // one since; that is copied too, so each frame copies only changed areas.
-// While the compositor is not ready for a frame, damage is merged and kept.
-// Rectangles are buffer pixels; long lists merge into their bounding box.
+// While the compositor is not ready for a frame, damage is kept (AddDamage).
+// Rectangles are buffer pixels.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <vector>
 
+#include "CompactDamage.h"
 #include "platform/Platform.h"
 
 namespace rupomo::platform::wayland {
 
 class MissedDamage {
  public:
-  // Far above what a tick changes: merged areas would copy what did not change.
-  static constexpr std::size_t kMergeAbove = 512;
-
   // The surface shows nothing yet, or lost what it showed: every buffer is
   // stale over the whole area, and the whole area waits to be shown.
   void Reset(const ScreenRect& whole);
@@ -28,11 +26,14 @@ class MissedDamage {
   // it and sets surfaceDamage to what the surface shows anew. The other
   // buffer then misses that.
   std::vector<ScreenRect> Take(std::size_t buffer, std::vector<ScreenRect>& surfaceDamage);
+  // For a surface whose buffer holds the frame as it is drawn: what it shows
+  // anew, with nothing to copy.
+  std::vector<ScreenRect> TakePending();
 
  private:
-  static void Append(std::vector<ScreenRect>& list, const ScreenRect& area);
   std::vector<ScreenRect> pending_;
   std::array<std::vector<ScreenRect>, 2> missed_;
+  BandScratch scratch_;
 };
 
 }  // namespace rupomo::platform::wayland

@@ -91,21 +91,25 @@ const wl_callback_listener* FrameListener() {
 
 // The unused top byte is set: Weston 10 showed pixels whose top byte is 0 as
 // black, though the format says the byte is not read. In blocks of a fixed
-// size, which -O2 vectorises; a plain loop stayed a pixel at a time and took
-// a third of the saver's time.
-void CopyRowOpaque(std::uint32_t* __restrict to, const std::uint32_t* __restrict from, std::int32_t width) {
+// size, which -O2 vectorises; a plain loop stays a pixel at a time.
+void MakeOpaque(const PixelBuffer& frame, const ScreenRect& area) {
   constexpr std::int32_t kBlock = 8;
-  std::int32_t x = 0;
-  for (; x + kBlock <= width; x += kBlock) {
-    for (std::int32_t i = 0; i < kBlock; ++i) to[x + i] = from[x + i] | 0xFF000000u;
+  const std::int32_t width = area.Right - area.Left;
+  for (std::int32_t y = area.Top; y < area.Bottom; ++y) {
+    std::uint32_t* row = frame.Bits + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.Stride) +
+                         area.Left;
+    std::int32_t x = 0;
+    for (; x + kBlock <= width; x += kBlock) {
+      for (std::int32_t i = 0; i < kBlock; ++i) row[x + i] |= 0xFF000000u;
+    }
+    for (; x < width; ++x) row[x] |= 0xFF000000u;
   }
-  for (; x < width; ++x) to[x] = from[x] | 0xFF000000u;
 }
 
 }  // namespace
 
 template <class Call>
-void WaylandSaverWindow::Tell(Call&& call) {
+void WaylandSaverWindow::CallOwner(Call&& call) {
   host_.Loop().Guard(std::forward<Call>(call));
 }
 
@@ -126,17 +130,13 @@ WaylandSaverWindow::~WaylandSaverWindow() {
   *alive_ = false;
   host_.RemoveWindow(*this);
   Hide();
-  if (frame_ != nullptr) FreePixelMemory(frame_, frameBytes_);
 }
 
 void WaylandSaverWindow::SetBounds(const ScreenRect& bounds) {
   bounds_ = bounds;
   const std::int32_t width = std::max(1, bounds.Right - bounds.Left);
   const std::int32_t height = std::max(1, bounds.Bottom - bounds.Top);
-  if (frame_ != nullptr && (width != frameWidth_ || height != frameHeight_)) {
-    FreePixelMemory(frame_, frameBytes_);
-    frame_ = nullptr;
-  }
+  if (width != frameWidth_ || height != frameHeight_) frames_.reset();
   frameWidth_ = width;
   frameHeight_ = height;
   // Where each output shows: its place in the desktop, seen from the
@@ -147,12 +147,18 @@ void WaylandSaverWindow::SetBounds(const ScreenRect& bounds) {
 }
 
 PixelBuffer WaylandSaverWindow::FrameBuffer() {
-  if (frame_ == nullptr) {
-    frameBytes_ = static_cast<std::size_t>(frameWidth_) * static_cast<std::size_t>(frameHeight_) * 4u;
-    frame_ = static_cast<std::uint32_t*>(AllocatePixelMemory(frameBytes_));
-    std::memset(frame_, 0, frameBytes_);
+  // No shared memory for a window that has no place yet.
+  if (Empty(bounds_)) return {};
+  if (host_.Ending()) return frames_ ? frames_->Current() : PixelBuffer{};
+  if (!frames_) frames_ = std::make_unique<SharedFrames>(connection_.Shm(), frameWidth_, frameHeight_);
+  ownerDrawing_ = true;
+  try {
+    return frames_->Take();
+  } catch (const std::runtime_error& error) {
+    host_.EndWithError(std::string("cannot make a shared-memory buffer of ") + std::to_string(frameWidth_) + " x " +
+                       std::to_string(frameHeight_) + " pixels for the saver's surface: " + error.what());
+    return frames_->Current();
   }
-  return {frame_, frameWidth_, frameHeight_, frameWidth_};
 }
 
 void WaylandSaverWindow::Show() {
@@ -239,6 +245,7 @@ void WaylandSaverWindow::MakeSurface(OutputSurface& s) {
 }
 
 void WaylandSaverWindow::DestroySurface(OutputSurface& s) {
+  if (s.Viewed && frames_) frames_->DropViews(s.Place);
   if (s.FrameCallback != nullptr) wl_callback_destroy(s.FrameCallback);
   if (s.Toplevel != nullptr) xdg_toplevel_destroy(s.Toplevel);
   if (s.XdgSurface != nullptr) xdg_surface_destroy(s.XdgSurface);
@@ -313,19 +320,25 @@ void WaylandSaverWindow::ApplyConfigure(OutputSurface& s) {
   s.ConfiguredHeight = static_cast<std::int32_t>(logicalHeight);
   const auto width = static_cast<std::int32_t>(bufferWidth);
   const auto height = static_cast<std::int32_t>(bufferHeight);
-  if (!s.Configured || width != s.BufferWidth || height != s.BufferHeight) {
-    // Another size (a mode change, a rotation): new buffers, drawn whole.
-    try {
-      for (auto& buffer : s.Buffers) {
-        buffer.reset();
-        buffer = std::make_unique<ShmBuffer>(connection_.Shm(), width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
+  // As a rule the buffer is the output's place in the frame, shown as it is
+  // drawn; another size (an output that came later, a mode change) has
+  // buffers of its own.
+  const bool viewed = placed && width == placeWidth && height == placeHeight && s.Place.Left >= 0 &&
+                      s.Place.Top >= 0 && s.Place.Right <= frameWidth_ && s.Place.Bottom <= frameHeight_;
+  if (!s.Configured || width != s.BufferWidth || height != s.BufferHeight || viewed != s.Viewed) {
+    for (auto& buffer : s.Buffers) buffer.reset();
+    if (!viewed) {
+      try {
+        for (auto& buffer : s.Buffers)
+          buffer = std::make_unique<ShmBuffer>(connection_.Shm(), width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
+      } catch (const std::runtime_error& error) {
+        for (auto& buffer : s.Buffers) buffer.reset();
+        host_.EndWithError(std::string("cannot make a shared-memory buffer of ") + std::to_string(width) + " x " +
+                           std::to_string(height) + " pixels for the saver's surface: " + error.what());
+        return;
       }
-    } catch (const std::runtime_error& error) {
-      for (auto& buffer : s.Buffers) buffer.reset();
-      host_.EndWithError(std::string("cannot make a shared-memory buffer of ") + std::to_string(width) + " x " +
-                         std::to_string(height) + " pixels for the saver's surface: " + error.what());
-      return;
     }
+    s.Viewed = viewed;
     s.BufferWidth = width;
     s.BufferHeight = height;
     s.LastShown = 1;
@@ -357,8 +370,10 @@ void WaylandSaverWindow::ShowPicture(const OutputPicture& picture, ShmBuffer& bu
   const std::int32_t width = std::min(dst.Width, picture.Width);
   const std::int32_t height = std::min(dst.Height, picture.Height);
   for (std::int32_t y = 0; y < height; ++y)
-    CopyRowOpaque(dst.Bits + static_cast<std::size_t>(y) * static_cast<std::size_t>(dst.Stride),
-                  picture.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.Width), width);
+    std::memcpy(dst.Bits + static_cast<std::size_t>(y) * static_cast<std::size_t>(dst.Stride),
+                picture.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.Width),
+                static_cast<std::size_t>(width) * 4u);
+  MakeOpaque(dst, {0, 0, width, height});
 }
 
 void WaylandSaverWindow::CheckKeyboard() {
@@ -393,13 +408,13 @@ void WaylandSaverWindow::Deliver(bool nested) {
   if (surfaces_.empty() && !closeAsked_) {
     // The last output went.
     closeAsked_ = true;
-    Tell([this] { events_.WindowCloseRequest(); });
+    CallOwner([this] { events_.WindowCloseRequest(); });
     return;
   }
   if (activationPending_) {
     activationPending_ = false;
-    Tell([this] { events_.WindowActivate(); });
-    if (*alive) Tell([this] { events_.WindowPaint(); });
+    CallOwner([this] { events_.WindowActivate(); });
+    if (*alive) CallOwner([this] { events_.WindowPaint(); });
   }
   std::vector<RecordedInput> inputs;
   inputs.swap(inputs_);
@@ -407,19 +422,19 @@ void WaylandSaverWindow::Deliver(bool nested) {
     if (!*alive || !shown_) return;
     switch (input.What) {
       case RecordedInput::Kind::Key:
-        Tell([this, &input] {
+        CallOwner([this, &input] {
           linuxdesktop::InputInHand hand(host_, "a key");
           events_.WindowKeyDown(VirtualKeyOfEvdev(input.Key));
         });
         break;
       case RecordedInput::Kind::Button:
-        Tell([this] {
+        CallOwner([this] {
           linuxdesktop::InputInHand hand(host_, "a click");
           events_.WindowClick();
         });
         break;
       case RecordedInput::Kind::Motion:
-        Tell([this, &input] {
+        CallOwner([this, &input] {
           linuxdesktop::InputInHand hand(host_, "a pointer motion");
           events_.WindowMouseMove(input.X, input.Y);
         });
@@ -429,11 +444,14 @@ void WaylandSaverWindow::Deliver(bool nested) {
 }
 
 void WaylandSaverWindow::Present(const std::vector<ScreenRect>& areas) {
-  if (frame_ == nullptr || !shown_) return;
-  const ScreenRect whole{0, 0, frameWidth_, frameHeight_};
+  const PixelBuffer frame = frames_ ? frames_->Current() : PixelBuffer{};
+  if (frame.Bits == nullptr || !shown_) return;
+  std::vector<ScreenRect> drawn;
   for (const ScreenRect& area : areas) {
-    const ScreenRect clipped = Intersect(area, whole);
+    const ScreenRect clipped = Intersect(area, {0, 0, frame.Width, frame.Height});
     if (Empty(clipped)) continue;
+    drawn.push_back(clipped);
+    MakeOpaque(frame, clipped);
     for (auto& s : surfaces_) {
       const ScreenRect mine = Intersect(clipped, s->Place);
       if (Empty(mine)) continue;
@@ -441,6 +459,8 @@ void WaylandSaverWindow::Present(const std::vector<ScreenRect>& areas) {
                      mine.Bottom - s->Place.Top});
     }
   }
+  frames_->Drawn(drawn);
+  ownerDrawing_ = false;
   for (auto& s : surfaces_) TryPresent(*s);
   connection_.Flush();
   FollowVisibility();
@@ -448,9 +468,11 @@ void WaylandSaverWindow::Present(const std::vector<ScreenRect>& areas) {
 
 bool WaylandSaverWindow::ReadyToPresent(const OutputSurface& s) const {
   if (!s.Configured || s.ConfigurePending || s.FrameCallback != nullptr || !s.Damage.HasPending() ||
-      frame_ == nullptr)
+      !frames_ || frames_->Current().Bits == nullptr || connection_.Lost())
     return false;
-  if (!s.Buffers[0] || !s.Buffers[1] || connection_.Lost()) return false;
+  // The owner draws into the frame until it presents it.
+  if (s.Viewed) return !ownerDrawing_;
+  if (!s.Buffers[0] || !s.Buffers[1]) return false;
   return !s.Buffers[0]->Busy() || !s.Buffers[1]->Busy();
 }
 
@@ -471,14 +493,8 @@ void WaylandSaverWindow::FollowVisibility() {
 
 void WaylandSaverWindow::TryPresent(OutputSurface& s) {
   if (!ReadyToPresent(s)) return;
-  // The buffer shown last, when the compositor has given it back: it misses
-  // nothing, so only this frame's changes are copied. Else the other one.
-  std::size_t index = s.LastShown;
-  if (s.Buffers[index]->Busy()) index = 1 - s.LastShown;
   std::vector<ScreenRect> surfaceDamage;
-  const std::vector<ScreenRect> copy = s.Damage.Take(index, surfaceDamage);
-  ShmBuffer& buffer = *s.Buffers[index];
-  CopyIntoBuffer(s, buffer, copy);
+  ShmBuffer& buffer = NextBuffer(s, surfaceDamage);
   for (const ScreenRect& r : CompactDamage(std::move(surfaceDamage), s.DamageScratch))
     wl_surface_damage_buffer(s.Surface, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
   wl_surface_attach(s.Surface, buffer.Buffer(), 0, 0);
@@ -487,11 +503,26 @@ void WaylandSaverWindow::TryPresent(OutputSurface& s) {
   wl_callback_add_listener(s.FrameCallback, FrameListener(), &s);
   wl_surface_commit(s.Surface);
   buffer.SetBusy();
+}
+
+ShmBuffer& WaylandSaverWindow::NextBuffer(OutputSurface& s, std::vector<ScreenRect>& surfaceDamage) {
+  if (s.Viewed) {
+    surfaceDamage = s.Damage.TakePending();
+    return *frames_->View(s.Place);
+  }
+  // The buffer shown last, when the compositor has given it back: it misses
+  // nothing, so only this frame's changes are copied. Else the other one.
+  std::size_t index = s.LastShown;
+  if (s.Buffers[index]->Busy()) index = 1 - s.LastShown;
+  ShmBuffer& buffer = *s.Buffers[index];
+  CopyIntoBuffer(s, buffer, s.Damage.Take(index, surfaceDamage));
   s.LastShown = index;
+  return buffer;
 }
 
 void WaylandSaverWindow::CopyIntoBuffer(const OutputSurface& s, ShmBuffer& buffer,
                                         const std::vector<ScreenRect>& areas) {
+  const PixelBuffer frame = frames_->Current();
   const PixelBuffer dst = buffer.Pixels();
   // What of the buffer the output's place in the frame fills; the rest (an
   // output that grew, or came later) stays black.
@@ -503,15 +534,15 @@ void WaylandSaverWindow::CopyIntoBuffer(const OutputSurface& s, ShmBuffer& buffe
     // The same area of the frame, clipped to it.
     const std::int32_t frameLeft = s.Place.Left + r.Left;
     const std::int32_t frameTop = s.Place.Top + r.Top;
-    const std::int32_t width = std::min(r.Right, frameWidth_ - s.Place.Left) - r.Left;
-    const std::int32_t height = std::min(r.Bottom, frameHeight_ - s.Place.Top) - r.Top;
+    const std::int32_t width = std::min(r.Right, frame.Width - s.Place.Left) - r.Left;
+    const std::int32_t height = std::min(r.Bottom, frame.Height - s.Place.Top) - r.Top;
     if (width <= 0 || height <= 0 || frameLeft < 0 || frameTop < 0) continue;
     for (std::int32_t y = 0; y < height; ++y) {
       const std::uint32_t* from =
-          frame_ + static_cast<std::size_t>(frameTop + y) * static_cast<std::size_t>(frameWidth_) + frameLeft;
+          frame.Bits + static_cast<std::size_t>(frameTop + y) * static_cast<std::size_t>(frame.Stride) + frameLeft;
       std::uint32_t* to = dst.Bits + static_cast<std::size_t>(r.Top + y) * static_cast<std::size_t>(dst.Stride) +
                           r.Left;
-      CopyRowOpaque(to, from, width);
+      std::memcpy(to, from, static_cast<std::size_t>(width) * 4u);
     }
   }
 }
@@ -558,6 +589,6 @@ void WaylandSaverWindow::KeyboardEntered(wl_surface* surface) {
 
 void WaylandSaverWindow::ConnectionLost() { RequestClose(); }
 
-void WaylandSaverWindow::RequestClose() { Tell([this] { events_.WindowCloseRequest(); }); }
+void WaylandSaverWindow::RequestClose() { CallOwner([this] { events_.WindowCloseRequest(); }); }
 
 }  // namespace rupomo::platform::wayland

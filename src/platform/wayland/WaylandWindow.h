@@ -5,12 +5,15 @@
 // shell. Each surface's buffer has the output's own pixels; a viewport (or
 // the integer buffer scale) fits it to the output's logical size.
 //
-// Frames: the program draws into one frame the size of the desktop, and
-// Present copies the changed areas into a free one of the surface's two
-// shared-memory buffers, plus what that buffer missed while the other was
-// shown (MissedDamage.h), then damages, attaches and commits. While the
-// compositor has not asked for the next frame (frame callbacks) the damage
-// is kept and shown with the next one: a surface nobody sees costs nothing.
+// Frames: the program draws into one frame the size of the desktop, in
+// shared memory the compositor reads (SharedFrames.h); each output's buffer
+// is a view of its place in it, and Present damages, attaches and commits.
+// A surface whose buffer is not its place (an output that came later, or
+// changed its size) has two buffers of its own, into which Present copies
+// the changed areas plus what that buffer missed while the other was shown
+// (MissedDamage.h). While the compositor has not asked for the next frame
+// (frame callbacks) the damage is kept and shown with the next one: a
+// surface nobody sees costs nothing.
 // When every surface has waited for its frame callback longer than
 // kUnseenAfterMs (outputs powered down, a lock screen over them), nobody
 // sees the saver: the loop's frame timers pause, so the owner's ticks stop
@@ -48,6 +51,7 @@
 #include "MadeUpHandles.h"
 #include "ScreenCapture.h"
 #include "MissedDamage.h"
+#include "SharedFrames.h"
 #include "ShmBuffer.h"
 #include "WaylandConnection.h"
 #include "WindowHost.h"
@@ -87,6 +91,8 @@ struct OutputSurface {
   std::int32_t BufferWidth = 0;  // pixels
   std::int32_t BufferHeight = 0;
   bool Configured = false;
+  // The buffer is a view of the place in the shared frame; else Buffers.
+  bool Viewed = false;
   std::array<std::unique_ptr<ShmBuffer>, 2> Buffers;
   std::size_t LastShown = 1;
   MissedDamage Damage;
@@ -165,11 +171,14 @@ class WaylandSaverWindow final : public Window, public InputTarget, public linux
   static void ShowPicture(const OutputPicture& picture, ShmBuffer& buffer);
   void MakeSurface(OutputSurface& s);
   void DestroySurface(OutputSurface& s);
+  // The buffer to show next, with the damage it shows: a view of the place
+  // in the frame, or one of the surface's own, brought up to date.
+  ShmBuffer& NextBuffer(OutputSurface& s, std::vector<ScreenRect>& surfaceDamage);
   void CopyIntoBuffer(const OutputSurface& s, ShmBuffer& buffer, const std::vector<ScreenRect>& areas);
-  // Runs a call into the owner from a listener (C frames): errors wait in
-  // the loop.
+  // Calls into the owner, which may throw or destroy the window, guarded by
+  // the loop: an error waits there and ends the run.
   template <class Call>
-  void Tell(Call&& call);
+  void CallOwner(Call&& call);
 
   linuxdesktop::WindowHost& host_;
   WaylandConnection& connection_;
@@ -190,8 +199,10 @@ class WaylandSaverWindow final : public Window, public InputTarget, public linux
   bool keyboardEntered_ = false;
   bool unseen_ = false;  // the frame timers are paused for it
   unsigned keyboardCheck_ = 0;  // the GLib source of CheckKeyboard
-  std::uint32_t* frame_ = nullptr;
-  std::size_t frameBytes_ = 0;
+  std::unique_ptr<SharedFrames> frames_;
+  // From FrameBuffer() to Present: the frame may be half drawn, and a view
+  // of it is not shown.
+  bool ownerDrawing_ = true;
   std::int32_t frameWidth_ = 0;
   std::int32_t frameHeight_ = 0;
 };
