@@ -32,7 +32,8 @@ constexpr platform::WndHandle kGivenWindow = 0x5000;
 // its own over the whole desktop, or as a hack in a window of that size that
 // a daemon gave it, over the daemon's picture; on a display of that scale.
 struct SaverRun {
-  SaverRun(std::int32_t width, std::int32_t height, bool fullFrames, bool given = false, std::int32_t scale = 1) {
+  SaverRun(std::int32_t width, std::int32_t height, bool fullFrames, bool given = false, std::int32_t scale = 1,
+           bool flips = false) {
     HeadlessPlatform::Options options;
     options.DisplayScale = scale;
     options.DesktopWidth = width;
@@ -56,6 +57,7 @@ struct SaverRun {
     }
     app = std::make_unique<TApplication>(*platform);
     saver = &app->CreateForm<TRupomoSaver>(placement);
+    if (!given) Window().FlipsFrameBuffers = flips;
     saver->FullFrames = fullFrames;
     saver->Show();
     platform->ProcessMessages();
@@ -156,13 +158,14 @@ struct SizeCase {
   int PartialPercent;  // at least this share of ticks shows only a part
   bool Given = false;  // as a hack in a given window
   std::int32_t Scale = 1;
+  bool Flips = false;  // the window draws into two buffers in turn
 };
 
 class ChangedAreasTest : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(ChangedAreasTest, TheWindowBuiltFromPresentedAreasIsTheFullFramePicture) {
   const SizeCase c = GetParam();
-  SaverRun changes(c.Width, c.Height, false, c.Given, c.Scale);
+  SaverRun changes(c.Width, c.Height, false, c.Given, c.Scale, c.Flips);
   SaverRun whole(c.Width, c.Height, true, c.Given, c.Scale);
   ASSERT_TRUE(changes.platform->MessageBoxes.empty());
   const Crowd crowd(c.Characters, c.Effects);
@@ -236,11 +239,13 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ChangedAreasTest,
                          ::testing::Values(SizeCase{120, 90, 3000, 1, 3, 5}, SizeCase{800, 600, 1500, 20, 40, 90},
                                            SizeCase{1920, 1080, 300, 20, 40, 90},
                                            SizeCase{400, 300, 1500, 6, 12, 50, true},
-                                           SizeCase{1280, 720, 300, 20, 40, 80, false, 2}),
+                                           SizeCase{1280, 720, 300, 20, 40, 80, false, 2},
+                                           SizeCase{800, 600, 1500, 20, 40, 90, false, 1, true}),
                          [](const auto& param) {
                            return std::to_string(param.param.Width) + "x" + std::to_string(param.param.Height) +
                                   (param.param.Given ? "Given" : "") +
-                                  (param.param.Scale > 1 ? "Scale" + std::to_string(param.param.Scale) : "");
+                                  (param.param.Scale > 1 ? "Scale" + std::to_string(param.param.Scale) : "") +
+                                  (param.param.Flips ? "TwoBuffers" : "");
                          });
 
 // The first value of the generator always spawns; past it, a frequency this

@@ -85,11 +85,27 @@ void HeadlessWindow::Hide() {
 }
 
 PixelBuffer HeadlessWindow::FrameBuffer() {
+  if (FlipsFrameBuffers && presented_) {
+    Frame.swap(otherFrame_);
+    if (Frame.size() != otherFrame_.size()) {
+      Frame = otherFrame_;
+    } else {
+      const auto width = static_cast<std::size_t>(Bounds.Right - Bounds.Left);
+      for (const ScreenRect& r : otherMissed_)
+        for (std::int32_t y = r.Top; y < r.Bottom; ++y) {
+          const std::size_t at = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(r.Left);
+          std::memcpy(&Frame[at], &otherFrame_[at], static_cast<std::size_t>(r.Right - r.Left) * sizeof(std::uint32_t));
+        }
+    }
+    otherMissed_.clear();
+  }
+  presented_ = false;
   return PixelBuffer{Frame.data(), Bounds.Right - Bounds.Left, Bounds.Bottom - Bounds.Top, Bounds.Right - Bounds.Left};
 }
 
 void HeadlessWindow::Present(const std::vector<ScreenRect>& areas) {
   ++PresentCount;
+  presented_ = true;
   LastPresented.clear();
   const std::int32_t width = Bounds.Right - Bounds.Left;
   const std::int32_t height = Bounds.Bottom - Bounds.Top;
@@ -98,6 +114,7 @@ void HeadlessWindow::Present(const std::vector<ScreenRect>& areas) {
                          std::min(area.Bottom, height)};
     if (cut.Right <= cut.Left || cut.Bottom <= cut.Top) continue;
     LastPresented.push_back(cut);
+    otherMissed_.push_back(cut);
     for (std::int32_t y = cut.Top; y < cut.Bottom; ++y) {
       const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                              static_cast<std::size_t>(cut.Left);

@@ -89,6 +89,10 @@ class HeadlessWindow final : public Window {
 
   WindowSpec Spec;
   ScreenRect Bounds;
+  // Shows its frames through two buffers, as a Wayland window does: each
+  // FrameBuffer() after a Present gives the other one, brought up to date
+  // with the areas presented from the first.
+  bool FlipsFrameBuffers = false;
   std::vector<std::uint32_t> Frame;   // what is being drawn
   std::vector<std::uint32_t> Screen;  // what the window shows: the presented areas of Frame
   int PresentCount = 0;
@@ -101,6 +105,9 @@ class HeadlessWindow final : public Window {
   WindowEvents& events_;
   std::vector<HeadlessControl*> controls_;
   bool shown_ = false;  // a given window: drawing has started
+  std::vector<std::uint32_t> otherFrame_;  // FlipsFrameBuffers: the buffer not drawn into
+  std::vector<ScreenRect> otherMissed_;    // presented since it was drawn into
+  bool presented_ = false;                 // since the frame buffer was last taken
   friend class HeadlessControl;
 };
 

@@ -21,6 +21,10 @@ bool SharedFrames::Read(const Copy& copy) {
   return std::any_of(copy.Views.begin(), copy.Views.end(), [](const PlaceView& v) { return v.Buffer->Busy(); });
 }
 
+bool SharedFrames::AllRead() const {
+  return !copies_.empty() && std::all_of(copies_.begin(), copies_.end(), [](const auto& c) { return Read(*c); });
+}
+
 PixelBuffer SharedFrames::PixelsOf(const Copy& copy) const {
   return {reinterpret_cast<std::uint32_t*>(copy.Memory->Bytes()), width_, height_, width_};
 }
@@ -50,7 +54,21 @@ PixelBuffer SharedFrames::Take() {
   }
   if (next != current_) BringUpToDate(*copies_[next], *copies_[current_]);
   current_ = next;
+  FreeSpareCopy();
   return Current();
+}
+
+void SharedFrames::FreeSpareCopy() {
+  const auto spare = std::find_if(copies_.begin(), copies_.end(), [this](const auto& c) {
+    return c.get() != copies_[current_].get() && !Read(*c);
+  });
+  const bool oneSpare = copies_.size() > 2 && spare != copies_.end();
+  spareTakes_ = oneSpare ? spareTakes_ + 1 : 0;
+  if (spareTakes_ < kSpareTakesBeforeFreeing) return;
+  spareTakes_ = 0;
+  const auto index = static_cast<std::size_t>(spare - copies_.begin());
+  copies_.erase(spare);
+  if (index < current_) --current_;
 }
 
 void SharedFrames::BringUpToDate(Copy& stale, const Copy& latest) {

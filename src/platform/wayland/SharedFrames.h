@@ -44,11 +44,17 @@ class SharedFrames {
   // Drops every copy's view of place (its surface went).
   void DropViews(const ScreenRect& place);
   std::size_t Copies() const { return copies_.size(); }
+  // Whether the compositor reads every copy there is.
+  bool AllRead() const;
 
   // A copy for each output whose surface waits for a frame callback, one it
   // draws into and one the compositor releases: more would mean buffers
   // that are never released.
   static constexpr std::size_t kMaxCopies = 6;
+  // A copy more than needed (made while the compositor was slow, at the
+  // start) is freed once it has been spare for this many takes in a row:
+  // every copy costs memory and copying.
+  static constexpr int kSpareTakesBeforeFreeing = 100;
 
  private:
   struct PlaceView {
@@ -63,7 +69,10 @@ class SharedFrames {
   static bool Read(const Copy& copy);
   PixelBuffer PixelsOf(const Copy& copy) const;
   void BringUpToDate(Copy& stale, const Copy& latest);
+  void FreeSpareCopy();
 
+  // Takes in a row at which a copy more than the one drawn into was free.
+  int spareTakes_ = 0;
   wl_shm* shm_;
   std::int32_t width_;
   std::int32_t height_;

@@ -152,6 +152,11 @@ PixelBuffer WaylandSaverWindow::FrameBuffer() {
   if (host_.Ending()) return frames_ ? frames_->Current() : PixelBuffer{};
   if (!frames_) frames_ = std::make_unique<SharedFrames>(connection_.Shm(), frameWidth_, frameHeight_);
   ownerDrawing_ = true;
+  // A compositor gives a copy back once it has shown the next one, which
+  // takes it a refresh or two: waiting for that costs less than drawing a
+  // third copy up to date every frame.
+  if (frames_->Copies() >= 2 && frames_->AllRead())
+    connection_.DispatchUntil([this] { return !frames_->AllRead(); }, kReleaseWaitMs);
   try {
     return frames_->Take();
   } catch (const std::runtime_error& error) {

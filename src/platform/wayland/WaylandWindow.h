@@ -149,6 +149,9 @@ class WaylandSaverWindow final : public Window, public InputTarget, public linux
   // A compositor that shows a surface calls its frame back within a few
   // refreshes; one that has not for this long shows it nowhere.
   static constexpr int kUnseenAfterMs = 500;
+  // How long the owner's drawing waits for the compositor to give a copy of
+  // the frame back before another copy is made: below a tick.
+  static constexpr int kReleaseWaitMs = 20;
 
  private:
   struct RecordedInput {
