@@ -123,9 +123,9 @@ struct SeatListeners {
         if (target != nullptr && surface != nullptr) target->KeyboardEntered(surface);
       };
       l.leave = [](void*, wl_keyboard*, std::uint32_t, wl_surface*) {};
-      l.key = [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state) {
+      l.key = [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t state) {
         InputTarget* target = Self(data)->target_;
-        if (target != nullptr && state == WL_KEYBOARD_KEY_STATE_PRESSED) target->KeyPressed(key);
+        if (target != nullptr && state == WL_KEYBOARD_KEY_STATE_PRESSED) target->KeyPressed();
       };
       l.modifiers = [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
                        std::uint32_t) {};

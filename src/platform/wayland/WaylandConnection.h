@@ -59,7 +59,7 @@ class InputTarget {
   virtual void PointerEntered(wl_pointer* pointer, std::uint32_t serial) = 0;
   virtual void PointerMoved(wl_surface* surface, double x, double y) = 0;
   virtual void ButtonPressed() = 0;
-  virtual void KeyPressed(std::uint32_t key) = 0;  // evdev code
+  virtual void KeyPressed() = 0;
   virtual void KeyboardEntered(wl_surface* surface) = 0;
   virtual void ConnectionLost() = 0;
   // Whether recorded work waits for Deliver; nested: the loop runs inside a

@@ -12,7 +12,6 @@
 #include <viewporter-client.h>
 #include <xdg-shell-client.h>
 
-#include "EvdevKeys.h"
 #include "EventLoop.h"
 
 namespace rupomo::platform::wayland {
@@ -401,30 +400,11 @@ void WaylandSaverWindow::Deliver(bool nested) {
     Tell([this] { events_.WindowActivate(); });
     if (*alive) Tell([this] { events_.WindowPaint(); });
   }
-  std::vector<RecordedInput> inputs;
+  std::vector<linuxdesktop::WindowInput> inputs;
   inputs.swap(inputs_);
-  for (const RecordedInput& input : inputs) {
+  for (const linuxdesktop::WindowInput& input : inputs) {
     if (!*alive || !shown_) return;
-    switch (input.What) {
-      case RecordedInput::Kind::Key:
-        Tell([this, &input] {
-          linuxdesktop::InputInHand hand(host_, "a key");
-          events_.WindowKeyDown(VirtualKeyOfEvdev(input.Key));
-        });
-        break;
-      case RecordedInput::Kind::Button:
-        Tell([this] {
-          linuxdesktop::InputInHand hand(host_, "a click");
-          events_.WindowClick();
-        });
-        break;
-      case RecordedInput::Kind::Motion:
-        Tell([this, &input] {
-          linuxdesktop::InputInHand hand(host_, "a pointer motion");
-          events_.WindowMouseMove(input.X, input.Y);
-        });
-        break;
-    }
+    Tell([this, &input] { linuxdesktop::ReportInput(host_, events_, input); });
   }
 }
 
@@ -539,17 +519,17 @@ void WaylandSaverWindow::PointerMoved(wl_surface* surface, double x, double y) {
     const double sy = h > 0 ? (s->Place.Bottom - s->Place.Top) / h : 1.0;
     const auto fx = static_cast<std::int32_t>(s->Place.Left + x * sx);
     const auto fy = static_cast<std::int32_t>(s->Place.Top + y * sy);
-    if (inputs_.size() < kMaxRecordedInputs) inputs_.push_back({RecordedInput::Kind::Motion, 0, fx, fy});
+    if (inputs_.size() < kMaxRecordedInputs) inputs_.push_back({linuxdesktop::WindowInput::Kind::Motion, fx, fy});
     return;
   }
 }
 
 void WaylandSaverWindow::ButtonPressed() {
-  if (shown_ && inputs_.size() < kMaxRecordedInputs) inputs_.push_back({RecordedInput::Kind::Button, 0, 0, 0});
+  if (shown_ && inputs_.size() < kMaxRecordedInputs) inputs_.push_back({linuxdesktop::WindowInput::Kind::Button});
 }
 
-void WaylandSaverWindow::KeyPressed(std::uint32_t key) {
-  if (shown_ && inputs_.size() < kMaxRecordedInputs) inputs_.push_back({RecordedInput::Kind::Key, key, 0, 0});
+void WaylandSaverWindow::KeyPressed() {
+  if (shown_ && inputs_.size() < kMaxRecordedInputs) inputs_.push_back({linuxdesktop::WindowInput::Kind::Key});
 }
 
 void WaylandSaverWindow::KeyboardEntered(wl_surface* surface) {
