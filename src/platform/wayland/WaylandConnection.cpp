@@ -349,22 +349,27 @@ void WaylandConnection::Flush() {
 
 int WaylandConnection::Fd() const { return display_ != nullptr ? wl_display_get_fd(display_) : -1; }
 
-bool WaylandConnection::HasWork(bool readSocket) {
-  if (display_ == nullptr) return false;
-  if (lost_) return !lossReported_;
-  // Inside a dispatch the loop is a nested one.
-  if (target_ != nullptr && target_->HasPending(g_main_depth() > 0)) return true;
-  // Events already queued are work; otherwise read what the socket holds.
+// Inside a dispatch the loop is a nested one.
+bool WaylandConnection::TargetHasWork() const { return target_ != nullptr && target_->HasPending(g_main_depth() > 0); }
+
+bool WaylandConnection::FlushAndCheckWork() {
+  if (display_ == nullptr || lost_) return false;
+  if (TargetHasWork()) return true;
+  // Events already queued are work.
   if (wl_display_prepare_read(display_) != 0) return true;
-  if (!readSocket) {
-    wl_display_cancel_read(display_);
-    Flush();
-    return false;
-  }
+  wl_display_cancel_read(display_);
+  Flush();
+  return false;
+}
+
+bool WaylandConnection::ReadAndCheckWork() {
+  if (display_ == nullptr || lost_) return false;
+  if (TargetHasWork()) return true;
+  if (wl_display_prepare_read(display_) != 0) return true;
   // The read does not wait: a socket that holds nothing reads as no events.
   if (wl_display_read_events(display_) < 0) {
     MarkLost();
-    return true;
+    return false;
   }
   if (wl_display_prepare_read(display_) != 0) return true;
   wl_display_cancel_read(display_);
@@ -372,15 +377,15 @@ bool WaylandConnection::HasWork(bool readSocket) {
 }
 
 void WaylandConnection::DispatchPending() {
-  if (display_ == nullptr) return;
-  if (!lost_ && wl_display_dispatch_pending(display_) < 0) MarkLost();
+  if (display_ == nullptr || lost_) return;
+  if (wl_display_dispatch_pending(display_) < 0) MarkLost();
   // Called from the loop's dispatch: deeper than one, the loop is nested.
   if (!lost_ && target_ != nullptr) target_->Deliver(g_main_depth() > 1);
   Flush();
-  if (lost_ && !lossReported_) {
-    lossReported_ = true;
-    if (target_ != nullptr) target_->ConnectionLost();
-  }
+}
+
+void WaylandConnection::ReportLost() {
+  if (target_ != nullptr) target_->ConnectionLost();
 }
 
 void WaylandConnection::MarkLost() { lost_ = true; }

@@ -125,11 +125,14 @@ class WaylandConnection final : public linuxdesktop::LoopConnection {
   bool DispatchUntil(const std::function<bool()>& done, int timeoutMilliseconds);
   void Flush();
 
-  // LoopConnection
+  // LoopConnection: the target's recorded work counts too, and is
+  // delivered after the events; the loss is told to the target.
   int Fd() const override;
-  bool HasWork(bool readSocket) override;
+  bool FlushAndCheckWork() override;
+  bool ReadAndCheckWork() override;
   void DispatchPending() override;
   bool Lost() const override { return lost_; }
+  void ReportLost() override;
 
  private:
   static void OnGlobal(void* self, wl_registry* registry, std::uint32_t name, const char* interface,
@@ -139,6 +142,7 @@ class WaylandConnection final : public linuxdesktop::LoopConnection {
   void AddOutput(std::uint32_t name, std::uint32_t version);
   void WatchXdgOutput(Output& output);
   void MarkLost();
+  bool TargetHasWork() const;
 
   wl_display* display_ = nullptr;
   wl_registry* registry_ = nullptr;
@@ -159,7 +163,6 @@ class WaylandConnection final : public linuxdesktop::LoopConnection {
   std::vector<std::unique_ptr<Output>> outputs_;
   InputTarget* target_ = nullptr;
   bool lost_ = false;
-  bool lossReported_ = false;
   int interruptFd_ = -1;
   std::string problem_;
 
