@@ -4,13 +4,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 
 #include "DisplayUnavailable.h"
 #include "EventLoop.h"
 #include "WindowInput.h"
+#include "platform/ScreenRects.h"
 
 namespace rupomo::platform::x11 {
 
@@ -23,16 +23,14 @@ constexpr unsigned kPointerGrabMask = ButtonPressMask | ButtonReleaseMask | Poin
 constexpr int kGrabRetryMilliseconds = 50;
 constexpr int kGrabTries = 60;  // another client may hold a grab for a moment
 
-int Extent(std::int32_t from, std::int32_t to) { return std::max(1, static_cast<int>(to - from)); }
-
 }  // namespace
 
 XlibWindow::XlibWindow(linuxdesktop::WindowHost& host, XConnection& x, const WindowSpec& spec,
                         WindowEvents& events)
     : host_(host), x_(x), events_(events), spec_(spec), frames_(x, host), power_(x, host.Loop()) {
   Display* display = x_.Dpy();
-  width_ = Extent(spec.Bounds.Left, spec.Bounds.Right);
-  height_ = Extent(spec.Bounds.Top, spec.Bounds.Bottom);
+  width_ = WindowWidth(spec.Bounds);
+  height_ = WindowHeight(spec.Bounds);
   coveredRight_ = spec.Bounds.Right;
   coveredBottom_ = spec.Bounds.Bottom;
 
@@ -95,23 +93,20 @@ XlibWindow::~XlibWindow() {
 void XlibWindow::CoverScreen(int width, int height) {
   // The frame keeps its size; what the screen gained shows the window's
   // background until the saver ends.
-  const int right = std::max(spec_.Bounds.Right, width);
-  const int bottom = std::max(spec_.Bounds.Bottom, height);
-  const int left = std::min(spec_.Bounds.Left, 0);
-  const int top = std::min(spec_.Bounds.Top, 0);
-  if (right == coveredRight_ && bottom == coveredBottom_) return;
-  coveredRight_ = right;
-  coveredBottom_ = bottom;
-  XMoveResizeWindow(x_.Dpy(), window_, left, top, static_cast<unsigned>(right - left),
-                    static_cast<unsigned>(bottom - top));
+  const ScreenRect covered = Union(spec_.Bounds, {0, 0, width, height});
+  if (covered.Right == coveredRight_ && covered.Bottom == coveredBottom_) return;
+  coveredRight_ = covered.Right;
+  coveredBottom_ = covered.Bottom;
+  XMoveResizeWindow(x_.Dpy(), window_, covered.Left, covered.Top, static_cast<unsigned>(covered.Right - covered.Left),
+                    static_cast<unsigned>(covered.Bottom - covered.Top));
   XRaiseWindow(x_.Dpy(), window_);
   XFlush(x_.Dpy());
 }
 
 void XlibWindow::SetBounds(const ScreenRect& bounds) {
   spec_.Bounds = bounds;
-  int width = Extent(bounds.Left, bounds.Right);
-  int height = Extent(bounds.Top, bounds.Bottom);
+  const int width = WindowWidth(bounds);
+  const int height = WindowHeight(bounds);
   if (width != width_ || height != height_) {
     frames_.Drop();  // the next FrameBuffer() makes one of the new size
   }
