@@ -61,7 +61,7 @@ gboolean ConnectionDispatch(GSource* source, GSourceFunc, gpointer) {
     // A dead socket stays readable; without this the loop would spin.
     if (self->fdTag != nullptr) g_source_remove_unix_fd(source, self->fdTag);
     self->fdTag = nullptr;
-    // Last: a window told may close, and the source go with the loop.
+    // Last: the windows told may close; nothing here is touched after.
     self->loop->Guard([connection] { connection->ReportLost(); });
   }
   return G_SOURCE_CONTINUE;

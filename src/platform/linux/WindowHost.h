@@ -38,11 +38,11 @@ class WindowHost {
   // and the program ends with status 1. Nothing is shown any more.
   virtual void EndWithError(const std::string& reason) = 0;
   virtual bool Ending() const = 0;
-  // The input whose handler runs now ("a key"; ReportInput in WindowInput.h
-  // says it), or nullptr; a window hidden
-  // meanwhile tells WindowHiding(). With RUPOMOSAVER_SAY_END set, the
-  // program then says on stderr which input closed it: a saver that seems to
-  // end by itself shows what it took for input (a restless mouse, say).
+  // The input whose handler runs now ("a key", from ReportInput in
+  // WindowInput.h), or nullptr; a window hidden meanwhile tells
+  // WindowHiding(). With RUPOMOSAVER_SAY_END set, the program then says on
+  // stderr which input closed it: a saver that seems to end by itself shows
+  // what it took for input (a restless mouse, say).
   virtual void HandlingInput(const char* input) = 0;
   virtual void WindowHiding() = 0;
 
