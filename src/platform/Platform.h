@@ -111,6 +111,8 @@ class WindowEvents {
  public:
   virtual void WindowPaint() = 0;
   virtual void WindowActivate() = 0;
+  // A key went down: its Windows virtual-key code, or 0 where the system
+  // does not name it (the Linux backends: the saver ends on any key).
   virtual void WindowKeyDown(std::uint16_t virtualKey) = 0;
   virtual void WindowClick() = 0;  // a mouse button went down
   virtual void WindowMouseMove(std::int32_t x, std::int32_t y) = 0;

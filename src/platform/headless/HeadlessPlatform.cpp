@@ -9,6 +9,7 @@
 #include "EmbeddedAssets.h"
 #include "core/IniFile.h"
 #include "platform/JapaneseTexts.h"
+#include "platform/ScreenRects.h"
 
 namespace rupomo::platform::headless {
 
@@ -110,9 +111,8 @@ void HeadlessWindow::Present(const std::vector<ScreenRect>& areas) {
   const std::int32_t width = Bounds.Right - Bounds.Left;
   const std::int32_t height = Bounds.Bottom - Bounds.Top;
   for (const ScreenRect& area : areas) {
-    const ScreenRect cut{std::max(area.Left, 0), std::max(area.Top, 0), std::min(area.Right, width),
-                         std::min(area.Bottom, height)};
-    if (cut.Right <= cut.Left || cut.Bottom <= cut.Top) continue;
+    const ScreenRect cut = ClipToFrame(area, width, height);
+    if (IsEmpty(cut)) continue;
     LastPresented.push_back(cut);
     otherMissed_.push_back(cut);
     for (std::int32_t y = cut.Top; y < cut.Bottom; ++y) {

@@ -16,10 +16,19 @@ struct ConnectionSource {
   LoopConnection* connection;
   EventLoop* loop;
   gpointer fdTag;
-  bool watched;  // the poll waits for the socket to be readable
+  bool watched;       // the poll waits for the socket to be readable
+  bool lossReported;  // ReportLost was called
 };
 
 constexpr GIOCondition kConnectionEvents = static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR);
+
+// Whether the dispatch has something to do: the connection's work, reading
+// the socket first when readSocket, or its loss, not reported yet.
+bool ConnectionNeedsDispatch(ConnectionSource* self, bool readSocket) {
+  if (self->connection->Lost()) return !self->lossReported;
+  const bool work = readSocket ? self->connection->ReadAndCheckWork() : self->connection->FlushAndCheckWork();
+  return work || self->connection->Lost();  // found lost just now
+}
 
 gboolean ConnectionPrepare(GSource* source, gint* timeout) {
   *timeout = -1;
@@ -33,23 +42,27 @@ gboolean ConnectionPrepare(GSource* source, gint* timeout) {
   }
   // Unwatched, what is queued already waits for the check of the next pass
   // too, instead of costing a pass of its own after each tick.
-  const bool work = self->connection->HasWork(false);
+  const bool work = ConnectionNeedsDispatch(self, false);
   return work && self->watched;
 }
 
 gboolean ConnectionCheck(GSource* source) {
   auto* self = reinterpret_cast<ConnectionSource*>(source);
   bool readable = self->fdTag != nullptr && (!self->watched || g_source_query_unix_fd(source, self->fdTag) != 0);
-  return self->connection->HasWork(readable);
+  return ConnectionNeedsDispatch(self, readable);
 }
 
 gboolean ConnectionDispatch(GSource* source, GSourceFunc, gpointer) {
   auto* self = reinterpret_cast<ConnectionSource*>(source);
-  self->loop->Guard([self] { self->connection->DispatchPending(); });
-  if (self->connection->Lost() && self->fdTag != nullptr) {
+  LoopConnection* connection = self->connection;
+  if (!connection->Lost()) self->loop->Guard([connection] { connection->DispatchPending(); });
+  if (connection->Lost() && !self->lossReported) {
+    self->lossReported = true;
     // A dead socket stays readable; without this the loop would spin.
-    g_source_remove_unix_fd(source, self->fdTag);
+    if (self->fdTag != nullptr) g_source_remove_unix_fd(source, self->fdTag);
     self->fdTag = nullptr;
+    // Last: the windows told may close; nothing here is touched after.
+    self->loop->Guard([connection] { connection->ReportLost(); });
   }
   return G_SOURCE_CONTINUE;
 }
@@ -177,6 +190,7 @@ void EventLoop::WatchConnection(LoopConnection& connection) {
   source->loop = this;
   source->fdTag = g_source_add_unix_fd(&source->base, connection.Fd(), kConnectionEvents);
   source->watched = true;
+  source->lossReported = false;
   // Input handlers may pump messages too (see LoopTimer).
   g_source_set_can_recurse(&source->base, TRUE);
   g_source_attach(&source->base, nullptr);

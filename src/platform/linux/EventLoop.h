@@ -17,19 +17,28 @@
 
 namespace rupomo::platform::linuxdesktop {
 
-// A display connection the loop reads: its socket, whether it has events
-// to dispatch (reading the socket first when readSocket), and whether it is
-// lost for good. While a frame timer runs, the socket goes unwatched and is
-// read once each pass of the loop, so what the server sends between ticks
-// (the word that a frame was read, input) waits for the next tick instead
-// of waking the process: HasWork(true) must cope with a socket that holds
-// nothing.
+// A display connection the loop reads: its socket, whether it has work for
+// DispatchPending, and whether it is lost for good. While a frame timer
+// runs, the socket goes unwatched and is read once each pass of the loop, so
+// what the server sends between ticks (the word that a frame was read,
+// input) waits for the next tick instead of waking the process:
+// ReadAndCheckWork must cope with a socket that holds nothing.
+//
+// A lost connection is reported by the loop, once: it stops watching the
+// socket (a dead one stays readable) and calls ReportLost from its dispatch.
 class LoopConnection {
  public:
   virtual int Fd() const = 0;
-  virtual bool HasWork(bool readSocket) = 0;
+  // Before the loop sleeps: sends what is buffered and says whether work is
+  // queued already. Reads nothing.
+  virtual bool FlushAndCheckWork() = 0;
+  // Reads what the socket holds, without waiting, and says whether work
+  // waits.
+  virtual bool ReadAndCheckWork() = 0;
   virtual void DispatchPending() = 0;
   virtual bool Lost() const = 0;
+  // Tells the windows on the connection that it is gone.
+  virtual void ReportLost() = 0;
 
  protected:
   ~LoopConnection() = default;

@@ -8,8 +8,13 @@
 
 namespace rupomo::platform::linuxdesktop {
 
-constexpr WndHandle kApplicationHandle = 0x40000001;
-constexpr WndHandle kWaylandSaverHandle = 0x40000002;
-constexpr WndHandle kWaylandDesktopHandle = 0x40000003;
+constexpr WndHandle kMadeUpHandleBit = 0x40000000;
+constexpr WndHandle kApplicationHandle = kMadeUpHandleBit | 1;
+constexpr WndHandle kWaylandSaverHandle = kMadeUpHandleBit | 2;
+constexpr WndHandle kWaylandDesktopHandle = kMadeUpHandleBit | 3;
+
+// Whether a handle is one of these, which no server knows: the window walk
+// asks the X server nothing about it.
+constexpr bool IsMadeUpHandle(WndHandle handle) { return (handle & kMadeUpHandleBit) != 0; }
 
 }  // namespace rupomo::platform::linuxdesktop

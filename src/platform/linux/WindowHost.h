@@ -38,28 +38,16 @@ class WindowHost {
   // and the program ends with status 1. Nothing is shown any more.
   virtual void EndWithError(const std::string& reason) = 0;
   virtual bool Ending() const = 0;
-  // The input whose handler runs now ("a key"), or nullptr; a window hidden
-  // meanwhile tells WindowHiding(). With RUPOMOSAVER_SAY_END set, the
-  // program then says on stderr which input closed it: a saver that seems to
-  // end by itself shows what it took for input (a restless mouse, say).
+  // The input whose handler runs now ("a key", from ReportInput in
+  // WindowInput.h), or nullptr; a window hidden meanwhile tells
+  // WindowHiding(). With RUPOMOSAVER_SAY_END set, the program then says on
+  // stderr which input closed it: a saver that seems to end by itself shows
+  // what it took for input (a restless mouse, say).
   virtual void HandlingInput(const char* input) = 0;
   virtual void WindowHiding() = 0;
 
  protected:
   ~WindowHost() = default;
-};
-
-// Marks an input's handler while it runs. It holds the host only, which
-// outlives the window: the handler may destroy the window.
-class InputInHand {
- public:
-  InputInHand(WindowHost& host, const char* input) : host_(host) { host_.HandlingInput(input); }
-  ~InputInHand() { host_.HandlingInput(nullptr); }
-  InputInHand(const InputInHand&) = delete;
-  InputInHand& operator=(const InputInHand&) = delete;
-
- private:
-  WindowHost& host_;
 };
 
 }  // namespace rupomo::platform::linuxdesktop

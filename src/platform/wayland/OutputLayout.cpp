@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/ScreenRects.h"
+
 namespace rupomo::platform::wayland {
 namespace {
 
@@ -69,19 +71,7 @@ std::vector<ScreenRect> PlaceOutputs(const std::vector<OutputPlacement>& outputs
 
 ScreenRect UnionOf(const std::vector<ScreenRect>& rects) {
   ScreenRect all;
-  bool any = false;
-  for (const ScreenRect& r : rects) {
-    if (r.Right <= r.Left || r.Bottom <= r.Top) continue;
-    if (!any) {
-      all = r;
-      any = true;
-      continue;
-    }
-    all.Left = std::min(all.Left, r.Left);
-    all.Top = std::min(all.Top, r.Top);
-    all.Right = std::max(all.Right, r.Right);
-    all.Bottom = std::max(all.Bottom, r.Bottom);
-  }
+  for (const ScreenRect& r : rects) all = Union(all, r);
   return all;
 }
 

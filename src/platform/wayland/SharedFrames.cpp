@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/ScreenRects.h"
+
 namespace rupomo::platform::wayland {
 namespace {
 
@@ -89,9 +91,7 @@ void SharedFrames::Drawn(const std::vector<ScreenRect>& areas) {
   for (std::size_t i = 0; i < copies_.size(); ++i) {
     if (i == current_) continue;
     for (const ScreenRect& area : areas) {
-      const ScreenRect r{std::max(area.Left, 0), std::max(area.Top, 0), std::min(area.Right, width_),
-                         std::min(area.Bottom, height_)};
-      AddDamage(copies_[i]->Missed, r, scratch_);
+      AddDamage(copies_[i]->Missed, ClipToFrame(area, width_, height_), scratch_);
     }
   }
 }

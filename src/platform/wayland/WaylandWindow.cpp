@@ -12,8 +12,8 @@
 #include <viewporter-client.h>
 #include <xdg-shell-client.h>
 
-#include "EvdevKeys.h"
 #include "EventLoop.h"
+#include "platform/ScreenRects.h"
 
 namespace rupomo::platform::wayland {
 namespace {
@@ -26,12 +26,6 @@ constexpr std::uint32_t kAnchorEveryEdge = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZW
                                            ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT;
 
 OutputSurface& SurfaceOf(void* data) { return *static_cast<OutputSurface*>(data); }
-
-ScreenRect Intersect(const ScreenRect& a, const ScreenRect& b) {
-  return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
-}
-
-bool Empty(const ScreenRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
 
 const zwlr_layer_surface_v1_listener* LayerListener() {
   static const zwlr_layer_surface_v1_listener listener = [] {
@@ -134,8 +128,8 @@ WaylandSaverWindow::~WaylandSaverWindow() {
 
 void WaylandSaverWindow::SetBounds(const ScreenRect& bounds) {
   bounds_ = bounds;
-  const std::int32_t width = std::max(1, bounds.Right - bounds.Left);
-  const std::int32_t height = std::max(1, bounds.Bottom - bounds.Top);
+  const std::int32_t width = WindowWidth(bounds);
+  const std::int32_t height = WindowHeight(bounds);
   if (width != frameWidth_ || height != frameHeight_) frames_.reset();
   frameWidth_ = width;
   frameHeight_ = height;
@@ -148,7 +142,7 @@ void WaylandSaverWindow::SetBounds(const ScreenRect& bounds) {
 
 PixelBuffer WaylandSaverWindow::FrameBuffer() {
   // No shared memory for a window that has no place yet.
-  if (Empty(bounds_)) return {};
+  if (IsEmpty(bounds_)) return {};
   if (host_.Ending()) return frames_ ? frames_->Current() : PixelBuffer{};
   if (!frames_) frames_ = std::make_unique<SharedFrames>(connection_.Shm(), frameWidth_, frameHeight_);
   ownerDrawing_ = true;
@@ -218,7 +212,7 @@ void WaylandSaverWindow::FollowOutputs() {
     // showed before the saver's surface (black where that cannot be had).
     if (i < places_.size()) s->Place = places_[i];
     if (i < logicalSizes_.size()) s->PlaceLogical = logicalSizes_[i];
-    if (Empty(s->Place)) s->Picture = CaptureOutput(connection_, *o);
+    if (IsEmpty(s->Place)) s->Picture = CaptureOutput(connection_, *o);
     MakeSurface(*s);
     surfaces_.push_back(std::move(s));
   }
@@ -421,30 +415,11 @@ void WaylandSaverWindow::Deliver(bool nested) {
     CallOwner([this] { events_.WindowActivate(); });
     if (*alive) CallOwner([this] { events_.WindowPaint(); });
   }
-  std::vector<RecordedInput> inputs;
+  std::vector<linuxdesktop::WindowInput> inputs;
   inputs.swap(inputs_);
-  for (const RecordedInput& input : inputs) {
+  for (const linuxdesktop::WindowInput& input : inputs) {
     if (!*alive || !shown_) return;
-    switch (input.What) {
-      case RecordedInput::Kind::Key:
-        CallOwner([this, &input] {
-          linuxdesktop::InputInHand hand(host_, "a key");
-          events_.WindowKeyDown(VirtualKeyOfEvdev(input.Key));
-        });
-        break;
-      case RecordedInput::Kind::Button:
-        CallOwner([this] {
-          linuxdesktop::InputInHand hand(host_, "a click");
-          events_.WindowClick();
-        });
-        break;
-      case RecordedInput::Kind::Motion:
-        CallOwner([this, &input] {
-          linuxdesktop::InputInHand hand(host_, "a pointer motion");
-          events_.WindowMouseMove(input.X, input.Y);
-        });
-        break;
-    }
+    CallOwner([this, &input] { linuxdesktop::ReportInput(host_, events_, input); });
   }
 }
 
@@ -453,13 +428,13 @@ void WaylandSaverWindow::Present(const std::vector<ScreenRect>& areas) {
   if (frame.Bits == nullptr || !shown_) return;
   std::vector<ScreenRect> drawn;
   for (const ScreenRect& area : areas) {
-    const ScreenRect clipped = Intersect(area, {0, 0, frame.Width, frame.Height});
-    if (Empty(clipped)) continue;
+    const ScreenRect clipped = ClipToFrame(area, frame.Width, frame.Height);
+    if (IsEmpty(clipped)) continue;
     drawn.push_back(clipped);
     MakeOpaque(frame, clipped);
     for (auto& s : surfaces_) {
-      const ScreenRect mine = Intersect(clipped, s->Place);
-      if (Empty(mine)) continue;
+      const ScreenRect mine = Intersection(clipped, s->Place);
+      if (IsEmpty(mine)) continue;
       s->Damage.Add({mine.Left - s->Place.Left, mine.Top - s->Place.Top, mine.Right - s->Place.Left,
                      mine.Bottom - s->Place.Top});
     }
@@ -534,8 +509,8 @@ void WaylandSaverWindow::CopyIntoBuffer(const OutputSurface& s, ShmBuffer& buffe
   const ScreenRect filled{0, 0, std::min(dst.Width, s.Place.Right - s.Place.Left),
                           std::min(dst.Height, s.Place.Bottom - s.Place.Top)};
   for (const ScreenRect& area : areas) {
-    const ScreenRect r = Intersect(area, filled);
-    if (Empty(r)) continue;
+    const ScreenRect r = Intersection(area, filled);
+    if (IsEmpty(r)) continue;
     // The same area of the frame, clipped to it.
     const std::int32_t frameLeft = s.Place.Left + r.Left;
     const std::int32_t frameTop = s.Place.Top + r.Top;
@@ -575,17 +550,17 @@ void WaylandSaverWindow::PointerMoved(wl_surface* surface, double x, double y) {
     const double sy = h > 0 ? (s->Place.Bottom - s->Place.Top) / h : 1.0;
     const auto fx = static_cast<std::int32_t>(s->Place.Left + x * sx);
     const auto fy = static_cast<std::int32_t>(s->Place.Top + y * sy);
-    if (inputs_.size() < kMaxRecordedInputs) inputs_.push_back({RecordedInput::Kind::Motion, 0, fx, fy});
+    if (inputs_.size() < kMaxRecordedInputs) inputs_.push_back({linuxdesktop::WindowInput::Kind::Motion, fx, fy});
     return;
   }
 }
 
 void WaylandSaverWindow::ButtonPressed() {
-  if (shown_ && inputs_.size() < kMaxRecordedInputs) inputs_.push_back({RecordedInput::Kind::Button, 0, 0, 0});
+  if (shown_ && inputs_.size() < kMaxRecordedInputs) inputs_.push_back({linuxdesktop::WindowInput::Kind::Button});
 }
 
-void WaylandSaverWindow::KeyPressed(std::uint32_t key) {
-  if (shown_ && inputs_.size() < kMaxRecordedInputs) inputs_.push_back({RecordedInput::Kind::Key, key, 0, 0});
+void WaylandSaverWindow::KeyPressed() {
+  if (shown_ && inputs_.size() < kMaxRecordedInputs) inputs_.push_back({linuxdesktop::WindowInput::Kind::Key});
 }
 
 void WaylandSaverWindow::KeyboardEntered(wl_surface* surface) {

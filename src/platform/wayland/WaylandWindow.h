@@ -36,8 +36,8 @@
 // the loop that is not nested, never while the owner may be half-way
 // through drawing it (a message box's loop, ProcessMessages).
 //
-// Input: any key, a button, pointer motion (reported in frame pixels), with
-// the pointer hidden over the surfaces. A buffer that cannot be made, or a
+// Input: any key, a button, pointer motion (reported in frame pixels, as
+// WindowInput.h says), with the pointer hidden over the surfaces. A buffer that cannot be made, or a
 // keyboard that never comes to the saver's layer surfaces (another exclusive
 // surface holds it), ends the run with an error.
 #pragma once
@@ -55,6 +55,7 @@
 #include "ShmBuffer.h"
 #include "WaylandConnection.h"
 #include "WindowHost.h"
+#include "WindowInput.h"
 #include "platform/Platform.h"
 
 struct wl_callback;
@@ -133,7 +134,7 @@ class WaylandSaverWindow final : public Window, public InputTarget, public linux
   void PointerEntered(wl_pointer* pointer, std::uint32_t serial) override;
   void PointerMoved(wl_surface* surface, double x, double y) override;
   void ButtonPressed() override;
-  void KeyPressed(std::uint32_t key) override;
+  void KeyPressed() override;
   void KeyboardEntered(wl_surface* surface) override;
   void ConnectionLost() override;
   bool HasPending(bool nested) const override;
@@ -154,13 +155,6 @@ class WaylandSaverWindow final : public Window, public InputTarget, public linux
   static constexpr int kReleaseWaitMs = 20;
 
  private:
-  struct RecordedInput {
-    enum class Kind { Key, Button, Motion } What;
-    std::uint32_t Key;
-    std::int32_t X;
-    std::int32_t Y;
-  };
-
   // Surfaces for the outputs that came, none for those gone or closed.
   bool SurfacesOutOfStep() const;
   void FollowOutputs();
@@ -192,7 +186,7 @@ class WaylandSaverWindow final : public Window, public InputTarget, public linux
   ScreenRect bounds_;
   std::vector<std::unique_ptr<OutputSurface>> surfaces_;
   std::vector<const Output*> closedOutputs_;  // the compositor closed their surface: none again
-  std::vector<RecordedInput> inputs_;
+  std::vector<linuxdesktop::WindowInput> inputs_;  // recorded by the listeners
   // Shared with the calls into the owner, which may destroy the window.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool shown_ = false;

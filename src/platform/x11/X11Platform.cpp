@@ -14,6 +14,7 @@
 #include <string>
 
 #include "DaemonScreenshot.h"
+#include "MadeUpHandles.h"
 #include "XGivenWindow.h"
 #include "XPixels.h"
 #include "XScreenSaverSettings.h"
@@ -71,7 +72,7 @@ WndHandle X11Platform::GetDesktopWindow() { return static_cast<WndHandle>(X().Ro
 
 bool X11Platform::GetWindowRect(WndHandle window, ScreenRect& rect) {
   XConnection& connection = X();
-  if (window <= 0 || window == linuxdesktop::kApplicationHandle || !connection.Usable()) return false;
+  if (window <= 0 || linuxdesktop::IsMadeUpHandle(window) || !connection.Usable()) return false;
   XConnection::ErrorTrap trap(connection);
   XWindowAttributes attributes{};
   if (XGetWindowAttributes(connection.Dpy(), static_cast<::Window>(window), &attributes) == 0) return false;
@@ -122,7 +123,7 @@ WndHandle X11Platform::GetNextWindow(WndHandle window) {
 
 bool X11Platform::IsWindowVisible(WndHandle window) {
   XConnection& connection = X();
-  if (window <= 0 || window == linuxdesktop::kApplicationHandle || !connection.Usable()) return false;
+  if (window <= 0 || linuxdesktop::IsMadeUpHandle(window) || !connection.Usable()) return false;
   XConnection::ErrorTrap trap(connection);
   XWindowAttributes attributes{};
   bool known = XGetWindowAttributes(connection.Dpy(), static_cast<::Window>(window), &attributes) != 0;
@@ -132,7 +133,7 @@ bool X11Platform::IsWindowVisible(WndHandle window) {
 bool X11Platform::ShowWindow(WndHandle window, ShowCommand command) {
   bool wasVisible = IsWindowVisible(window);
   XConnection& connection = X();
-  if (window <= 0 || window == linuxdesktop::kApplicationHandle || !connection.Usable()) return wasVisible;
+  if (window <= 0 || linuxdesktop::IsMadeUpHandle(window) || !connection.Usable()) return wasVisible;
   XConnection::ErrorTrap trap(connection);
   Display* display = connection.Dpy();
   const auto target = static_cast<::Window>(window);

@@ -155,22 +155,20 @@ bool XConnection::ErrorTrap::Failed() {
   return failed_ || connection_.lost_;
 }
 
-bool XConnection::HasWork(bool readSocket) {
-  if (display_ == nullptr) return false;
-  if (!lost_) {
-    // The socket is read when the loop's poll found it readable, or once a
-    // pass while a frame timer runs; else only the events Xlib holds count,
-    // and what is buffered is sent before the loop sleeps.
-    int queued = 0;
-    if (readSocket) {
-      queued = XEventsQueued(display_, QueuedAfterReading);
-    } else {
-      if (NextRequest(display_) != flushedUpTo_) Flush();
-      queued = XEventsQueued(display_, QueuedAlready);
-    }
-    if (!lost_) return queued > 0;
-  }
-  return !lossReported_;
+// Only the events Xlib holds count; what is buffered is sent first (see
+// Flush in XConnection.h).
+bool XConnection::FlushAndCheckWork() {
+  if (!Usable()) return false;
+  if (NextRequest(display_) != flushedUpTo_) Flush();
+  return !lost_ && XEventsQueued(display_, QueuedAlready) > 0;
+}
+
+// When the loop's poll found the socket readable, or once a pass while a
+// frame timer runs.
+bool XConnection::ReadAndCheckWork() {
+  if (!Usable()) return false;
+  const int queued = XEventsQueued(display_, QueuedAfterReading);
+  return !lost_ && queued > 0;
 }
 
 void XConnection::Flush() {
@@ -190,19 +188,19 @@ void XConnection::DispatchPending() {
     auto it = targets_.find(event.xany.window);
     if (it != targets_.end()) it->second->HandleXEvent(event);
   }
-  if (lost_ && !lossReported_) {
-    lossReported_ = true;
-    // A target may watch several windows (the saver its own and the root):
-    // told once.
-    std::vector<XEventTarget*> told;
-    for (auto& [window, target] : targets_)
-      if (std::find(told.begin(), told.end(), target) == told.end()) told.push_back(target);
-    for (XEventTarget* target : told) {
-      // A window closed by an earlier one's close is gone from the map.
-      bool stillThere = false;
-      for (auto& [window, t] : targets_) stillThere = stillThere || t == target;
-      if (stillThere) target->DisplayLost();
-    }
+}
+
+void XConnection::ReportLost() {
+  // A target may watch several windows (the saver its own and the root):
+  // told once.
+  std::vector<XEventTarget*> told;
+  for (auto& [window, target] : targets_)
+    if (std::find(told.begin(), told.end(), target) == told.end()) told.push_back(target);
+  for (XEventTarget* target : told) {
+    // A window closed by an earlier one's close is gone from the map.
+    bool stillThere = false;
+    for (auto& [window, t] : targets_) stillThere = stillThere || t == target;
+    if (stillThere) target->DisplayLost();
   }
 }
 

@@ -90,11 +90,12 @@ class XConnection final : public linuxdesktop::LoopConnection {
   void AddTarget(::Window window, XEventTarget& target) { targets_[window] = &target; }
   void RemoveTarget(::Window window) { targets_.erase(window); }
 
-  // For the event loop: whether events wait (optionally reading the socket
-  // first), and handing them to their windows. After a loss, the windows are
-  // told once.
-  bool HasWork(bool readSocket) override;
+  // For the event loop (LoopConnection): whether events wait, handing them
+  // to their windows, and telling the windows once the server is gone.
+  bool FlushAndCheckWork() override;
+  bool ReadAndCheckWork() override;
   void DispatchPending() override;
+  void ReportLost() override;
 
   // Sends what Xlib holds. The loop flushes before it sleeps only when
   // requests were made since the last Flush(): XFlush also reads the socket.
@@ -117,7 +118,6 @@ class XConnection final : public linuxdesktop::LoopConnection {
   int screen_ = 0;
   bool shm_ = false;
   bool lost_ = false;
-  bool lossReported_ = false;
   unsigned long flushedUpTo_ = 0;  // NextRequest() at the last Flush()
   Cursor blankCursor_ = 0;
   ErrorTrap* trap_ = nullptr;

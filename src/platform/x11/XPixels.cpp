@@ -11,6 +11,7 @@
 #include <string>
 
 #include "DisplayUnavailable.h"
+#include "platform/ScreenRects.h"
 
 namespace rupomo::platform::x11 {
 
@@ -201,28 +202,21 @@ bool WindowFrame::Put(const std::vector<ScreenRect>& areas, Drawable target, GC 
   // Only the last request asks to be told: the server handles requests in
   // order, so when it has read that one it has read them all.
   std::size_t last = areas.size();
-  auto cut = [&](const ScreenRect& area, int& left, int& top, int& right, int& bottom) {
-    left = std::max(area.Left, 0);
-    top = std::max(area.Top, 0);
-    right = std::min({area.Right, width_, image_.Width()});
-    bottom = std::min({area.Bottom, height_, image_.Height()});
-    return right > left && bottom > top;
-  };
-  for (std::size_t i = 0; i < areas.size(); ++i) {
-    int left, top, right, bottom;
-    if (cut(areas[i], left, top, right, bottom)) last = i;
-  }
+  const std::int32_t frameWidth = std::min(width_, image_.Width());
+  const std::int32_t frameHeight = std::min(height_, image_.Height());
+  for (std::size_t i = 0; i < areas.size(); ++i)
+    if (!IsEmpty(ClipToFrame(areas[i], frameWidth, frameHeight))) last = i;
   if (last == areas.size()) return false;
   for (std::size_t i = 0; i <= last; ++i) {
-    int left, top, right, bottom;
-    if (!cut(areas[i], left, top, right, bottom)) continue;
+    const ScreenRect r = ClipToFrame(areas[i], frameWidth, frameHeight);
+    if (IsEmpty(r)) continue;
     if (!image_.Native())
-      for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x) image_.Set(x, y, staging_[static_cast<std::size_t>(y) * width_ + x]);
+      for (int y = r.Top; y < r.Bottom; ++y)
+        for (int x = r.Left; x < r.Right; ++x) image_.Set(x, y, staging_[static_cast<std::size_t>(y) * width_ + x]);
     if (!visible || !connection_.Usable()) continue;
     const bool notify = image_.Shared() && i == last;
     if (i == last) pendingRequest_ = NextRequest(connection_.Dpy());
-    image_.Put(target, gc, left, top, right - left, bottom - top, notify);
+    image_.Put(target, gc, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, notify);
   }
   connection_.Flush();
   return true;

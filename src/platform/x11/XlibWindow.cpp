@@ -3,14 +3,14 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
 
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 
 #include "DisplayUnavailable.h"
 #include "EventLoop.h"
+#include "WindowInput.h"
+#include "platform/ScreenRects.h"
 
 namespace rupomo::platform::x11 {
 
@@ -23,51 +23,14 @@ constexpr unsigned kPointerGrabMask = ButtonPressMask | ButtonReleaseMask | Poin
 constexpr int kGrabRetryMilliseconds = 50;
 constexpr int kGrabTries = 60;  // another client may hold a grab for a moment
 
-int Extent(std::int32_t from, std::int32_t to) { return std::max(1, static_cast<int>(to - from)); }
-
 }  // namespace
-
-std::uint16_t VirtualKeyOf(KeySym symbol) {
-  if (symbol >= XK_a && symbol <= XK_z) return static_cast<std::uint16_t>('A' + (symbol - XK_a));
-  if (symbol >= XK_A && symbol <= XK_Z) return static_cast<std::uint16_t>('A' + (symbol - XK_A));
-  if (symbol >= XK_0 && symbol <= XK_9) return static_cast<std::uint16_t>('0' + (symbol - XK_0));
-  if (symbol >= XK_F1 && symbol <= XK_F24) return static_cast<std::uint16_t>(0x70 + (symbol - XK_F1));
-  if (symbol >= XK_KP_0 && symbol <= XK_KP_9) return static_cast<std::uint16_t>(0x60 + (symbol - XK_KP_0));
-  switch (symbol) {
-    case XK_BackSpace: return 0x08;
-    case XK_Tab: return 0x09;
-    case XK_Return: case XK_KP_Enter: return 0x0D;
-    case XK_Shift_L: case XK_Shift_R: return 0x10;
-    case XK_Control_L: case XK_Control_R: return 0x11;
-    case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: return 0x12;
-    case XK_Pause: return 0x13;
-    case XK_Caps_Lock: return 0x14;
-    case XK_Escape: return 0x1B;
-    case XK_space: return 0x20;
-    case XK_Prior: return 0x21;
-    case XK_Next: return 0x22;
-    case XK_End: return 0x23;
-    case XK_Home: return 0x24;
-    case XK_Left: return 0x25;
-    case XK_Up: return 0x26;
-    case XK_Right: return 0x27;
-    case XK_Down: return 0x28;
-    case XK_Print: return 0x2C;
-    case XK_Insert: return 0x2D;
-    case XK_Delete: return 0x2E;
-    case XK_Super_L: return 0x5B;
-    case XK_Super_R: return 0x5C;
-    case XK_Menu: return 0x5D;
-    default: return 0;
-  }
-}
 
 XlibWindow::XlibWindow(linuxdesktop::WindowHost& host, XConnection& x, const WindowSpec& spec,
                         WindowEvents& events)
     : host_(host), x_(x), events_(events), spec_(spec), frames_(x, host), power_(x, host.Loop()) {
   Display* display = x_.Dpy();
-  width_ = Extent(spec.Bounds.Left, spec.Bounds.Right);
-  height_ = Extent(spec.Bounds.Top, spec.Bounds.Bottom);
+  width_ = WindowWidth(spec.Bounds);
+  height_ = WindowHeight(spec.Bounds);
   coveredRight_ = spec.Bounds.Right;
   coveredBottom_ = spec.Bounds.Bottom;
 
@@ -130,23 +93,20 @@ XlibWindow::~XlibWindow() {
 void XlibWindow::CoverScreen(int width, int height) {
   // The frame keeps its size; what the screen gained shows the window's
   // background until the saver ends.
-  const int right = std::max(spec_.Bounds.Right, width);
-  const int bottom = std::max(spec_.Bounds.Bottom, height);
-  const int left = std::min(spec_.Bounds.Left, 0);
-  const int top = std::min(spec_.Bounds.Top, 0);
-  if (right == coveredRight_ && bottom == coveredBottom_) return;
-  coveredRight_ = right;
-  coveredBottom_ = bottom;
-  XMoveResizeWindow(x_.Dpy(), window_, left, top, static_cast<unsigned>(right - left),
-                    static_cast<unsigned>(bottom - top));
+  const ScreenRect covered = Union(spec_.Bounds, {0, 0, width, height});
+  if (covered.Right == coveredRight_ && covered.Bottom == coveredBottom_) return;
+  coveredRight_ = covered.Right;
+  coveredBottom_ = covered.Bottom;
+  XMoveResizeWindow(x_.Dpy(), window_, covered.Left, covered.Top, static_cast<unsigned>(covered.Right - covered.Left),
+                    static_cast<unsigned>(covered.Bottom - covered.Top));
   XRaiseWindow(x_.Dpy(), window_);
   XFlush(x_.Dpy());
 }
 
 void XlibWindow::SetBounds(const ScreenRect& bounds) {
   spec_.Bounds = bounds;
-  int width = Extent(bounds.Left, bounds.Right);
-  int height = Extent(bounds.Top, bounds.Bottom);
+  const int width = WindowWidth(bounds);
+  const int height = WindowHeight(bounds);
   if (width != width_ || height != height_) {
     frames_.Drop();  // the next FrameBuffer() makes one of the new size
   }
@@ -260,22 +220,16 @@ void XlibWindow::HandleXEvent(const XEvent& event) {
       frames_.Repaint(window_, gc_, mapped_);
       events_.WindowPaint();
       return;
-    case KeyPress: {
-      XKeyEvent key = event.xkey;
-      linuxdesktop::InputInHand input(host_, "a key");
-      events_.WindowKeyDown(VirtualKeyOf(XLookupKeysym(&key, 0)));
+    case KeyPress:
+      linuxdesktop::ReportInput(host_, events_, {linuxdesktop::WindowInput::Kind::Key});
       return;
-    }
-    case ButtonPress: {
-      linuxdesktop::InputInHand input(host_, "a click");
-      events_.WindowClick();
+    case ButtonPress:
+      linuxdesktop::ReportInput(host_, events_, {linuxdesktop::WindowInput::Kind::Button});
       return;
-    }
-    case MotionNotify: {
-      linuxdesktop::InputInHand input(host_, "a pointer motion");
-      events_.WindowMouseMove(event.xmotion.x, event.xmotion.y);
+    case MotionNotify:
+      linuxdesktop::ReportInput(host_, events_,
+                                {linuxdesktop::WindowInput::Kind::Motion, event.xmotion.x, event.xmotion.y});
       return;
-    }
     default:
       return;
   }

@@ -6,9 +6,9 @@
 // trip: the last request asks for a completion event, which the next frame
 // waits for only if it has not come yet (XPutImage where shared memory is not
 // offered).
-// Input is reported as keys, button presses and every motion event. When
-// the screen grows (RandR), the window grows with it, so that it still
-// covers all of it. While the X server reports the monitor powered down,
+// Input is reported as keys, button presses and every motion event
+// (WindowInput.h). When the screen grows (RandR), the window grows with it,
+// so that it still covers all of it. While the X server reports the monitor powered down,
 // the frame timers pause (XDisplayPower.h).
 // It holds no controls: dialogs are GTK windows (GtkForm.h).
 #pragma once
@@ -72,8 +72,5 @@ class XlibWindow final : public Window, public XEventTarget, public linuxdesktop
   WindowFrames frames_;
   XDisplayPower power_;
 };
-
-// A virtual-key code (Win32 numbering) for an X key symbol; 0 for none.
-std::uint16_t VirtualKeyOf(KeySym symbol);
 
 }  // namespace rupomo::platform::x11
