@@ -90,11 +90,6 @@ constexpr std::int32_t kStandingDrop = 16;
 constexpr std::int32_t kMargin = 30;  // how far beyond an edge a character may go
 constexpr std::int32_t kRunning = 3;  // the kind, and the scripts, of a new character
 constexpr int kWindowWalkLimit = 1001;  // windows the walk examines at most
-// Two changed areas are restored and shown as one when their bounding
-// rectangle adds at most this many pixels: a copy of that size costs about
-// as much as one more transfer to the window.
-constexpr std::int64_t kMergeSlack = 512;
-
 void LoadBitmapResource(platform::Platform& platform, TBitmap& bitmap, const std::string& name) {
   const std::vector<std::uint8_t> bytes = platform.BitmapResource(name);
   if (bytes.empty()) throw EResNotFound(name);

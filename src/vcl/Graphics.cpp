@@ -341,59 +341,6 @@ TRect IntersectRect(const TRect& a, const TRect& b) {
   return IsEmpty(r) ? TRect{} : r;
 }
 
-void MergeRectsInPlace(std::vector<TRect>& rects, std::int64_t slackPixels) {
-  rects.erase(std::remove_if(rects.begin(), rects.end(), [](const TRect& r) { return IsEmpty(r); }), rects.end());
-  auto byPlace = [](const TRect& a, const TRect& b) {
-    return std::tie(a.Top, a.Left, a.Bottom, a.Right) < std::tie(b.Top, b.Left, b.Bottom, b.Right);
-  };
-  // Every rectangle here is non-empty, so the bounds and areas need no checks.
-  auto bounds = [](const TRect& a, const TRect& b) {
-    return Rect(std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
-                std::max(a.Bottom, b.Bottom));
-  };
-  auto area = [](const TRect& r) { return (std::int64_t{r.Right} - r.Left) * (std::int64_t{r.Bottom} - r.Top); };
-
-  // Greedy joins until none is worth it, in passes over the rectangles sorted
-  // by their top edge. Joining a with one that starts g rows below a's bottom
-  // adds at least g times a's width, so the scan from a stops at the first
-  // one that starts more than slack / width below it: a screen of scattered
-  // sprites costs a few comparisons each. A joined rectangle keeps its place
-  // (its top does not move) and is scanned again; the one it swallowed is
-  // emptied and dropped after the pass. A pass without joins ends it: then
-  // no two rectangles are worth joining, wherever they grew.
-  const TRect gone{};
-  bool joined = true;
-  while (joined) {
-    joined = false;
-    std::sort(rects.begin(), rects.end(), byPlace);
-    for (std::size_t i = 0; i < rects.size(); ++i) {
-      if (IsEmpty(rects[i])) continue;
-      for (std::size_t j = i + 1; j < rects.size(); ++j) {
-        const TRect& a = rects[i];
-        const TRect& b = rects[j];
-        if (IsEmpty(b)) continue;
-        const std::int64_t gap = std::int64_t{b.Top} - a.Bottom;
-        if (gap > 0 && gap * (std::int64_t{a.Right} - a.Left) > slackPixels) break;
-        const TRect both = bounds(a, b);
-        if (area(both) <= area(a) + area(b) + slackPixels) {
-          rects[i] = both;
-          rects[j] = gone;
-          joined = true;
-          j = i;  // scan again from i + 1 with the grown rectangle
-        }
-      }
-    }
-    rects.erase(std::remove_if(rects.begin(), rects.end(), [](const TRect& r) { return IsEmpty(r); }), rects.end());
-  }
-  // Top to bottom: whoever walks them walks memory in order (the last pass
-  // sorted them and joined nothing).
-}
-
-std::vector<TRect> MergeRects(std::vector<TRect> rects, std::int64_t slackPixels) {
-  MergeRectsInPlace(rects, slackPixels);
-  return rects;
-}
-
 TMaskedImage::TMaskedImage(const TBitmap& mask, const TBitmap& image)
     : width_(std::min(mask.Width(), image.Width())), height_(std::min(mask.Height(), image.Height())) {
   const PixelBuffer maskPixels = mask.Canvas().Surface();

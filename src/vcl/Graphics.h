@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/MergeRects.h"
 #include "platform/Platform.h"
 
 namespace rupomo {
@@ -53,14 +54,7 @@ constexpr std::int64_t Area(const TRect& r) {
 TRect UnionRect(const TRect& a, const TRect& b);
 TRect IntersectRect(const TRect& a, const TRect& b);
 
-// Turns many small rectangles into a few larger ones that cover them all:
-// two are joined into their bounding rectangle while that covers no more than
-// both together plus slackPixels, so rectangles that overlap or lie close
-// become one, and the area gained stays below slackPixels per join. Empty
-// rectangles are dropped. The result is sorted top to bottom. In place, so a
-// caller that keeps its vector allocates nothing once it has grown.
-void MergeRectsInPlace(std::vector<TRect>& rects, std::int64_t slackPixels);
-std::vector<TRect> MergeRects(std::vector<TRect> rects, std::int64_t slackPixels);
+// Merging lists of rectangles: MergeRectsInPlace and MergeRects (core/MergeRects.h).
 
 // A bitmap's pixels live in the platform's pixel memory (large blocks
 // aligned for large pages; see Platform.h).

@@ -15,6 +15,7 @@
 
 #include "CapturedPixels.h"
 #include "CompactDamage.h"
+#include "DamageList.h"
 #include "OutputLayout.h"
 #include "ShmBuffer.h"
 #include "MissedDamage.h"
@@ -241,28 +242,31 @@ TEST(MissedDamageTest, EachBufferGetsWhatItMissedWhileTheOtherWasShown) {
   const ScreenRect c{0, 0, 5, 5};
   damage.Add(c);
   EXPECT_EQ(damage.Take(0, shown), std::vector<ScreenRect>{c});
-  // Buffer 1 missed b and c.
+  // Buffer 1 missed b and c, and gets a too: c and a lie close enough to be
+  // copied as one, as a tick merges what it changed.
   damage.Add(a);
-  EXPECT_EQ(damage.Take(1, shown), (std::vector<ScreenRect>{b, c, a}));
+  EXPECT_EQ(damage.Take(1, shown), (std::vector<ScreenRect>{{0, 0, 20, 20}, b}));
   EXPECT_FALSE(damage.HasPending());
 }
 
-// Damage that waits (a surface nobody shows, a buffer the compositor keeps)
+// Damage that waits (a surface nobody shows, a copy the compositor keeps)
 // stays short however much comes, covers all of it, and stays close to it:
 // two clusters far apart do not become one box over the space between.
-TEST(AddDamageTest, DamageThatWaitsStaysShortAndCoversWhatChanged) {
-  std::vector<ScreenRect> damage;
-  BandScratch scratch;
+TEST(DamageListTest, DamageThatWaitsStaysShortAndCoversWhatChanged) {
+  DamageList damage;
   std::vector<ScreenRect> added;
-  for (std::int32_t i = 0; i < 300; ++i) {
+  for (std::int32_t i = 0; i < 3000; ++i) {
     const std::int32_t cluster = (i % 2) * 3000;
-    const ScreenRect area{cluster + (i * 37) % 500, cluster + (i * 53) % 400, 0, 0};
-    added.push_back({area.Left, area.Top, area.Left + 16 + i % 7, area.Top + 12 + i % 5});
-    AddDamage(damage, added.back(), scratch);
-    ASSERT_LT(damage.size(), kCompactAtMost) << "after " << i + 1;
+    const std::int32_t left = cluster + (i * 37) % 500;
+    const std::int32_t top = cluster + (i * 53) % 400;
+    added.push_back({left, top, left + 16 + i % 7, top + 12 + i % 5});
+    damage.Add(added.back());
   }
+  const std::vector<ScreenRect> taken = damage.Take();
+  EXPECT_TRUE(damage.Empty());
+  EXPECT_LT(taken.size(), 64u);
   auto covered = [&](std::int32_t x, std::int32_t y) {
-    return std::any_of(damage.begin(), damage.end(),
+    return std::any_of(taken.begin(), taken.end(),
                        [&](const ScreenRect& r) { return r.Left <= x && x < r.Right && r.Top <= y && y < r.Bottom; });
   };
   for (const ScreenRect& r : added) {
@@ -270,9 +274,6 @@ TEST(AddDamageTest, DamageThatWaitsStaysShortAndCoversWhatChanged) {
         << r.Left << "," << r.Top << " is not covered";
   }
   EXPECT_FALSE(covered(1800, 1800)) << "the space between the clusters is damaged";
-  const std::vector<ScreenRect> before = damage;
-  AddDamage(damage, {damage[0].Left, damage[0].Top, damage[0].Left + 1, damage[0].Top + 1}, scratch);
-  EXPECT_EQ(damage, before) << "an area inside one kept adds nothing";
 }
 
 struct BandCase {

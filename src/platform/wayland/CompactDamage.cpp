@@ -98,13 +98,4 @@ std::vector<ScreenRect> CompactDamage(std::vector<ScreenRect> damage, std::size_
   return CompactDamage(std::move(damage), scratch, limit);
 }
 
-void AddDamage(std::vector<ScreenRect>& damage, const ScreenRect& area, BandScratch& scratch) {
-  if (area.Right <= area.Left || area.Bottom <= area.Top) return;
-  for (const ScreenRect& r : damage) {
-    if (r.Left <= area.Left && r.Top <= area.Top && area.Right <= r.Right && area.Bottom <= r.Bottom) return;
-  }
-  damage.push_back(area);
-  if (damage.size() >= kCompactAtMost) damage = CompactDamage(std::move(damage), scratch);
-}
-
 }  // namespace rupomo::platform::wayland

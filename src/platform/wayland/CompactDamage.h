@@ -43,10 +43,4 @@ std::vector<ScreenRect> CompactDamage(std::vector<ScreenRect> damage, BandScratc
                                       std::size_t limit = kCompositorRectangles);
 std::vector<ScreenRect> CompactDamage(std::vector<ScreenRect> damage, std::size_t limit = kCompositorRectangles);
 
-// Adds area to damage that waits (to be shown, or copied into a buffer that
-// missed it). An area inside one already kept adds nothing, and a list that
-// reaches kCompactAtMost is compacted as above: however long it waits, it
-// stays short and close to what changed.
-void AddDamage(std::vector<ScreenRect>& damage, const ScreenRect& area, BandScratch& scratch);
-
 }  // namespace rupomo::platform::wayland

@@ -1,37 +1,23 @@
 // See MissedDamage.h.
 #include "MissedDamage.h"
 
-#include <utility>
-
 namespace rupomo::platform::wayland {
 
 void MissedDamage::Reset(const ScreenRect& whole) {
-  pending_.clear();
-  missed_[0].clear();
-  missed_[1].clear();
-  AddDamage(pending_, whole, scratch_);
-  AddDamage(missed_[0], whole, scratch_);
-  AddDamage(missed_[1], whole, scratch_);
+  pending_.Reset(whole);
+  missed_[0].Reset(whole);
+  missed_[1].Reset(whole);
 }
 
-void MissedDamage::Add(const ScreenRect& area) { AddDamage(pending_, area, scratch_); }
+void MissedDamage::Add(const ScreenRect& area) { pending_.Add(area); }
 
-std::vector<ScreenRect> MissedDamage::TakePending() {
-  std::vector<ScreenRect> shown;
-  shown.swap(pending_);
-  return shown;
-}
+std::vector<ScreenRect> MissedDamage::TakePending() { return pending_.Take(); }
 
 std::vector<ScreenRect> MissedDamage::Take(std::size_t buffer, std::vector<ScreenRect>& surfaceDamage) {
-  surfaceDamage = pending_;
-  std::vector<ScreenRect> copy = std::move(missed_[buffer]);
-  missed_[buffer].clear();
-  for (const ScreenRect& area : pending_) {
-    AddDamage(copy, area, scratch_);
-    AddDamage(missed_[1 - buffer], area, scratch_);
-  }
-  pending_.clear();
-  return copy;
+  surfaceDamage = pending_.Take();
+  missed_[buffer].Add(surfaceDamage);
+  missed_[1 - buffer].Add(surfaceDamage);
+  return missed_[buffer].Take();
 }
 
 }  // namespace rupomo::platform::wayland

@@ -1,15 +1,16 @@
 // What must be copied into each of a surface's two buffers before it is
 // shown. A buffer shown again has missed what was shown through the other
 // one since; that is copied too, so each frame copies only changed areas.
-// While the compositor is not ready for a frame, damage is kept (AddDamage).
-// Rectangles are buffer pixels.
+// While the compositor is not ready for a frame, damage is kept. Rectangles
+// are buffer pixels; what is taken is merged as the tick merges what changed
+// (core/MergeRects.h).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <vector>
 
-#include "CompactDamage.h"
+#include "DamageList.h"
 #include "platform/Platform.h"
 
 namespace rupomo::platform::wayland {
@@ -21,7 +22,7 @@ class MissedDamage {
   void Reset(const ScreenRect& whole);
   // Areas that changed and wait to be shown.
   void Add(const ScreenRect& area);
-  bool HasPending() const { return !pending_.empty(); }
+  bool HasPending() const { return !pending_.Empty(); }
   // Buffer `buffer` (0 or 1) is about to be shown: returns what to copy into
   // it and sets surfaceDamage to what the surface shows anew. The other
   // buffer then misses that.
@@ -31,9 +32,8 @@ class MissedDamage {
   std::vector<ScreenRect> TakePending();
 
  private:
-  std::vector<ScreenRect> pending_;
-  std::array<std::vector<ScreenRect>, 2> missed_;
-  BandScratch scratch_;
+  DamageList pending_;
+  std::array<DamageList, 2> missed_;
 };
 
 }  // namespace rupomo::platform::wayland

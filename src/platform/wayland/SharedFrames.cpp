@@ -50,7 +50,7 @@ PixelBuffer SharedFrames::Take() {
     // whole, and an output's view right of another ends beyond the frame.
     copy->Memory = std::make_shared<ShmPool>(shm_, std::int64_t{width_} * (height_ + 1) * 4);
     // New memory is zero; beside another copy it misses all of it.
-    if (!copies_.empty()) copy->Missed.push_back({0, 0, width_, height_});
+    if (!copies_.empty()) copy->Missed.Add({0, 0, width_, height_});
     copies_.push_back(std::move(copy));
     next = copies_.size() - 1;
   }
@@ -76,7 +76,7 @@ void SharedFrames::FreeSpareCopy() {
 void SharedFrames::BringUpToDate(Copy& stale, const Copy& latest) {
   const PixelBuffer to = PixelsOf(stale);
   const PixelBuffer from = PixelsOf(latest);
-  for (const ScreenRect& r : stale.Missed) {
+  for (const ScreenRect& r : stale.Missed.Take()) {
     const auto bytes = static_cast<std::size_t>(r.Right - r.Left) * 4u;
     for (std::int32_t y = r.Top; y < r.Bottom; ++y) {
       const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
@@ -84,14 +84,13 @@ void SharedFrames::BringUpToDate(Copy& stale, const Copy& latest) {
       std::memcpy(to.Bits + at, from.Bits + at, bytes);
     }
   }
-  stale.Missed.clear();
 }
 
 void SharedFrames::Drawn(const std::vector<ScreenRect>& areas) {
   for (std::size_t i = 0; i < copies_.size(); ++i) {
     if (i == current_) continue;
     for (const ScreenRect& area : areas) {
-      AddDamage(copies_[i]->Missed, ClipToFrame(area, width_, height_), scratch_);
+      copies_[i]->Missed.Add(ClipToFrame(area, width_, height_));
     }
   }
 }

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "CompactDamage.h"
+#include "DamageList.h"
 #include "ShmBuffer.h"
 #include "platform/Platform.h"
 
@@ -64,7 +64,7 @@ class SharedFrames {
   struct Copy {
     std::shared_ptr<ShmPool> Memory;
     std::vector<PlaceView> Views;
-    std::vector<ScreenRect> Missed;  // changed in the others since it was drawn into
+    DamageList Missed;  // changed in the others since it was drawn into
   };
   static bool Read(const Copy& copy);
   PixelBuffer PixelsOf(const Copy& copy) const;
@@ -78,7 +78,6 @@ class SharedFrames {
   std::int32_t height_;
   std::vector<std::unique_ptr<Copy>> copies_;
   std::size_t current_ = 0;
-  BandScratch scratch_;
 };
 
 }  // namespace rupomo::platform::wayland
