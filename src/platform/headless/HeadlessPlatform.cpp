@@ -114,7 +114,7 @@ void HeadlessWindow::Present(const std::vector<ScreenRect>& areas) {
     const ScreenRect cut = ClipToFrame(area, width, height);
     if (IsEmpty(cut)) continue;
     LastPresented.push_back(cut);
-    otherMissed_.push_back(cut);
+    if (FlipsFrameBuffers) otherMissed_.push_back(cut);
     for (std::int32_t y = cut.Top; y < cut.Bottom; ++y) {
       const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                              static_cast<std::size_t>(cut.Left);
