@@ -167,16 +167,17 @@ background+=("$san_build_and_fuzz")
 windows=$!
 background+=("$windows")
 # The X11 backend's own tests run once, under the sanitizers, below.
-tests_beside "$windows" "the Windows build and the tests under Wine" logs/windows.log \
-  '^===|tests passed|Total Test time' \
-  with_wayland_tests build ctest --test-dir build --output-on-failure -j"$jobs" -LE '^(wine|wayland|x11)$'
+if ! with_wayland_tests build ctest --test-dir build --output-on-failure -j"$jobs" -LE '^(wine|wayland|x11)$'; then
+  echo "the tests (native) failed" >&2
+  exit 1
+fi
 
 # The sanitizer build runs every test but those that drive the Windows
 # build, which it does not rebuild, and those on a compositor: the unit
 # tests, the Wayland backend's pure parts, and the X11 backend's tests on
 # Xvfb. It does not build the tests of the program end to end, which ran
 # above against the Release build: under the sanitizers they cost twice
-# the CPU time.
+# the CPU time. They run beside the cases under Wine that may still run.
 phase "waiting for the sanitizer build"
 until [ -s logs/san-built ] || ! kill -0 "$san_build_and_fuzz" 2>/dev/null; do sleep 0.2; done
 if [ "$(cat logs/san-built 2>/dev/null)" != 0 ]; then
@@ -185,8 +186,10 @@ if [ "$(cat logs/san-built 2>/dev/null)" != 0 ]; then
   exit 1
 fi
 tail -n 1 logs/build-san.log
-phase "tests (sanitizers), beside the fuzz targets and the soak"
-tests_beside "$san_build_and_fuzz" "the fuzz targets and the soak" logs/fuzz-and-soak.log '^(fuzz|soak)' \
+phase "tests (sanitizers), beside the tests under Wine, the fuzz targets and the soak"
+tests_beside "$windows" "the Windows build and the tests under Wine" logs/windows.log \
+  '^===|tests passed|Total Test time' \
   env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-san --output-on-failure -j"$jobs" -LE 'wine|wayland'
+tests_beside "$san_build_and_fuzz" "the fuzz targets and the soak" logs/fuzz-and-soak.log '^(fuzz|soak)' true
 phase "done"
