@@ -120,8 +120,8 @@ phase "tests (native) and on Wayland; beside them the Windows build, then the te
 # number of runs, then the renderer's memory over a short soak
 # (scripts/fuzz.sh and scripts/soak.sh without --ci run them long): plain
 # CPU work, started as soon as it can, fills the cores while the tests
-# wait on windows, compositors and Wine. The sanitized tests themselves wait
-# for the other tests to end (san-built marks the build's end).
+# wait on windows, compositors and Wine. The sanitized tests wait for the
+# native ones to end and for the build (san-built marks its end).
 san_flags="-O0 -gline-tables-only -DNDEBUG"
 rm -f logs/san-built
 (
