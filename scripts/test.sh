@@ -108,70 +108,88 @@ if grep -q '^Installing:' logs/install-deps.log; then
   cmake --build build -j"$jobs"
 fi
 
-phase "tests (native) and on Wayland, beside the Windows build, the Wine prefix and the sanitizer build"
+phase "tests (native) and on Wayland; beside them the Windows build, then the tests under Wine, and the sanitizer build, then the fuzz targets and the soak"
 # clang: it builds the sanitized tests in half the time gcc takes, and the
 # fuzz targets come out of the same build. It compiles at -O0, which builds
 # its libraries in half the time of -O1, but for the code that the tests,
 # fuzz targets and soak run millions of times, which keeps -O1 as the
 # sanitizers advise (RUPOMO_HOT_CODE_OPTIONS); with the line tables their
 # reports need instead of full debug information; linked by lld, in half the
-# time of GNU ld. It runs beside the next two phases, after the Windows build
-# in priority, which the cases under Wine wait for.
+# time of GNU ld. It runs after the Windows build in priority, which the
+# cases under Wine wait for. Once built, every fuzz target runs for a fixed
+# number of runs, then the renderer's memory over a short soak
+# (scripts/fuzz.sh and scripts/soak.sh without --ci run them long): plain
+# CPU work, started as soon as it can, fills the cores while the tests
+# wait on windows, compositors and Wine. The sanitized tests wait for the
+# native ones to end and for the build (san-built marks its end).
 san_flags="-O0 -gline-tables-only -DNDEBUG"
+rm -f logs/san-built
 (
-  CC=clang CXX=clang++ nice -n 15 cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$san_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$san_flags" \
-    -DRUPOMO_HOT_CODE_OPTIONS=-O1 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
-    -DRUPOMO_SANITIZE=ON -DRUPOMO_FUZZ=ON -DRUPOMO_BUILD_BENCH=OFF -DRUPOMO_PROGRAM_TESTS=OFF "${strict[@]}"
-  nice -n 15 cmake --build build-san -j"$jobs"
-) > logs/build-san.log 2>&1 &
-san_build=$!
-background+=("$san_build")
+  status=0
+  (
+    CC=clang CXX=clang++ nice -n 15 cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_FLAGS_RELWITHDEBINFO="$san_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$san_flags" \
+      -DRUPOMO_HOT_CODE_OPTIONS=-O1 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
+      -DRUPOMO_SANITIZE=ON -DRUPOMO_FUZZ=ON -DRUPOMO_BUILD_BENCH=OFF -DRUPOMO_PROGRAM_TESTS=OFF "${strict[@]}"
+    nice -n 15 cmake --build build-san -j"$jobs"
+  ) > logs/build-san.log 2>&1 || status=$?
+  echo "$status" > logs/san-built
+  ((status == 0)) || exit "$status"
+  nice -n 10 bash scripts/fuzz.sh --ci --build build-san
+  nice -n 10 bash scripts/soak.sh --ci --build build-san
+) > logs/fuzz-and-soak.log 2>&1 &
+san_build_and_fuzz=$!
+background+=("$san_build_and_fuzz")
 
 # What the cases under Wine need: the Windows program, and the Wine prefix
 # they copy, made here ahead of CTest's win32.prepare, which then finds it
 # made (the folder is the one tests/win32/CMakeLists.txt names). Made here
-# or not, win32.prepare makes sure of it.
+# or not, win32.prepare makes sure of it. The cases start as soon as both
+# are there, beside the tests that may still run, at their priority: most
+# of their time they wait on Wine.
 (
   nice -n 10 bash scripts/build-win.sh > logs/build-win.log 2>&1 &
   win_build=$!
   nice -n 10 /usr/bin/python3 tests/win32/wine_cases.py --template build/tests/win32/wine-template --prepare \
     > logs/wine-prefix.log 2>&1 &
   wine_prefix=$!
-  status=0
-  wait "$win_build" || { status=1; cat logs/build-win.log; }
+  if ! wait "$win_build"; then
+    cat logs/build-win.log
+    exit 1
+  fi
   if ! wait "$wine_prefix"; then
     echo "the Wine prefix was not made ahead (win32.prepare makes it):"
     tail -n 40 logs/wine-prefix.log
   fi
-  exit "$status"
+  echo "=== tests under Wine ($(date +%T), ${SECONDS}s)"
+  ctest --test-dir build --output-on-failure -j"$jobs" -L wine
 ) > logs/windows.log 2>&1 &
 windows=$!
 background+=("$windows")
 # The X11 backend's own tests run once, under the sanitizers, below.
-tests_beside "$windows" "the Windows build" logs/windows.log . \
-  with_wayland_tests build ctest --test-dir build --output-on-failure -j"$jobs" -LE '^(wine|wayland|x11)$'
-
-phase "tests under Wine, beside the rest of the sanitizer build"
-tests_beside "$san_build" "the sanitizer build" logs/build-san.log "" \
-  ctest --test-dir build --output-on-failure -j"$jobs" -L wine
+if ! with_wayland_tests build ctest --test-dir build --output-on-failure -j"$jobs" -LE '^(wine|wayland|x11)$'; then
+  echo "the tests (native) failed" >&2
+  exit 1
+fi
 
 # The sanitizer build runs every test but those that drive the Windows
 # build, which it does not rebuild, and those on a compositor: the unit
 # tests, the Wayland backend's pure parts, and the X11 backend's tests on
 # Xvfb. It does not build the tests of the program end to end, which ran
 # above against the Release build: under the sanitizers they cost twice
-# the CPU time. Beside them, kept short: every fuzz target for a fixed
-# number of runs, then the renderer's memory over a short soak.
-# scripts/fuzz.sh and scripts/soak.sh without --ci run them long.
-phase "tests (sanitizers), beside the fuzz targets and the soak"
-(
-  nice -n 10 bash scripts/fuzz.sh --ci --build build-san
-  nice -n 10 bash scripts/soak.sh --ci --build build-san
-) > logs/fuzz-and-soak.log 2>&1 &
-fuzz_and_soak=$!
-background+=("$fuzz_and_soak")
-tests_beside "$fuzz_and_soak" "the fuzz targets and the soak" logs/fuzz-and-soak.log '^(fuzz|soak)' \
+# the CPU time. They run beside the cases under Wine that may still run.
+phase "waiting for the sanitizer build"
+until [ -s logs/san-built ] || ! kill -0 "$san_build_and_fuzz" 2>/dev/null; do sleep 0.2; done
+if [ "$(cat logs/san-built 2>/dev/null)" != 0 ]; then
+  cat logs/build-san.log
+  echo "the sanitizer build failed" >&2
+  exit 1
+fi
+tail -n 1 logs/build-san.log
+phase "tests (sanitizers), beside the tests under Wine, the fuzz targets and the soak"
+tests_beside "$windows" "the Windows build and the tests under Wine" logs/windows.log \
+  '^===|tests passed|Total Test time' \
   env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-san --output-on-failure -j"$jobs" -LE 'wine|wayland'
+tests_beside "$san_build_and_fuzz" "the fuzz targets and the soak" logs/fuzz-and-soak.log '^(fuzz|soak)' true
 phase "done"
