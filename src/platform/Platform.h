@@ -206,12 +206,17 @@ class Window {
   // leaves the rest of the window as it was. An empty list shows nothing.
   // Present may return before the system has read the areas: whoever draws
   // into the frame buffer again calls FrameBuffer() first, which returns
-  // pixels the system is done with, waiting for them if it must. As long as
-  // the window keeps its size, those pixels hold what was drawn up to the
-  // last Present, though they may lie elsewhere (a window that shows its
-  // frames through several buffers, drawing into one while the system reads
-  // another); what was drawn and not presented may be missing.
+  // pixels the system is done with, waiting for them if it must. They may
+  // lie elsewhere than the last ones (a window that shows its frames through
+  // several buffers draws into one while the system reads another), and
+  // FrameBufferAge() then says what they hold.
   virtual PixelBuffer FrameBuffer() = 0;
+  // What the pixels FrameBuffer() last returned hold, as long as the window
+  // keeps its size: 1, what was drawn up to the last Present; n > 1, what
+  // was drawn up to the Present n - 1 before the last, so the areas of the
+  // last n - 1 Presents hold older pixels; 0, nothing known. What was drawn
+  // and not presented may be missing.
+  virtual std::int32_t FrameBufferAge() const { return 1; }
   virtual void Present(const std::vector<ScreenRect>& areas) = 0;
   // The whole frame.
   void Present() { Present({WholeFrame()}); }

@@ -181,8 +181,12 @@ void TRupomoSaver::TakeSnapshot() {
 // own and the changed areas are copied.
 void TRupomoSaver::ShareBack() {
   if (Canvas().Width() == Back->Width() && Canvas().Height() == Back->Height() && Back->Width() > 0 &&
-      Back->Height() > 0)
+      Back->Height() > 0) {
     Back->ShareWith(Canvas());
+    // Back is the snapshot and the shots: where the frame buffer holds an
+    // older frame, laying the snapshot back there is enough.
+    Canvas().AcceptOlderFrames();
+  }
 }
 
 void TRupomoSaver::TakeGivenPicture() {
@@ -356,12 +360,25 @@ void TRupomoSaver::ClockTimer() {
 void TRupomoSaver::RestoreBack() {
   if (Back->Shared()) {
     // Waits, if it must, until the system has read the last frame. Where
-    // the frame buffer's pixels moved, they hold no frame: all is laid anew.
+    // the frame buffer's pixels are new, they hold no frame: all is laid anew.
     Canvas().TakeFrameBuffer();
     if (Canvas().NeedsWholeFrame()) backStarted_ = false;
   }
   TCanvas& back = Back->Canvas();
   back.TakeDamage(changed_);
+  if (Back->Shared()) {
+    // Where the frame buffer holds an older frame (the areas of the
+    // Presents it missed), the snapshot is laid over that frame's shots
+    // first. Nothing shown changes by it: the last frame has the snapshot
+    // there but where its own shots were, which the restore below covers.
+    older_.clear();
+    Canvas().TakeOlderAreas(older_);
+    if (!older_.empty() && backStarted_ && !FullFrames) {
+      MergeRectsInPlace(older_, kMergeSlack);
+      for (const TRect& area : older_) back.CopyRect(area, Desktop->Canvas(), area);
+      back.TakeDamage(older_);
+    }
+  }
   stale_.assign(drawnLastTick_.begin(), drawnLastTick_.end());
   stale_.insert(stale_.end(), changed_.begin(), changed_.end());
   if (FullFrames || !backStarted_) {

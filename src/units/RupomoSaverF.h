@@ -100,6 +100,7 @@ class TRupomoSaver : public TForm {
   bool backStarted_ = false;         // Back has held the whole snapshot once
   std::vector<TRect> drawnLastTick_;  // where Back differs from the snapshot
   std::vector<TRect> stale_;          // what a tick lays the snapshot back on
+  std::vector<TRect> older_;          // where the frame buffer holds an older frame
   std::vector<TRect> changed_;        // what a tick shows
 };
 

@@ -1,5 +1,7 @@
 #include "vcl/Forms.h"
 
+#include <algorithm>
+
 namespace rupomo {
 
 TApplication::TApplication(platform::Platform& platform) : platform_(platform) {}
@@ -43,6 +45,11 @@ void TWindowCanvas::ShowDamage() {
 
 void TWindowCanvas::ShowAreas(const std::vector<TRect>& areas) {
   if (areas.empty()) return;
+  // The oldest list is reused for the newest, so this allocates nothing
+  // once the lists have grown.
+  std::rotate(lastPresents_.begin(), lastPresents_.end() - 1, lastPresents_.end());
+  lastPresents_[0].assign(areas.begin(), areas.end());
+  presentsKept_ = std::min(presentsKept_ + 1, kPresentsKept);
   presented_.clear();
   for (const TRect& area : areas) {
     presented_.push_back({area.Left, area.Top, area.Right, area.Bottom});
@@ -61,7 +68,24 @@ void TWindowCanvas::Writing() {
   const platform::PixelBuffer before = Surface();
   Attach(window_.FrameBuffer());
   const platform::PixelBuffer& now = Surface();
-  if (now.Bits == nullptr || now.Width != before.Width || now.Height != before.Height) Invalidate();
+  if (now.Bits == nullptr || now.Width != before.Width || now.Height != before.Height) {
+    Invalidate();
+    return;
+  }
+  const std::int32_t age = window_.FrameBufferAge();
+  if (age == 1) return;
+  const auto presentsMissed = static_cast<std::size_t>(age - 1);
+  if (!acceptsOlderFrames_ || age < 1 || presentsMissed > presentsKept_) {
+    Invalidate();
+    return;
+  }
+  for (std::size_t i = 0; i < presentsMissed; ++i)
+    olderAreas_.insert(olderAreas_.end(), lastPresents_[i].begin(), lastPresents_[i].end());
+}
+
+void TWindowCanvas::TakeOlderAreas(std::vector<TRect>& into) {
+  into.insert(into.end(), olderAreas_.begin(), olderAreas_.end());
+  olderAreas_.clear();
 }
 
 TForm::TForm(TApplication& application, const platform::WindowSpec& resource)

@@ -2,6 +2,8 @@
 // library the program is written against, on top of the platform interface.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -108,6 +110,11 @@ class TWindowCanvas : public TCanvas {
   // would: it waits until the system is done with the last frame, and when
   // the frame buffer changed its size the window needs a whole frame.
   void TakeFrameBuffer() { Writing(); }
+  // For an owner that lays its frame anew where the frame buffer holds older
+  // pixels (Window::FrameBufferAge): those areas, which it takes, instead of
+  // a whole frame.
+  void AcceptOlderFrames() { acceptsOlderFrames_ = true; }
+  void TakeOlderAreas(std::vector<TRect>& into);
 
   // True from creation, after Refresh and Invalidate, until a whole frame
   // has been shown: the window may not show what the frame buffer holds.
@@ -128,6 +135,13 @@ class TWindowCanvas : public TCanvas {
   platform::Window& window_;
   std::vector<TRect> areas_;
   std::vector<platform::ScreenRect> presented_;
+  // The areas of the last Presents, newest first, for a frame buffer that
+  // holds an older frame.
+  static constexpr std::size_t kPresentsKept = 4;
+  std::array<std::vector<TRect>, kPresentsKept> lastPresents_;
+  std::size_t presentsKept_ = 0;
+  std::vector<TRect> olderAreas_;
+  bool acceptsOlderFrames_ = false;
   bool sent_ = false;  // presented since the frame buffer was last taken
   int updating_ = 0;
   bool needsWholeFrame_ = true;

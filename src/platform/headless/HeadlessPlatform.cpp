@@ -86,19 +86,13 @@ void HeadlessWindow::Hide() {
 }
 
 PixelBuffer HeadlessWindow::FrameBuffer() {
+  age_ = 1;
   if (FlipsFrameBuffers && presented_) {
     Frame.swap(otherFrame_);
-    if (Frame.size() != otherFrame_.size()) {
-      Frame = otherFrame_;
-    } else {
-      const auto width = static_cast<std::size_t>(Bounds.Right - Bounds.Left);
-      for (const ScreenRect& r : otherMissed_)
-        for (std::int32_t y = r.Top; y < r.Bottom; ++y) {
-          const std::size_t at = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(r.Left);
-          std::memcpy(&Frame[at], &otherFrame_[at], static_cast<std::size_t>(r.Right - r.Left) * sizeof(std::uint32_t));
-        }
-    }
-    otherMissed_.clear();
+    // A buffer that never held a frame holds nothing known.
+    age_ = otherDrawn_ && Frame.size() == otherFrame_.size() ? 2 : 0;
+    if (Frame.size() != otherFrame_.size()) Frame.assign(otherFrame_.size(), 0);
+    otherDrawn_ = true;
   }
   presented_ = false;
   return PixelBuffer{Frame.data(), Bounds.Right - Bounds.Left, Bounds.Bottom - Bounds.Top, Bounds.Right - Bounds.Left};
@@ -114,7 +108,6 @@ void HeadlessWindow::Present(const std::vector<ScreenRect>& areas) {
     const ScreenRect cut = ClipToFrame(area, width, height);
     if (IsEmpty(cut)) continue;
     LastPresented.push_back(cut);
-    if (FlipsFrameBuffers) otherMissed_.push_back(cut);
     for (std::int32_t y = cut.Top; y < cut.Bottom; ++y) {
       const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                              static_cast<std::size_t>(cut.Left);

@@ -79,6 +79,7 @@ class HeadlessWindow final : public Window {
   void Show() override;
   void Hide() override;
   PixelBuffer FrameBuffer() override;
+  std::int32_t FrameBufferAge() const override { return age_; }
   using Window::Present;
   // Copies only the listed areas from Frame into Screen and keeps them.
   void Present(const std::vector<ScreenRect>& areas) override;
@@ -90,8 +91,8 @@ class HeadlessWindow final : public Window {
   WindowSpec Spec;
   ScreenRect Bounds;
   // Shows its frames through two buffers, as a Wayland window does: each
-  // FrameBuffer() after a Present gives the other one, brought up to date
-  // with the areas presented from the first.
+  // FrameBuffer() after a Present gives the other one, which holds the frame
+  // before (age 2).
   bool FlipsFrameBuffers = false;
   std::vector<std::uint32_t> Frame;   // what is being drawn
   std::vector<std::uint32_t> Screen;  // what the window shows: the presented areas of Frame
@@ -106,8 +107,9 @@ class HeadlessWindow final : public Window {
   std::vector<HeadlessControl*> controls_;
   bool shown_ = false;  // a given window: drawing has started
   std::vector<std::uint32_t> otherFrame_;  // FlipsFrameBuffers: the buffer not drawn into
-  std::vector<ScreenRect> otherMissed_;    // presented since it was drawn into
+  std::int32_t age_ = 1;
   bool presented_ = false;                 // since the frame buffer was last taken
+  bool otherDrawn_ = false;                // the other buffer has held a frame
   friend class HeadlessControl;
 };
 

@@ -2,10 +2,10 @@
 #include "SharedFrames.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <utility>
 
-#include "platform/ScreenRects.h"
 
 namespace rupomo::platform::wayland {
 namespace {
@@ -37,24 +37,34 @@ PixelBuffer SharedFrames::Current() const {
 }
 
 PixelBuffer SharedFrames::Take() {
-  if (!copies_.empty() && !Read(*copies_[current_])) return Current();
+  if (!copies_.empty() && !Read(*copies_[current_])) {
+    age_ = 1;
+    return Current();
+  }
   const auto unread = std::find_if(copies_.begin(), copies_.end(), [](const auto& c) { return !Read(*c); });
   auto next = static_cast<std::size_t>(unread - copies_.begin());
   if (unread == copies_.end()) {
     // Drawing into a copy the compositor reads may show a half-drawn frame
     // for a moment; waiting for a release that may never come would stop
     // the saver.
-    if (copies_.size() >= kMaxCopies) return Current();
+    if (copies_.size() >= kMaxCopies) {
+      age_ = 1;
+      return Current();
+    }
     auto copy = std::make_unique<Copy>();
     // A row more than the frame: a compositor counts a view's last row
     // whole, and an output's view right of another ends beyond the frame.
     copy->Memory = std::make_shared<ShmPool>(shm_, std::int64_t{width_} * (height_ + 1) * 4);
-    // New memory is zero; beside another copy it misses all of it.
-    if (!copies_.empty()) copy->Missed.Add({0, 0, width_, height_});
     copies_.push_back(std::move(copy));
     next = copies_.size() - 1;
   }
-  if (next != current_) BringUpToDate(*copies_[next], *copies_[current_]);
+  if (!copies_.empty() && next != current_ && current_ < copies_.size()) {
+    copies_[current_]->Holds = presents_;
+    copies_[current_]->HoldsFrame = true;
+  }
+  const Copy& taken = *copies_[next];
+  age_ = taken.HoldsFrame ? static_cast<std::int32_t>(std::min<std::uint64_t>(presents_ - taken.Holds + 1, INT32_MAX))
+                          : 0;
   current_ = next;
   FreeSpareCopy();
   return Current();
@@ -71,28 +81,6 @@ void SharedFrames::FreeSpareCopy() {
   const auto index = static_cast<std::size_t>(spare - copies_.begin());
   copies_.erase(spare);
   if (index < current_) --current_;
-}
-
-void SharedFrames::BringUpToDate(Copy& stale, const Copy& latest) {
-  const PixelBuffer to = PixelsOf(stale);
-  const PixelBuffer from = PixelsOf(latest);
-  for (const ScreenRect& r : stale.Missed.Take()) {
-    const auto bytes = static_cast<std::size_t>(r.Right - r.Left) * 4u;
-    for (std::int32_t y = r.Top; y < r.Bottom; ++y) {
-      const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                             static_cast<std::size_t>(r.Left);
-      std::memcpy(to.Bits + at, from.Bits + at, bytes);
-    }
-  }
-}
-
-void SharedFrames::Drawn(const std::vector<ScreenRect>& areas) {
-  for (std::size_t i = 0; i < copies_.size(); ++i) {
-    if (i == current_) continue;
-    for (const ScreenRect& area : areas) {
-      copies_[i]->Missed.Add(ClipToFrame(area, width_, height_));
-    }
-  }
 }
 
 ShmBuffer* SharedFrames::View(const ScreenRect& place) {

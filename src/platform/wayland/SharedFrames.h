@@ -2,10 +2,10 @@
 // program draws straight into what is shown, as it does into X11's shared
 // image. A compositor reads a frame for a while after it was shown (sway
 // until the next one comes), so there are several copies of the frame, two
-// as a rule: the program draws into one the compositor does not read, which
-// is first brought up to date with what changed while it was not drawn into
-// (the areas drawn into the others since: its "buffer age"). Each output's
-// wl_buffer is a view of its place in a copy.
+// as a rule: the program draws into one the compositor does not read, and is
+// told how old the frame it holds is (its age in Presents, as buffer age
+// says it to well-regarded Wayland clients), so that it lays anew only what
+// changed since. Each output's wl_buffer is a view of its place in a copy.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-#include "DamageList.h"
 #include "ShmBuffer.h"
 #include "platform/Platform.h"
 
@@ -26,15 +25,16 @@ class SharedFrames {
   SharedFrames(const SharedFrames&) = delete;
   SharedFrames& operator=(const SharedFrames&) = delete;
 
-  // The copy to draw into, holding the last frame: the one drawn last while
-  // the compositor reads none of it, else one it reads none of, brought up
-  // to date. A copy is made when there is none such; at most kMaxCopies,
-  // beyond which the one drawn last is drawn into again. Throws
-  // std::runtime_error when the memory cannot be had.
+  // The copy to draw into: the one drawn last while the compositor reads
+  // none of it, else one it reads none of. A copy is made when there is
+  // none such; at most kMaxCopies, beyond which the one drawn last is drawn
+  // into again. Throws std::runtime_error when the memory cannot be had.
   PixelBuffer Take();
-  // Areas drawn into the copy taken last (frame pixels, clipped here): the
-  // other copies miss them.
-  void Drawn(const std::vector<ScreenRect>& areas);
+  // What the copy taken last holds, as Window::FrameBufferAge says it: 1,
+  // the last frame; n, the frame n - 1 Presents before; 0, nothing.
+  std::int32_t Age() const { return age_; }
+  // A frame was presented from the copy taken last.
+  void Presented() { ++presents_; }
   // The copy taken last, or nothing before the first Take.
   PixelBuffer Current() const;
   // The view of place (frame pixels, inside the frame) in the copy taken
@@ -64,11 +64,11 @@ class SharedFrames {
   struct Copy {
     std::shared_ptr<ShmPool> Memory;
     std::vector<PlaceView> Views;
-    DamageList Missed;  // changed in the others since it was drawn into
+    std::uint64_t Holds = 0;  // the Presents whose frame it holds
+    bool HoldsFrame = false;  // it was drawn into
   };
   static bool Read(const Copy& copy);
   PixelBuffer PixelsOf(const Copy& copy) const;
-  void BringUpToDate(Copy& stale, const Copy& latest);
   void FreeSpareCopy();
 
   // Takes in a row at which a copy more than the one drawn into was free.
@@ -78,6 +78,8 @@ class SharedFrames {
   std::int32_t height_;
   std::vector<std::unique_ptr<Copy>> copies_;
   std::size_t current_ = 0;
+  std::uint64_t presents_ = 0;
+  std::int32_t age_ = 0;
 };
 
 }  // namespace rupomo::platform::wayland

@@ -125,6 +125,7 @@ class WaylandSaverWindow final : public Window, public InputTarget, public linux
   void Show() override;
   void Hide() override;
   PixelBuffer FrameBuffer() override;
+  std::int32_t FrameBufferAge() const override { return frames_ ? frames_->Age() : 0; }
   using Window::Present;
   void Present(const std::vector<ScreenRect>& areas) override;
   std::unique_ptr<ControlPeer> CreateControl(const ControlSpec& spec, ControlEvents& events) override;

@@ -54,8 +54,8 @@ PixelBuffer WaylandSaverWindow::FrameBuffer() {
   if (!frames_) frames_ = std::make_unique<SharedFrames>(connection_.Shm(), frameWidth_, frameHeight_);
   ownerDrawing_ = true;
   // A compositor gives a copy back once it has shown the next one, which
-  // takes it a refresh or two: waiting for that costs less than drawing a
-  // third copy up to date every frame.
+  // takes it a refresh or two: waiting for that costs less than the memory
+  // of a third copy, and laying anew what changed in two frames.
   if (frames_->Copies() >= 2 && frames_->AllRead())
     connection_.DispatchUntil([this] { return !frames_->AllRead(); }, kReleaseWaitMs);
   try {
@@ -80,12 +80,13 @@ void WaylandSaverWindow::ShowPicture(const OutputPicture& picture, ShmBuffer& bu
 
 void WaylandSaverWindow::Present(const std::vector<ScreenRect>& areas) {
   const PixelBuffer frame = frames_ ? frames_->Current() : PixelBuffer{};
-  if (frame.Bits == nullptr || !shown_) return;
-  std::vector<ScreenRect> drawn;
+  if (frame.Bits == nullptr) return;
+  // Counted whether shown or not: the owner counts its Presents alike.
+  frames_->Presented();
+  if (!shown_) return;
   for (const ScreenRect& area : areas) {
     const ScreenRect clipped = ClipToFrame(area, frame.Width, frame.Height);
     if (IsEmpty(clipped)) continue;
-    drawn.push_back(clipped);
     MakeOpaque(frame, clipped);
     for (auto& s : surfaces_) {
       const ScreenRect mine = Intersection(clipped, s->Place);
@@ -94,7 +95,6 @@ void WaylandSaverWindow::Present(const std::vector<ScreenRect>& areas) {
                      mine.Bottom - s->Place.Top});
     }
   }
-  frames_->Drawn(drawn);
   ownerDrawing_ = false;
   for (auto& s : surfaces_) TryPresent(*s);
   connection_.Flush();
