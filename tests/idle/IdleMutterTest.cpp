@@ -93,7 +93,8 @@ TEST_F(IdleOnMutter, StartsAfterTheWaitAndGnomeSessionsInhibitorHoldsItOffUntilR
   // The saver ends; gnome-session holds an idle inhibitor when the session
   // turns idle again: no saver.
   kill(ChildrenOf(watcher.Pid()).at(0), SIGTERM);
-  ASSERT_TRUE(WaitUntil([&] { return ChildrenOf(watcher.Pid()).empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return ChildrenOf(watcher.Pid()).empty(); }))
+      << "children: " << DescribeChildren(watcher.Pid()) << "\nthe watcher said: " << watcher.Stderr();
   ProcessOptions standInOptions = OnMutter(mutter, bus, {});
   standInOptions.Args = {RUPOMO_SESSION_MANAGER_STAND_IN};
   Process standIn(standInOptions);

@@ -41,6 +41,18 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
   return children;
 }
 
+std::string DescribeChildren(pid_t pid) {
+  std::string text;
+  for (const pid_t child : ChildrenOf(pid)) {
+    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    text += (close == std::string::npos ? line : line.substr(0, close + 3)) + "; ";
+  }
+  return text;
+}
+
 bool Alive(pid_t pid) {
   if (kill(pid, 0) != 0 && errno == ESRCH) return false;
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

@@ -20,6 +20,8 @@ void CopyWatcherBeside(const std::string& folder);
 
 // The processes whose parent is pid.
 std::vector<pid_t> ChildrenOf(pid_t pid);
+// Each of them as "pid (comm) state", for a failure's message.
+std::string DescribeChildren(pid_t pid);
 bool Alive(pid_t pid);
 
 // Milliseconds since a moment.

@@ -17,6 +17,7 @@ namespace rupomo::wltest {
 
 using idletest::Alive;
 using idletest::ChildrenOf;
+using idletest::DescribeChildren;
 using idletest::kNotBeforeMs;
 using idletest::kWaitMinutes;
 using idletest::MsSince;
