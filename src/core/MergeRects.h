@@ -29,7 +29,11 @@ bool IsEmptyRect(const Rect& r) {
 
 template <class Rect>
 void MergeRectsInPlace(std::vector<Rect>& rects, std::int64_t slackPixels = kMergeSlack) {
-  rects.erase(std::remove_if(rects.begin(), rects.end(), [](const Rect& r) { return detail::IsEmptyRect(r); }), rects.end());
+  auto dropEmpty = [&rects] {
+    rects.erase(std::remove_if(rects.begin(), rects.end(), [](const Rect& r) { return detail::IsEmptyRect(r); }),
+                rects.end());
+  };
+  dropEmpty();
   auto byPlace = [](const Rect& a, const Rect& b) {
     return std::tie(a.Top, a.Left, a.Bottom, a.Right) < std::tie(b.Top, b.Left, b.Bottom, b.Right);
   };
@@ -70,7 +74,7 @@ void MergeRectsInPlace(std::vector<Rect>& rects, std::int64_t slackPixels = kMer
         }
       }
     }
-    rects.erase(std::remove_if(rects.begin(), rects.end(), [](const Rect& r) { return detail::IsEmptyRect(r); }), rects.end());
+    dropEmpty();
   }
   // Top to bottom: whoever walks them walks memory in order (the last pass
   // sorted them and joined nothing).

@@ -3,9 +3,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <utility>
-
 
 namespace rupomo::platform::wayland {
 namespace {
@@ -58,13 +56,9 @@ PixelBuffer SharedFrames::Take() {
     copies_.push_back(std::move(copy));
     next = copies_.size() - 1;
   }
-  if (!copies_.empty() && next != current_ && current_ < copies_.size()) {
-    copies_[current_]->Holds = presents_;
-    copies_[current_]->HoldsFrame = true;
-  }
+  if (next != current_) copies_[current_]->Holds = presents_;
   const Copy& taken = *copies_[next];
-  age_ = taken.HoldsFrame ? static_cast<std::int32_t>(std::min<std::uint64_t>(presents_ - taken.Holds + 1, INT32_MAX))
-                          : 0;
+  age_ = taken.Holds ? static_cast<std::int32_t>(std::min<std::uint64_t>(presents_ - *taken.Holds + 1, INT32_MAX)) : 0;
   current_ = next;
   FreeSpareCopy();
   return Current();

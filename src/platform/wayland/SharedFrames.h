@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ShmBuffer.h"
@@ -64,8 +65,8 @@ class SharedFrames {
   struct Copy {
     std::shared_ptr<ShmPool> Memory;
     std::vector<PlaceView> Views;
-    std::uint64_t Holds = 0;  // the Presents whose frame it holds
-    bool HoldsFrame = false;  // it was drawn into
+    // The Presents whose frame it holds; none before it was drawn into.
+    std::optional<std::uint64_t> Holds;
   };
   static bool Read(const Copy& copy);
   PixelBuffer PixelsOf(const Copy& copy) const;

@@ -45,6 +45,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "CompactDamage.h"
@@ -173,6 +174,8 @@ class WaylandSaverWindow final : public Window, public InputTarget, public linux
   // in the frame, or one of the surface's own, brought up to date.
   ShmBuffer& NextBuffer(OutputSurface& s, std::vector<ScreenRect>& surfaceDamage);
   void CopyIntoBuffer(const OutputSurface& s, ShmBuffer& buffer, const std::vector<ScreenRect>& areas);
+  // A buffer of width x height pixels cannot be made: the run ends, said once.
+  void EndForBuffer(std::int32_t width, std::int32_t height, const std::runtime_error& error);
   // Calls into the owner, which may throw or destroy the window, guarded by
   // the loop: an error waits there and ends the run.
   template <class Call>

@@ -61,10 +61,14 @@ PixelBuffer WaylandSaverWindow::FrameBuffer() {
   try {
     return frames_->Take();
   } catch (const std::runtime_error& error) {
-    host_.EndWithError(std::string("cannot make a shared-memory buffer of ") + std::to_string(frameWidth_) + " x " +
-                       std::to_string(frameHeight_) + " pixels for the saver's surface: " + error.what());
+    EndForBuffer(frameWidth_, frameHeight_, error);
     return frames_->Current();
   }
+}
+
+void WaylandSaverWindow::EndForBuffer(std::int32_t width, std::int32_t height, const std::runtime_error& error) {
+  host_.EndWithError("cannot make a shared-memory buffer of " + std::to_string(width) + " x " + std::to_string(height) +
+                     " pixels for the saver's surface: " + error.what());
 }
 
 void WaylandSaverWindow::ShowPicture(const OutputPicture& picture, ShmBuffer& buffer) {

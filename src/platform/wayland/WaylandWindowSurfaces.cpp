@@ -168,8 +168,7 @@ void WaylandSaverWindow::ApplyConfigure(OutputSurface& s) {
           buffer = std::make_unique<ShmBuffer>(connection_.Shm(), width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
       } catch (const std::runtime_error& error) {
         for (auto& buffer : s.Buffers) buffer.reset();
-        host_.EndWithError(std::string("cannot make a shared-memory buffer of ") + std::to_string(width) + " x " +
-                           std::to_string(height) + " pixels for the saver's surface: " + error.what());
+        EndForBuffer(width, height, error);
         return;
       }
     }
